@@ -1,0 +1,27 @@
+#pragma once
+
+/// Writes synthetic manuals: a contents page and chapters with navigation bars, rules and style sheets, the same
+/// bytes for the same seed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrane::bench {
+
+struct ManualSpec {
+  std::size_t pages = 100;
+  std::size_t pageBytes = 10 * 1024;  ///< about this much text a chapter
+  std::uint32_t seed = 1;
+};
+
+struct Manual {
+  std::string contentsPath;            ///< index.html
+  std::vector<std::string> pagePaths;  ///< the chapters in order
+  std::uint64_t bytes = 0;             ///< all files written
+};
+
+/// Writes the manual into `folder`, which must exist.
+Manual WriteManual(const std::string& folder, const ManualSpec& spec);
+
+}  // namespace kestrane::bench

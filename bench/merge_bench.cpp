@@ -1,0 +1,169 @@
+// Merge speed and memory on synthetic manuals, against the cost of reading and parsing the same pages on one core.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/manual_generator.h"
+#include "engine/html/document.h"
+#include "engine/multi_file_merge.h"
+#include "engine/text_file.h"
+#include "engine/toc_merge.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrane::bench::Manual;
+
+constexpr std::size_t kPageBytes = 12 * 1024;
+const std::size_t kSizes[] = {100, 1000, 5000};
+
+struct Corpus {
+  std::string folder;
+  Manual manual;
+};
+
+const Corpus& CorpusOf(std::size_t pages) {
+  static std::map<std::size_t, Corpus> corpora;
+  auto found = corpora.find(pages);
+  if (found != corpora.end()) return found->second;
+  Corpus corpus;
+  corpus.folder = (fs::temp_directory_path() / ("kestrane-bench-" + std::to_string(pages))).string();
+  fs::remove_all(corpus.folder);
+  fs::create_directories(corpus.folder + "/out");
+  corpus.manual = kestrane::bench::WriteManual(corpus.folder, {pages, kPageBytes, 2026});
+  return corpora.emplace(pages, std::move(corpus)).first->second;
+}
+
+void ParseFloor(const Corpus& corpus) {
+  auto parse = [](const std::string& path) {
+    std::optional<std::string> text = kestrane::ReadTextFile(path);
+    kestrane::html::ParseResult parsed = kestrane::html::ParseHtmlText(text ? *text : std::string());
+    benchmark::DoNotOptimize(parsed.document.has_value());
+  };
+  parse(corpus.manual.contentsPath);
+  for (const std::string& path : corpus.manual.pagePaths) parse(path);
+}
+
+std::string OutputOf(const Corpus& corpus) { return corpus.folder + "/out/merged.html"; }
+
+void MergeToc(const Corpus& corpus) {
+  kestrane::MergeJob job;
+  if (!kestrane::MergeFromToc(job, corpus.manual.contentsPath, OutputOf(corpus)).written) std::abort();
+}
+
+void MergeFiles(const Corpus& corpus) {
+  kestrane::MergeJob job;
+  job.inputFiles = corpus.manual.pagePaths;
+  if (!kestrane::MergeFileList(job, OutputOf(corpus)).written) std::abort();
+}
+
+// Peak resident memory of one run, in a child process so that each run is measured on its own.
+double PeakMegabytes(const std::function<void()>& run) {
+  long pageKb = sysconf(_SC_PAGESIZE) / 1024;
+  long residentPages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    long size;
+    if (std::fscanf(statm, "%ld %ld", &size, &residentPages) != 2) residentPages = 0;
+    std::fclose(statm);
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    run();
+    _exit(0);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  return static_cast<double>(usage.ru_maxrss - residentPages * pageKb) / 1024.0;
+}
+
+struct Figures {
+  double seconds = 0;
+  double peakMb = 0;
+};
+std::map<std::string, std::map<std::size_t, Figures>> figures;
+
+void Measure(benchmark::State& state, const char* name, void (*run)(const Corpus&)) {
+  const std::size_t pages = static_cast<std::size_t>(state.range(0));
+  const Corpus& corpus = CorpusOf(pages);
+  for (auto _ : state) run(corpus);
+  const double inputMb = static_cast<double>(corpus.manual.bytes) / 1e6;
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MB/s"] = benchmark::Counter(inputMb, benchmark::Counter::kIsIterationInvariantRate);
+  Figures& f = figures[name][pages];
+  f.peakMb = PeakMegabytes([&] { run(corpus); });
+  state.counters["peak_MB"] = f.peakMb;
+}
+
+void BM_ParseFloor(benchmark::State& state) { Measure(state, "floor", ParseFloor); }
+void BM_MergeToc(benchmark::State& state) { Measure(state, "toc", MergeToc); }
+void BM_MergeFiles(benchmark::State& state) { Measure(state, "files", MergeFiles); }
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (std::size_t pages : kSizes) b->Arg(static_cast<long>(pages))->Iterations(pages >= 5000 ? 1 : pages >= 1000 ? 2 : 5);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_ParseFloor)->Apply(Sizes);
+BENCHMARK(BM_MergeToc)->Apply(Sizes);
+BENCHMARK(BM_MergeFiles)->Apply(Sizes);
+
+// Keeps each run's time per iteration for the summary.
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      const std::string kind = name.find("Floor") != std::string::npos ? "floor"
+                               : name.find("Toc") != std::string::npos ? "toc" : "files";
+      const std::size_t pages = std::stoul(name.substr(name.find('/') + 1));
+      figures[kind][pages].seconds = run.GetAdjustedRealTime() / 1e3;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void PrintSummary() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("\nSummary (%u cores, chapters of %zu KB; targets: 1,000 pages within the one-core parse floor, "
+              "5,000 pages within 5.5x of 1,000, peak under 3x the merged file plus one parsed page a core)\n",
+              cores, kPageBytes / 1024);
+  std::printf("%-6s %6s %9s %9s %7s %9s %7s %8s %9s %9s\n", "mode", "pages", "time ms", "floor ms", "ratio",
+              "pages/s", "MB/s", "peak MB", "merged MB", "limit MB");
+  for (const char* mode : {"toc", "files"}) {
+    for (std::size_t pages : kSizes) {
+      const Figures& f = figures[mode][pages];
+      const Figures& floor = figures["floor"][pages];
+      const Corpus& corpus = CorpusOf(pages);
+      (mode == std::string("toc") ? MergeToc : MergeFiles)(corpus);
+      const double mergedMb = static_cast<double>(fs::file_size(OutputOf(corpus))) / 1e6;
+      const double limitMb = 3 * mergedMb + cores * std::max(floor.peakMb, 0.0);
+      std::printf("%-6s %6zu %9.1f %9.1f %7.2f %9.0f %7.1f %8.1f %9.1f %9.1f\n", mode, pages, f.seconds * 1e3,
+                  floor.seconds * 1e3, f.seconds / floor.seconds, pages / f.seconds,
+                  static_cast<double>(corpus.manual.bytes) / 1e6 / f.seconds, f.peakMb, mergedMb, limitMb);
+    }
+    const double scale = figures[mode][5000].seconds / figures[mode][1000].seconds;
+    std::printf("%-6s 1,000 -> 5,000 pages: %.2fx\n", mode, scale);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  if (figures.count("toc") && figures.count("files") && figures.count("floor")) PrintSummary();
+  benchmark::Shutdown();
+  for (std::size_t pages : kSizes) fs::remove_all(fs::temp_directory_path() / ("kestrane-bench-" + std::to_string(pages)));
+  return 0;
+}

@@ -1,0 +1,143 @@
+#include "cli/cli_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "cli/progress_bar.h"
+#include "engine/merge_worker.h"
+#include "engine/path_checks.h"
+#include "engine/paths.h"
+
+namespace kestrane::cli {
+
+namespace {
+
+constexpr const char* kProgramName = "kestrane-cli";
+
+class SilentNotifier final : public MergeNotifier {
+ public:
+  void Post(unsigned, std::uint64_t, std::int64_t) override {}
+};
+
+std::string Absolute(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  return absolute.lexically_normal().string();
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
+void ReportProblems(const MergeReport& report, std::ostream& err) {
+  if (report.problems.empty()) return;
+  err << kProgramName << ": warning: " << report.problems.size()
+      << (report.problems.size() == 1 ? " file" : " files") << " could not be read:";
+  const char* separator = " ";
+  for (const FileProblem& problem : report.problems) {
+    err << separator << problem.path;
+    if (problem.kind == FileProblem::Kind::CannotParse) err << " (cannot be parsed)";
+    separator = ", ";
+  }
+  err << '\n';
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+  CLI::App app{"Joins HTML pages into one HTML file: the files in the order given, or the pages a table of\n"
+               "contents links, behind the contents.",
+               kProgramName};
+  std::string outputPath;
+  std::string tocPath;
+  std::string css = "internal";
+  bool quiet = false;
+  std::vector<std::string> inputFiles;
+  app.add_option("-o,--output", outputPath, "The merged HTML file to write")->required()->option_text("OUT.html");
+  app.add_option("--toc", tocPath, "Merge the pages this contents page links, behind it")->option_text("TOC.html");
+  app.add_option("--css", css, "Style sheets: copied into the merged head (internal) or into one CSS file beside it "
+                               "(external)")
+      ->check(CLI::IsMember({"internal", "external"}, CLI::ignore_case))
+      ->default_str("internal");
+  app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
+  app.add_option("files", inputFiles, "HTML files to merge, in order")->option_text("FILE.html...");
+  app.set_version_flag("--version", std::string(kProgramName) + " 1.7.1");
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the arguments last to first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return kExitWritten;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << '\n';
+    return kExitWritten;
+  } catch (const CLI::ParseError& error) {
+    err << kProgramName << ": " << error.what() << "\n\n" << app.help();
+    return kExitUsage;
+  }
+  const bool tocMode = app.count("--toc") != 0;
+  std::string misuse;
+  if (tocMode && !inputFiles.empty()) misuse = "give either FILE.html... or --toc TOC.html, not both";
+  else if (tocMode && tocPath.empty()) misuse = "--toc needs the contents page";
+  else if (!tocMode && inputFiles.empty()) misuse = "name the pages to merge: FILE.html... or --toc TOC.html";
+  if (!misuse.empty()) {
+    err << kProgramName << ": " << misuse << "\n\n" << app.help();
+    return kExitUsage;
+  }
+
+  MergeRequest request;
+  request.tocMode = tocMode;
+  request.outputPath = Absolute(outputPath);
+  request.cssMode = CLI::detail::to_lower(css) == "external" ? kCssExternal : kCssInternal;
+  if (request.tocMode) {
+    request.inputPath = Absolute(tocPath);
+  } else {
+    for (const std::string& file : inputFiles) request.inputFiles.push_back(Absolute(file));
+  }
+
+  std::optional<std::string> refusal = request.tocMode ? CheckTocPaths(request.inputPath, request.outputPath)
+                                                       : CheckListPaths(request.inputFiles, request.outputPath);
+  if (refusal) {
+    err << *refusal << '\n';
+    return kExitUsage;
+  }
+
+  std::unique_ptr<MergeNotifier> notifier;
+  if (terminal.errIsTerminal && !quiet) {
+    std::vector<std::string> names;
+    for (const std::string& file : request.inputFiles) names.push_back(FileNameOf(file));
+    notifier = std::make_unique<ProgressBar>(err, terminal.width, std::move(names));
+  } else {
+    notifier = std::make_unique<SilentNotifier>();
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  MergeWorker worker(*notifier);
+  worker.Start(request);
+  worker.Wait();
+  const MergeReport report = worker.TakeReport();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+
+  if (!report.written) {
+    ReportProblems(report, err);
+    err << kProgramName << ": the merged file could not be written: " << request.outputPath << '\n';
+    return kExitNotWritten;
+  }
+  if (!quiet) {
+    out << "Wrote " << report.outputPath << " (" << report.bytesWritten << " bytes, " << report.pages
+        << (report.pages == 1 ? " page" : " pages") << ") in " << Seconds(elapsed.count()) << '\n';
+  }
+  ReportProblems(report, err);
+  return kExitWritten;
+}
+
+}  // namespace kestrane::cli

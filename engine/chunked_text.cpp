@@ -1,0 +1,374 @@
+#include "engine/chunked_text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace kestrane {
+
+namespace {
+
+constexpr std::size_t kGram = 4;
+constexpr std::size_t kMaxProbes = 32;
+
+std::uint64_t HashGram(const char* bytes) {
+  std::uint32_t gram;
+  std::memcpy(&gram, bytes, kGram);
+  return (static_cast<std::uint64_t>(gram) + 1) * 0x9E3779B97F4A7C15ull;
+}
+
+const char* Find(std::string_view haystack, std::string_view needle) {
+#ifdef _WIN32
+  std::size_t at = haystack.find(needle);
+  return at == std::string_view::npos ? nullptr : haystack.data() + at;
+#else
+  return static_cast<const char*>(::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()));
+#endif
+}
+
+unsigned Log2AtLeast(std::size_t value, unsigned minimum) {
+  unsigned log2 = minimum;
+  while ((std::size_t{1} << log2) < value) ++log2;
+  return log2;
+}
+
+}  // namespace
+
+struct ChunkedText::Probe {
+  std::size_t length = 0;
+  bool usable = false;  ///< long enough to have a sequence to look up
+  std::uint64_t first = 0;
+  std::vector<std::uint64_t> hashes;
+};
+
+// Text holds far fewer different sequences than bytes: a chunk's sequences fill about a quarter of twice as many
+// chunk slots as it has bytes, and a group's a small part of a quarter as many slots as it has bytes.
+ChunkedText::ChunkedText(std::size_t chunkBytes)
+    : chunkBytes_(std::max<std::size_t>(chunkBytes, 1)),
+      chunkFilterLog2_(Log2AtLeast(2 * chunkBytes_, 9)),
+      groupFilterLog2_(Log2AtLeast(chunkBytes_ * kGroupChunks / 4, 8)) {}
+
+void ChunkedText::AddChunk() {
+  if (chunks_.size() % kGroupChunks == 0) {
+    Group& group = groups_.emplace_back();
+    group.counts.assign(std::size_t{1} << groupFilterLog2_, 0);
+    group.chunkMasks.assign(2 * (std::size_t{1} << chunkFilterLog2_), 0);
+    if (groups_.size() > groupWords_ * 64) {  // widen every slot's row of group bits
+      const std::size_t words = std::max<std::size_t>(1, 2 * groupWords_);
+      const std::size_t slots = std::size_t{1} << groupFilterLog2_;
+      std::vector<std::uint64_t> wider(slots * words, 0);
+      for (std::size_t slot = 0; slot < slots; ++slot)
+        std::copy_n(slotGroups_.begin() + static_cast<std::ptrdiff_t>(slot * groupWords_), groupWords_,
+                    wider.begin() + static_cast<std::ptrdiff_t>(slot * words));
+      slotGroups_ = std::move(wider);
+      groupWords_ = words;
+    }
+  }
+  chunks_.emplace_back();
+}
+
+template <typename Visit>
+void ChunkedText::ForEachSequenceAround(Position at, long first, long last, Visit&& visit) const {
+  if (last < first) return;
+  // Step back to the first position, stopping at the start of the text.
+  std::size_t chunk = at.chunk;
+  std::size_t offset = at.offset;
+  long back = -first;
+  while (back > 0) {
+    if (static_cast<long>(offset) >= back) {
+      offset -= static_cast<std::size_t>(back);
+      back = 0;
+    } else if (chunk == 0) {
+      first += back - static_cast<long>(offset);
+      offset = 0;
+      back = 0;
+    } else {
+      back -= static_cast<long>(offset);
+      offset = chunks_[--chunk].text.size();
+    }
+  }
+  for (long step = first; step <= last; ++step) {
+    while (offset >= chunks_[chunk].text.size()) {
+      if (++chunk == chunks_.size()) return;
+      offset = 0;
+    }
+    const std::string& text = chunks_[chunk].text;
+    if (offset + kGram <= text.size()) {
+      visit(chunk, HashGram(text.data() + offset));
+    } else {
+      char gram[kGram];
+      std::size_t have = 0;
+      for (std::size_t q = offset; q < text.size(); ++q) gram[have++] = text[q];
+      for (std::size_t next = chunk + 1; next < chunks_.size() && have < kGram; ++next)
+        for (std::size_t q = 0; q < chunks_[next].text.size() && have < kGram; ++q) gram[have++] = chunks_[next].text[q];
+      if (have < kGram) return;  // the text ends first
+      visit(chunk, HashGram(gram));
+    }
+    ++offset;
+  }
+}
+
+void ChunkedText::Count(std::size_t chunk, std::uint64_t hash, int delta) {
+  const std::size_t groupIndex = chunk / kGroupChunks;
+  Group& group = groups_[groupIndex];
+  const std::size_t slot = hash >> (64 - groupFilterLog2_);
+  std::uint8_t& count = group.counts[slot];
+  const std::uint64_t groupBit = std::uint64_t{1} << (groupIndex % 64);
+  if (delta > 0) {
+    const std::size_t inGroup = chunk % kGroupChunks;
+    group.chunkMasks[2 * (hash >> (64 - chunkFilterLog2_)) + inGroup / 64] |= std::uint64_t{1} << (inGroup % 64);
+    if (count == 0) slotGroups_[slot * groupWords_ + groupIndex / 64] |= groupBit;
+    if (count < 255) ++count;
+  } else if (count != 255 && count != 0) {
+    if (--count == 0) slotGroups_[slot * groupWords_ + groupIndex / 64] &= ~groupBit;
+  }
+}
+
+void ChunkedText::Append(std::string_view text) {
+  if (chunks_.empty()) AddChunk();
+  while (!text.empty()) {
+    if (chunks_.back().text.size() >= chunkBytes_) AddChunk();
+    const std::size_t index = chunks_.size() - 1;
+    Chunk& chunk = chunks_.back();
+    const std::size_t from = chunk.text.size();
+    const std::size_t take = std::min(chunkBytes_ - from, text.size());
+    if (chunk.text.capacity() < chunkBytes_) chunk.text.reserve(chunkBytes_);
+    chunk.text.append(text.substr(0, take));
+    size_ += take;
+    groups_[index / kGroupChunks].bytes += take;
+    text.remove_prefix(take);
+    // The sequences that start in the new bytes, and those just before them that the new bytes complete.
+    ForEachSequenceAround({index, from}, -static_cast<long>(kGram - 1), static_cast<long>(take) - 1,
+                          [&](std::size_t c, std::uint64_t hash) { Count(c, hash, +1); });
+  }
+}
+
+std::string ChunkedText::str() const {
+  std::string text;
+  text.reserve(size_);
+  ForEachPiece([&](std::string_view piece) { text.append(piece); });
+  return text;
+}
+
+bool ChunkedText::GroupHolds(std::size_t group, std::uint64_t hash) const {
+  return groups_[group].counts[hash >> (64 - groupFilterLog2_)] != 0;
+}
+
+bool ChunkedText::ChunkHolds(std::size_t chunk, std::uint64_t hash) const {
+  const std::size_t inGroup = chunk % kGroupChunks;
+  const Group& group = groups_[chunk / kGroupChunks];
+  return (group.chunkMasks[2 * (hash >> (64 - chunkFilterLog2_)) + inGroup / 64] >> (inGroup % 64)) & 1;
+}
+
+// A unit (group or chunk) may hold the start of an occurrence when it holds the pattern's first sequence and each
+// other sequence lies in it or in the units that the rest of the pattern reaches. The bit masks assume that is the
+// next unit at most; where the next unit is shorter than the pattern, the units are looked at one by one.
+template <typename Size, typename Holds>
+static bool MayStartAt(std::size_t unit, std::size_t units, std::size_t length, const std::vector<std::uint64_t>& hashes,
+                       Size&& size, Holds&& holds) {
+  std::size_t last = unit;
+  for (std::size_t covered = 0; covered + 1 < length && last + 1 < units;) covered += size(++last);
+  for (std::uint64_t hash : hashes) {
+    bool found = false;
+    for (std::size_t u = unit; u <= last && !found; ++u) found = holds(u, hash);
+    if (!found) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint64_t> ChunkedText::CandidateGroups(const Probe& probe) const {
+  std::vector<std::uint64_t> candidates(groupWords_, 0);
+  if (!probe.usable) {
+    for (std::size_t group = 0; group < groups_.size(); ++group) candidates[group / 64] |= std::uint64_t{1} << (group % 64);
+    return candidates;
+  }
+  auto row = [&](std::uint64_t hash) { return &slotGroups_[(hash >> (64 - groupFilterLog2_)) * groupWords_]; };
+  const std::uint64_t* first = row(probe.first);
+  std::copy_n(first, groupWords_, candidates.begin());
+  for (std::uint64_t hash : probe.hashes) {
+    const std::uint64_t* bits = row(hash);
+    for (std::size_t w = 0; w < groupWords_; ++w) {
+      const std::uint64_t next = w + 1 < groupWords_ ? bits[w + 1] << 63 : 0;
+      candidates[w] &= bits[w] | (bits[w] >> 1) | next;
+    }
+  }
+  for (std::size_t group = 0; group + 1 < groups_.size(); ++group) {
+    const std::uint64_t bit = std::uint64_t{1} << (group % 64);
+    if (groups_[group + 1].bytes + 1 >= probe.length || (candidates[group / 64] & bit) || !(first[group / 64] & bit))
+      continue;
+    if (MayStartAt(group, groups_.size(), probe.length, probe.hashes,
+                   [&](std::size_t g) { return groups_[g].bytes; },
+                   [&](std::size_t g, std::uint64_t hash) { return GroupHolds(g, hash); }))
+      candidates[group / 64] |= bit;
+  }
+  return candidates;
+}
+
+void ChunkedText::CandidateChunks(const Probe& probe, std::size_t groupIndex, std::uint64_t (&mask)[2]) const {
+  mask[0] = mask[1] = ~std::uint64_t{0};
+  if (!probe.usable) return;
+  const Group& group = groups_[groupIndex];
+  auto row = [&](std::uint64_t hash) { return &group.chunkMasks[2 * (hash >> (64 - chunkFilterLog2_))]; };
+  const std::uint64_t* first = row(probe.first);
+  mask[0] = first[0];
+  mask[1] = first[1];
+  // Past the group's last chunk the masks cannot tell; that chunk is looked at one by one below.
+  for (std::uint64_t hash : probe.hashes) {
+    const std::uint64_t* bits = row(hash);
+    mask[0] &= bits[0] | (bits[0] >> 1) | (bits[1] << 63);
+    mask[1] &= bits[1] | (bits[1] >> 1);
+  }
+  const std::size_t base = groupIndex * kGroupChunks;
+  for (int half = 0; half < 2; ++half) {
+    for (std::uint64_t rest = first[half] & ~mask[half]; rest != 0; rest &= rest - 1) {
+      const std::size_t index = base + 64 * half + static_cast<std::size_t>(std::countr_zero(rest));
+      if (index + 1 >= chunks_.size()) break;
+      if ((index + 1) % kGroupChunks != 0 && chunks_[index + 1].text.size() + 1 >= probe.length) continue;
+      if (MayStartAt(index, chunks_.size(), probe.length, probe.hashes,
+                     [&](std::size_t c) { return chunks_[c].text.size(); },
+                     [&](std::size_t c, std::uint64_t hash) { return ChunkHolds(c, hash); }))
+        mask[half] |= std::uint64_t{1} << (index % 64);
+    }
+  }
+}
+
+bool ChunkedText::FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end,
+                             std::size_t& at) const {
+  const std::string& text = chunks_[index].text;
+  const std::size_t m = pattern.size();
+  const std::size_t base = std::max(from, text.size() >= m - 1 ? text.size() - (m - 1) : std::size_t{0});
+  if (base >= text.size()) return false;
+  const std::size_t wanted = text.size() - base + m - 1;
+  std::string window = text.substr(base);
+  for (std::size_t next = index + 1; next < chunks_.size() && window.size() < wanted; ++next)
+    window.append(chunks_[next].text, 0, wanted - window.size());
+  const char* hit = Find(window, pattern);
+  if (hit == nullptr) return false;
+  at = base + static_cast<std::size_t>(hit - window.data());
+  if (at >= text.size()) return false;  // starts in a later chunk, which is searched in its turn
+  std::size_t remaining = m - (text.size() - at);
+  std::size_t chunk = index + 1;
+  while (remaining > chunks_[chunk].text.size()) remaining -= chunks_[chunk++].text.size();
+  end = {chunk, remaining};
+  return true;
+}
+
+std::size_t ChunkedText::Distance(Position from, Position to, std::size_t limit) const {
+  if (from.chunk == to.chunk) return std::min(limit, to.offset - from.offset);
+  std::size_t distance = chunks_[from.chunk].text.size() - from.offset;
+  for (std::size_t c = from.chunk + 1; c < to.chunk && distance < limit; ++c) distance += chunks_[c].text.size();
+  return std::min(limit, distance + to.offset);
+}
+
+std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view replacement) {
+  const std::size_t m = pattern.size();
+  if (m == 0 || m > size_) return 0;
+
+  Probe probe;
+  probe.length = m;
+  probe.usable = m >= kGram;
+  if (probe.usable) {
+    probe.first = HashGram(pattern.data());
+    const std::size_t grams = m - kGram + 1;
+    const std::size_t count = std::min(grams, kMaxProbes);
+    for (std::size_t k = 0; k < count; ++k)
+      probe.hashes.push_back(HashGram(pattern.data() + (count == 1 ? 0 : k * (grams - 1) / (count - 1))));
+  }
+
+  struct Match {
+    Position start, end;
+  };
+  std::vector<Match> matches;
+  Position resume{0, 0};
+  const std::vector<std::uint64_t> candidates = CandidateGroups(probe);
+  for (std::size_t word = 0; word < candidates.size(); ++word) {
+    for (std::uint64_t groups = candidates[word]; groups != 0; groups &= groups - 1) {
+      const std::size_t group = word * 64 + static_cast<std::size_t>(std::countr_zero(groups));
+      std::uint64_t mask[2];
+      CandidateChunks(probe, group, mask);
+      for (int half = 0; half < 2; ++half) {
+        for (std::uint64_t chunks = mask[half]; chunks != 0; chunks &= chunks - 1) {
+          const std::size_t index = group * kGroupChunks + 64 * half + static_cast<std::size_t>(std::countr_zero(chunks));
+          if (index >= chunks_.size()) break;
+          const std::string& text = chunks_[index].text;
+          if (text.empty() || resume.chunk > index) continue;
+          std::size_t from = resume.chunk == index ? resume.offset : 0;
+          while (from + m <= text.size()) {
+            const char* hit = Find(std::string_view(text).substr(from), pattern);
+            if (hit == nullptr) break;
+            const std::size_t at = static_cast<std::size_t>(hit - text.data());
+            matches.push_back({{index, at}, {index, at + m}});
+            from = at + m;
+          }
+          Position end;
+          std::size_t at;
+          if (m > 1 && index + 1 < chunks_.size() && FindAcross(pattern, index, from, end, at)) {
+            matches.push_back({{index, at}, end});
+            resume = end;
+          }
+        }
+      }
+    }
+  }
+  if (matches.empty()) return 0;
+
+  // Sequences that overlap an occurrence go; a sequence already counted for the occurrence before is not again.
+  std::vector<long> reach(matches.size());
+  for (std::size_t k = 0; k < matches.size(); ++k) {
+    const std::size_t gap = k == 0 ? kGram - 1 : Distance(matches[k - 1].end, matches[k].start, kGram - 1);
+    reach[k] = -static_cast<long>(std::min(gap, kGram - 1));
+    ForEachSequenceAround(matches[k].start, reach[k], static_cast<long>(m) - 1,
+                          [&](std::size_t c, std::uint64_t hash) { Count(c, hash, -1); });
+  }
+
+  // Cut every occurrence out, chunk by chunk, and put the replacement where it started.
+  struct Edit {
+    std::size_t offset, erase, match;
+    bool insert;
+  };
+  std::vector<std::size_t> touched;
+  std::vector<std::vector<Edit>> edits;  // parallel to touched
+  for (std::size_t k = 0; k < matches.size(); ++k) {
+    std::size_t remaining = m;
+    std::size_t offset = matches[k].start.offset;
+    bool first = true;
+    for (std::size_t chunk = matches[k].start.chunk; remaining > 0; ++chunk, offset = 0) {
+      if (touched.empty() || touched.back() != chunk) {
+        touched.push_back(chunk);
+        edits.emplace_back();
+      }
+      const std::size_t erase = std::min(remaining, chunks_[chunk].text.size() - offset);
+      edits.back().push_back({offset, erase, k, first});
+      remaining -= erase;
+      first = false;
+    }
+  }
+  std::vector<Position> placed(matches.size());
+  for (std::size_t t = 0; t < touched.size(); ++t) {
+    std::string& text = chunks_[touched[t]].text;
+    std::string rebuilt;
+    rebuilt.reserve(std::max(chunkBytes_, text.size() + edits[t].size() * replacement.size()));
+    std::size_t from = 0;
+    for (const Edit& edit : edits[t]) {
+      rebuilt.append(text, from, edit.offset - from);
+      if (edit.insert) {
+        placed[edit.match] = {touched[t], rebuilt.size()};
+        rebuilt.append(replacement);
+      }
+      from = edit.offset + edit.erase;
+    }
+    rebuilt.append(text, from, std::string::npos);
+    groups_[touched[t] / kGroupChunks].bytes += rebuilt.size();
+    groups_[touched[t] / kGroupChunks].bytes -= text.size();
+    text = std::move(rebuilt);
+  }
+  size_ = size_ - matches.size() * m + matches.size() * replacement.size();
+
+  // Sequences that overlap a replacement, or reach across where an occurrence was, are new.
+  for (std::size_t k = 0; k < matches.size(); ++k)
+    ForEachSequenceAround(placed[k], reach[k], static_cast<long>(replacement.size()) - 1,
+                          [&](std::size_t c, std::uint64_t hash) { Count(c, hash, +1); });
+  return matches.size();
+}
+
+}  // namespace kestrane

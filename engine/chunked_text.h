@@ -1,0 +1,85 @@
+#pragma once
+
+/// A long text kept as a run of chunks with filters, so that a replacement pass over the whole of it reads only the
+/// chunks that can hold the pattern and still finds every occurrence, those across chunk joins included.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrane {
+
+class ChunkedText {
+ public:
+  /// `chunkBytes` is how much text a chunk takes before the next one starts; tests make it small.
+  explicit ChunkedText(std::size_t chunkBytes = 2048);
+
+  void Append(std::string_view text);
+
+  /// Exactly ReplaceAll (text_pass.h) over the whole text: one left-to-right scan, occurrences never overlap, and
+  /// neither the replacement nor text joined by it is searched again in the same pass.
+  std::size_t ReplaceAll(std::string_view pattern, std::string_view replacement);
+  std::size_t RemoveAll(std::string_view pattern) { return ReplaceAll(pattern, {}); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string str() const;
+
+  /// Calls `sink(piece)` with the text in order, piece by piece.
+  template <typename Sink>
+  void ForEachPiece(Sink&& sink) const {
+    for (const Chunk& chunk : chunks_)
+      if (!chunk.text.empty()) sink(std::string_view(chunk.text));
+  }
+
+ private:
+  // Every 4-byte sequence of the text is looked up at three levels: for each hash slot, which groups of chunks hold
+  // a sequence of that slot; for each group, how many of its sequences fall into each slot; and, in a smaller slot
+  // space, which of the group's chunks hold one. A sequence belongs to the chunk it starts in, also when it reads on
+  // into the next. The first two levels are kept exact as the text changes, so a pass visits only the groups that
+  // can hold its pattern; the chunk level only ever gains bits, which costs an extra look inside such a group, never
+  // a miss.
+  static constexpr std::size_t kGroupChunks = 128;
+  struct Chunk {
+    std::string text;
+  };
+  struct Group {
+    std::vector<std::uint8_t> counts;  ///< a count that reaches 255 stays
+    std::vector<std::uint64_t> chunkMasks;  ///< per chunk slot, two words with a bit per chunk of the group
+    std::size_t bytes = 0;
+  };
+  struct Position {
+    std::size_t chunk;
+    std::size_t offset;
+  };
+  struct Probe;
+
+  void AddChunk();
+  /// Calls `visit(chunk, hash)` for the sequences that start from `offset` bytes before `at` (negative: before) to
+  /// `last` bytes after it, that is at [at + first, at + last], each with the chunk it starts in.
+  template <typename Visit>
+  void ForEachSequenceAround(Position at, long first, long last, Visit&& visit) const;
+  void Count(std::size_t chunk, std::uint64_t hash, int delta);
+  bool GroupHolds(std::size_t group, std::uint64_t hash) const;
+  bool ChunkHolds(std::size_t chunk, std::uint64_t hash) const;
+  std::vector<std::uint64_t> CandidateGroups(const Probe& probe) const;
+  /// Bits of the group's chunks an occurrence may start in.
+  void CandidateChunks(const Probe& probe, std::size_t group, std::uint64_t (&mask)[2]) const;
+  /// The first occurrence starting at or after `from` in chunk `index` that runs on past the chunk's end.
+  bool FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end,
+                  std::size_t& at) const;
+  /// Bytes from `from` up to `to`, at most `limit` of them counted (to tell small gaps from large).
+  std::size_t Distance(Position from, Position to, std::size_t limit) const;
+
+  std::size_t chunkBytes_;
+  unsigned chunkFilterLog2_;
+  unsigned groupFilterLog2_;
+  std::vector<Chunk> chunks_;
+  std::vector<Group> groups_;
+  std::vector<std::uint64_t> slotGroups_;  ///< per slot, `groupWords_` words with a bit per group
+  std::size_t groupWords_ = 0;
+  std::size_t size_ = 0;
+};
+
+}  // namespace kestrane

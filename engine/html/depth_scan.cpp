@@ -1,0 +1,2335 @@
+#include "engine/html/depth_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The scan runs a small model of the HTML tree builder over a light tokenizer. Its stack holds the elements it is
+// sure the real parser has open. Where the model cannot tell what the parser did (misnested formatting, an
+// implicit close it may or may not make), it pops at least as much as the parser would and leaves a "phantom"
+// entry: zero or more unknown elements that add no depth. Decisions that might depend on what a phantom holds take
+// the branch that pops more; so the model never keeps an element the parser has closed.
+//
+// The parser can also make an element shallower after the fact: the adoption agency moves a special element (and
+// its subtree) out from under a formatting element and the plain elements between them, and leaves a copy of the
+// formatting element at the foot of the special element's children, where it can start the same move one level
+// up. So the depth counted for an element is a lower bound on its final depth: special elements always count, and
+// a plain element counts below a special one only when no formatting element sits under it in their run of plain
+// elements, nor in any run further down (which could send such a copy up).
+//
+// Each stack entry carries the index of the nearest entry of each kind that matters (special element, scope
+// boundary, table context, phantom, ...), and each tag name the index of its nearest entry, so that every
+// decision is O(1); pops are paid for by pushes, and the whole scan is linear in the text.
+
+namespace kestrane::html {
+namespace {
+
+// Traits of HTML elements, as gumbo 0.10.1 treats them (measured: MAIN is not special there, SEARCH and DIALOG
+// are ordinary elements, MENUITEM is void).
+enum Trait : std::uint32_t {
+  kSpecial = 1u << 0,
+  kAddressDivP = 1u << 1,      // special, but a LI or DD/DT start tag looks past them
+  kScope = 1u << 2,            // ends "in scope" searches
+  kButtonScope = 1u << 3,      // ends "in button scope" searches too
+  kListScope = 1u << 4,        // ends "in list item scope" searches too
+  kTableScope = 1u << 5,       // ends "in table scope" searches, and is a table context
+  kModeSetter = 1u << 6,       // decides the insertion mode when it is the nearest such element
+  kMarker = 1u << 7,           // puts a marker in the list of active formatting elements
+  kFormatting = 1u << 8,
+  kVoid = 1u << 9,             // never pushed
+  kClosesP = 1u << 10,         // a plain block: its start tag closes a P, then it is pushed
+  kScopedEnd = 1u << 11,       // its end tag pops to it when it is in scope, past special elements
+  kBreakout = 1u << 12,        // its start tag leaves SVG and MathML
+  kTableish = 1u << 13,        // content given to it is fostered out of the table
+  kImpliedEnd = 1u << 14,      // closed by "generate implied end tags"
+  kRawText = 1u << 15,         // its content is read as text up to its end tag
+};
+
+#define KESTRANE_SCAN_NAMES(X)                                                                 \
+  X(A, "a", kFormatting)                                                                       \
+  X(Address, "address", kSpecial | kAddressDivP | kClosesP | kScopedEnd)                       \
+  X(AnnotationXml, "annotation-xml", 0)                                                        \
+  X(Applet, "applet", kSpecial | kScope | kButtonScope | kListScope | kMarker)                 \
+  X(Area, "area", kVoid)                                                                       \
+  X(Article, "article", kSpecial | kClosesP | kScopedEnd)                                      \
+  X(Aside, "aside", kSpecial | kClosesP | kScopedEnd)                                          \
+  X(B, "b", kFormatting | kBreakout)                                                           \
+  X(Base, "base", kVoid)                                                                       \
+  X(Basefont, "basefont", kVoid)                                                               \
+  X(Bgsound, "bgsound", kVoid)                                                                 \
+  X(Big, "big", kFormatting | kBreakout)                                                       \
+  X(Blockquote, "blockquote", kSpecial | kClosesP | kScopedEnd | kBreakout)                    \
+  X(Body, "body", kBreakout)                                                                   \
+  X(Br, "br", kVoid | kBreakout)                                                               \
+  X(Button, "button", kSpecial | kButtonScope | kScopedEnd)                                    \
+  X(Caption, "caption", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)  \
+  X(Center, "center", kSpecial | kClosesP | kScopedEnd | kBreakout)                            \
+  X(Code, "code", kFormatting | kBreakout)                                                     \
+  X(Col, "col", kVoid)                                                                         \
+  X(Colgroup, "colgroup", kSpecial | kModeSetter)                                              \
+  X(Dd, "dd", kSpecial | kBreakout | kImpliedEnd)                                              \
+  X(Desc, "desc", 0)                                                                           \
+  X(Details, "details", kSpecial | kClosesP | kScopedEnd)                                      \
+  X(Dir, "dir", kSpecial | kClosesP | kScopedEnd)                                              \
+  X(Div, "div", kSpecial | kAddressDivP | kClosesP | kScopedEnd | kBreakout)                   \
+  X(Dl, "dl", kSpecial | kClosesP | kScopedEnd | kBreakout)                                    \
+  X(Dt, "dt", kSpecial | kBreakout | kImpliedEnd)                                              \
+  X(Em, "em", kFormatting | kBreakout)                                                         \
+  X(Embed, "embed", kVoid | kBreakout)                                                         \
+  X(Fieldset, "fieldset", kSpecial | kClosesP | kScopedEnd)                                    \
+  X(Figcaption, "figcaption", kSpecial | kClosesP | kScopedEnd)                                \
+  X(Figure, "figure", kSpecial | kClosesP | kScopedEnd)                                        \
+  X(Font, "font", kFormatting)                                                                 \
+  X(Footer, "footer", kSpecial | kClosesP | kScopedEnd)                                        \
+  X(ForeignObject, "foreignobject", 0)                                                         \
+  X(Form, "form", kSpecial)                                                                    \
+  X(Frame, "frame", kVoid)                                                                     \
+  X(Frameset, "frameset", kSpecial)                                                            \
+  X(H1, "h1", kSpecial | kBreakout)                                                            \
+  X(H2, "h2", kSpecial | kBreakout)                                                            \
+  X(H3, "h3", kSpecial | kBreakout)                                                            \
+  X(H4, "h4", kSpecial | kBreakout)                                                            \
+  X(H5, "h5", kSpecial | kBreakout)                                                            \
+  X(H6, "h6", kSpecial | kBreakout)                                                            \
+  X(Head, "head", kBreakout)                                                                   \
+  X(Header, "header", kSpecial | kClosesP | kScopedEnd)                                        \
+  X(Hgroup, "hgroup", kSpecial | kClosesP | kScopedEnd)                                        \
+  X(Hr, "hr", kVoid | kBreakout)                                                               \
+  X(Html, "html", 0)                                                                           \
+  X(I, "i", kFormatting | kBreakout)                                                           \
+  X(Iframe, "iframe", kRawText)                                                                \
+  X(Image, "image", kVoid)                                                                     \
+  X(Img, "img", kVoid | kBreakout)                                                             \
+  X(Input, "input", kVoid)                                                                     \
+  X(Isindex, "isindex", kVoid)                                                                 \
+  X(Keygen, "keygen", kVoid)                                                                   \
+  X(Li, "li", kSpecial | kBreakout | kImpliedEnd)                                              \
+  X(Link, "link", kVoid)                                                                       \
+  X(Listing, "listing", kSpecial | kScopedEnd | kBreakout)                                     \
+  X(Main, "main", kClosesP | kScopedEnd)                                                       \
+  X(Malignmark, "malignmark", 0)                                                               \
+  X(Marquee, "marquee", kSpecial | kScope | kButtonScope | kListScope | kMarker)               \
+  X(Math, "math", 0)                                                                           \
+  X(Menu, "menu", kSpecial | kClosesP | kScopedEnd | kBreakout)                                \
+  X(Menuitem, "menuitem", kVoid)                                                               \
+  X(Meta, "meta", kVoid | kBreakout)                                                           \
+  X(Mglyph, "mglyph", 0)                                                                       \
+  X(Mi, "mi", 0)                                                                               \
+  X(Mn, "mn", 0)                                                                               \
+  X(Mo, "mo", 0)                                                                               \
+  X(Ms, "ms", 0)                                                                               \
+  X(Mtext, "mtext", 0)                                                                         \
+  X(Nav, "nav", kSpecial | kClosesP | kScopedEnd)                                              \
+  X(Nobr, "nobr", kFormatting | kBreakout)                                                     \
+  X(Noembed, "noembed", kRawText)                                                              \
+  X(Noframes, "noframes", kRawText)                                                            \
+  X(Noscript, "noscript", kSpecial)                                                            \
+  X(Object, "object", kSpecial | kScope | kButtonScope | kListScope | kMarker)                 \
+  X(Ol, "ol", kSpecial | kClosesP | kScopedEnd | kBreakout | kListScope)                       \
+  X(Optgroup, "optgroup", kImpliedEnd)                                                         \
+  X(Option, "option", kImpliedEnd)                                                             \
+  X(P, "p", kSpecial | kAddressDivP | kClosesP | kBreakout | kImpliedEnd)                                 \
+  X(Param, "param", kVoid)                                                                     \
+  X(Plaintext, "plaintext", kRawText)                                                          \
+  X(Pre, "pre", kSpecial | kScopedEnd | kBreakout)                                             \
+  X(Rb, "rb", kImpliedEnd)                                                                     \
+  X(Rp, "rp", kImpliedEnd)                                                                     \
+  X(Rt, "rt", kImpliedEnd)                                                                     \
+  X(Rtc, "rtc", kImpliedEnd)                                                                   \
+  X(Ruby, "ruby", kBreakout)                                                                   \
+  X(S, "s", kFormatting | kBreakout)                                                           \
+  X(Script, "script", kRawText)                                                                \
+  X(Section, "section", kSpecial | kClosesP | kScopedEnd)                                      \
+  X(Select, "select", kSpecial | kModeSetter)                                                  \
+  X(Small, "small", kFormatting | kBreakout)                                                   \
+  X(Source, "source", kVoid)                                                                   \
+  X(Span, "span", kBreakout)                                                                   \
+  X(Strike, "strike", kFormatting | kBreakout)                                                 \
+  X(Strong, "strong", kFormatting | kBreakout)                                                 \
+  X(Style, "style", kRawText)                                                                  \
+  X(Sub, "sub", kBreakout)                                                                     \
+  X(Summary, "summary", kSpecial | kClosesP | kScopedEnd)                                      \
+  X(Sup, "sup", kBreakout)                                                                     \
+  X(Svg, "svg", 0)                                                                             \
+  X(Table, "table", kSpecial | kScope | kButtonScope | kListScope | kTableScope | kModeSetter | \
+                        kBreakout | kTableish)                                                 \
+  X(Tbody, "tbody", kSpecial | kModeSetter | kTableish)                                        \
+  X(Td, "td", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)           \
+  X(Template, "template", kSpecial | kScope | kButtonScope | kListScope | kTableScope |        \
+                              kModeSetter | kMarker)                                           \
+  X(Textarea, "textarea", kRawText)                                                            \
+  X(Tfoot, "tfoot", kSpecial | kModeSetter | kTableish)                                        \
+  X(Th, "th", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)           \
+  X(Thead, "thead", kSpecial | kModeSetter | kTableish)                                        \
+  X(Title, "title", kRawText)                                                                  \
+  X(Tr, "tr", kSpecial | kModeSetter | kTableish)                                              \
+  X(Track, "track", kVoid)                                                                     \
+  X(Tt, "tt", kFormatting | kBreakout)                                                         \
+  X(U, "u", kFormatting | kBreakout)                                                           \
+  X(Ul, "ul", kSpecial | kClosesP | kScopedEnd | kBreakout | kListScope)                       \
+  X(Var, "var", kBreakout)                                                                     \
+  X(Wbr, "wbr", kVoid)                                                                         \
+  X(Xmp, "xmp", kRawText)
+
+enum Name : std::uint32_t {
+  kNoName = 0,  // phantom entries
+#define KESTRANE_SCAN_ENUM(id, text, traits) k##id,
+  KESTRANE_SCAN_NAMES(KESTRANE_SCAN_ENUM)
+#undef KESTRANE_SCAN_ENUM
+  kKnownNameCount
+};
+
+struct NameInfo {
+  std::string_view text;
+  std::uint32_t traits;
+};
+
+constexpr NameInfo kNames[kKnownNameCount] = {
+    {"", 0},
+#define KESTRANE_SCAN_INFO(id, text, traits) {text, traits},
+    KESTRANE_SCAN_NAMES(KESTRANE_SCAN_INFO)
+#undef KESTRANE_SCAN_INFO
+};
+
+// Tags gumbo knows besides those above. It compares tags, not names, when it looks for the element an end tag
+// closes, so an end tag with a name it does not know closes the nearest open element with such a name.
+constexpr std::string_view kOtherGumboTags[] = {
+    "abbr",   "acronym", "audio",  "bdi",  "bdo",      "blink",  "canvas",  "cite",   "data",     "datalist",
+    "del",    "dfn",     "ins",    "kbd",  "label",    "legend", "map",     "mark",   "meter",    "multicol",
+    "nextid", "output",  "progress", "q",  "samp",     "spacer", "time",    "video",
+};
+
+enum Namespace : std::uint8_t { kHtmlNs, kSvgNs, kMathNs };
+constexpr std::uint32_t kNamespaceCount = 3;
+
+// What a phantom entry may stand for.
+enum PhantomFlag : std::uint8_t {
+  kMayHoldHtml = 1u << 0,
+  kMayHoldForeign = 1u << 1,
+  kMayHoldModeSetter = 1u << 2,
+  kOnlyFormatting = 1u << 3,  // reopened formatting elements and nothing else
+};
+
+// Entry bits besides the traits of the name.
+enum EntryBit : std::uint8_t {
+  kPhantom = 1u << 0,
+  kHtmlIntegrationPoint = 1u << 1,
+  kMathTextIntegrationPoint = 1u << 2,
+  kHeadNoscript = 1u << 3,
+  kSavedReconstruct = 1u << 4,  // markers: whether formatting elements could be reopened before this one
+};
+
+enum class Mode : std::uint8_t {
+  Body,
+  Table,
+  TableBody,
+  Row,
+  Cell,
+  Caption,
+  ColumnGroup,
+  Select,
+  SelectInTable,
+  Template,
+};
+enum class Phase : std::uint8_t { BeforeBody, Body, Frameset, Done };
+enum class Tristate : std::uint8_t { No, Yes, Maybe };
+enum class TextKind : std::uint8_t { None, RawText, ScriptData };
+
+constexpr bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool IsTagSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+constexpr bool EndsTagName(char c) { return IsTagSpace(c) || c == '/' || c == '>'; }
+
+constexpr bool IsMathTextName(std::uint32_t name) {
+  return name == kMi || name == kMo || name == kMn || name == kMs || name == kMtext;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+class DepthScan {
+ public:
+  DepthScan(std::string_view text, std::size_t stopAbove) : text_(text), stopAbove_(stopAbove) {
+    lastOfKey_.assign(kKnownNameCount * kNamespaceCount, -1);
+    gumboKnows_.assign(kKnownNameCount, true);
+    for (std::uint32_t name = 1; name < kKnownNameCount; ++name) names_.emplace(std::string(kNames[name].text), name);
+  }
+
+  MarkupScan Run();
+
+ private:
+  struct Tag {
+    std::uint32_t name = kNoName;
+    bool selfClosing = false;
+    bool fontBreaksOut = false;  // FONT with a color, face or size attribute leaves foreign content
+    bool htmlEncoding = false;   // annotation-xml whose encoding makes it an HTML integration point
+    bool hiddenInput = false;
+  };
+
+  /// A place in the tree: the depth the parent surely keeps, and the run of plain elements above its nearest
+  /// special ancestor (runCount of them surely stay in the ancestry of a special element added there).
+  struct Place {
+    std::int32_t pinned;
+    std::int32_t runBase;
+    std::int32_t runCount;
+    bool runHasFormatting;
+  };
+
+  struct Entry {
+    std::uint32_t name;
+    Place inside;  // where its children go; inside.pinned is its own depth
+    Place parent;  // where it went, for content fostered out of it
+    std::int32_t prevSameKey;
+    std::uint32_t serial;
+    std::uint32_t traits;
+    std::uint8_t ns;
+    std::uint8_t bits;
+    std::uint8_t phantomFlags;
+    Mode mode;  // templates: their insertion mode; selects: Select or SelectInTable
+    // Index of the nearest entry of each kind at or below this one, -1 for none (the html root ends every search).
+    std::int32_t special;
+    std::int32_t specialNotAdp;
+    std::int32_t scope;
+    std::int32_t buttonScope;
+    std::int32_t listScope;
+    std::int32_t tableScope;
+    std::int32_t modeSetter;
+    std::int32_t marker;
+    std::int32_t html;
+    std::int32_t heading;
+    std::int32_t cell;
+    std::int32_t section;
+    std::int32_t phantom;            // any phantom
+    std::int32_t lostPhantom;        // a phantom that may hold more than reopened formatting elements
+    std::int32_t modeSetterPhantom;  // a phantom that may hold an element deciding the insertion mode
+    // Phantoms only: the next phantom of each kind further down.
+    std::int32_t previousPhantom;
+    std::int32_t previousLostPhantom;
+    std::int32_t previousModeSetterPhantom;
+    std::int32_t unknownHtml;        // an HTML element whose name gumbo has no tag for
+    std::int32_t foreignModeSetter;  // an SVG or MathML element named like an element deciding the mode
+  };
+
+  // Tokenizer.
+  bool ReadTag(bool end);
+  bool SkipToTagEnd(std::size_t& i, Tag* tag);
+  void SkipComment();
+  void SkipUntil(std::string_view terminator);
+  void SkipRawText(std::string_view name);
+  void SkipScriptData();
+  bool SkipEndTagAt(std::size_t i, std::string_view name);
+  void Text(std::size_t begin, std::size_t end);
+  std::uint32_t Intern(std::string_view name);
+
+  // Tree model.
+  void StartTag(const Tag& tag);
+  void EndTag(const Tag& tag);
+  bool HeadStart(const Tag& tag);
+  bool HeadEnd(const Tag& tag);
+  void FramesetStart(const Tag& tag);
+  void FramesetEnd(const Tag& tag);
+  bool ForeignStart(const Tag& tag);
+  bool ForeignEnd(const Tag& tag);
+  bool ModeStart(Mode mode, const Tag& tag);
+  bool ModeEnd(Mode mode, const Tag& tag);
+  void BodyStart(const Tag& tag);
+  void BodyEnd(const Tag& tag);
+  bool TableStart(const Tag& tag);
+  bool TableEnd(const Tag& tag);
+  bool TableBodyStart(const Tag& tag);
+  bool TableBodyEnd(const Tag& tag);
+  bool RowStart(const Tag& tag);
+  bool RowEnd(const Tag& tag);
+  bool CellStart(const Tag& tag);
+  bool CellEnd(const Tag& tag);
+  bool CaptionStart(const Tag& tag);
+  bool CaptionEnd(const Tag& tag);
+  bool ColumnGroupStart(const Tag& tag);
+  bool ColumnGroupEnd(const Tag& tag);
+  bool SelectStart(const Tag& tag, bool inTable);
+  bool SelectEnd(const Tag& tag, bool inTable);
+  bool TemplateStart(const Tag& tag);
+
+  bool ModeIsCertain(Mode& mode) const;
+  bool NamespaceIsCertain() const;
+  const Entry* AdjustedCurrentNode() const;
+  bool UsesHtmlRulesForStart(const Entry* current, const Tag& tag) const;
+
+  // Stack.
+  int Top() const { return static_cast<int>(stack_.size()) - 1; }
+  const Entry& At(int i) const { return stack_[static_cast<std::size_t>(i)]; }
+  Entry& At(int i) { return stack_[static_cast<std::size_t>(i)]; }
+  std::int32_t Nearest(std::int32_t Entry::*field) const { return stack_.empty() ? -1 : stack_.back().*field; }
+  int LastHtml(std::uint32_t name) const { return lastOfKey_[name * kNamespaceCount + kHtmlNs]; }
+  int TopElement() const;
+  bool IsPhantom(int i) const { return i >= 0 && (At(i).bits & kPhantom) != 0; }
+  bool IsHtml(int i, std::uint32_t name) const;
+
+  void Push(std::uint32_t name, std::uint8_t ns, const Place& parent, std::uint8_t bits, Mode mode,
+            std::uint8_t phantomFlags = 0);
+  void PushHtml(std::uint32_t name, Mode mode = Mode::Body);
+  void PushForeign(const Tag& tag, std::uint8_t ns);
+  void PushPhantom(std::uint8_t flags);
+  void Count(std::int32_t depth);
+  void CountLeaf();
+  Place BasePlace() const { return {baseDepth_, baseDepth_, 0, false}; }
+  static Place Lower(const Place& a, const Place& b);
+  static Place PhantomInside(const Place& parent, std::uint8_t flags);
+  Place InsertionPlace() const;
+  void PopOne();
+  void PopFrom(int i);
+  void PopFromUncertain(int i);
+  void Close(int target, std::int32_t Entry::*phantomField);
+  void PopAboveLowestPhantom(int boundary, std::int32_t Entry::*phantomField);
+  void CloseInScope(int target, int boundary, std::int32_t Entry::*phantomField);
+  void ClearAbove(int context);
+  void PopCurrentIf(bool (DepthScan::*matches)(int) const);
+  bool IsOption(int i) const { return IsHtml(i, kOption); }
+  bool IsOptgroup(int i) const { return IsHtml(i, kOptgroup); }
+  bool IsColgroup(int i) const { return IsHtml(i, kColgroup); }
+  bool IsHeading(int i) const { return i >= 0 && At(i).heading == i; }
+  bool IsImpliedEnd(int i) const;
+  bool IsImpliedEndButRtc(int i) const { return IsImpliedEnd(i) && !IsHtml(i, kRtc); }
+  void PopImpliedEndTags(bool exceptRtc);
+  void ClosePInButtonScope();
+  void Adoption(std::uint32_t name);
+  void Reconstruct();
+  void FramesetOkNo();
+  void StartRawText(TextKind kind, std::uint32_t name);
+  void Reset();
+  void GiveUp();
+  void Unsure();
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t stopAbove_;
+  std::string nameBuffer_;
+  std::unordered_map<std::string, std::uint32_t> names_;
+
+  std::vector<Entry> stack_;
+  std::vector<std::int32_t> lastOfKey_;  // per name and namespace: the nearest entry, -1 for none
+  std::vector<bool> gumboKnows_;         // per name: whether gumbo has a tag for it
+  std::uint32_t nextSerial_ = 1;
+  std::int32_t baseDepth_ = 2;  // elements in the body or the head sit under two levels (html, then body or head)
+  std::int32_t maxDepth_ = 2;
+  Phase phase_ = Phase::BeforeBody;
+  bool afterHead_ = false;
+  bool sawContent_ = false;  // a token other than a comment or doctype has been seen
+  bool noQuirks_ = false;    // the page starts with <!DOCTYPE html>
+  bool mayReconstruct_ = false;  // formatting elements closed but not ended may be reopened by the parser
+  bool fostering_ = false;
+  Mode mode_ = Mode::Body;  // the insertion mode the current token is handled in
+  bool uncertainPops_ = false;    // the current token's pops may be more than the parser's
+  bool phantomPushes_ = false;    // the parser may ignore the current token's elements
+  bool phantomForeign_ = false;   // or make them foreign elements
+  Tristate framesetOk_ = Tristate::Yes;
+  Tristate formPointer_ = Tristate::No;
+  std::uint32_t formSerial_ = 0;
+  TextKind pendingText_ = TextKind::None;
+  std::uint32_t pendingTextName_ = kNoName;
+  bool resetAfterText_ = false;
+  bool lostTrack_ = false;
+  bool endTagMayBeLost_ = false;  // the scan stopped following the parser before the end of the text
+  MarkupScan result_;
+};
+
+// ---- tokenizer
+
+std::uint32_t DepthScan::Intern(std::string_view name) {
+  nameBuffer_.assign(name);
+  const auto found = names_.find(nameBuffer_);
+  if (found != names_.end()) return found->second;
+  const auto id = static_cast<std::uint32_t>(lastOfKey_.size() / kNamespaceCount);
+  names_.emplace(nameBuffer_, id);
+  lastOfKey_.resize(lastOfKey_.size() + kNamespaceCount, -1);
+  const auto* known = std::find(std::begin(kOtherGumboTags), std::end(kOtherGumboTags), name);
+  gumboKnows_.push_back(known != std::end(kOtherGumboTags));
+  return id;
+}
+
+/// Reads attributes from i to the end of the tag, as the tokenizer does; false when the text ends first (the
+/// tokenizer then drops the tag).
+bool DepthScan::SkipToTagEnd(std::size_t& i, Tag* tag) {
+  const std::size_t n = text_.size();
+  bool firstType = true;
+  bool firstEncoding = true;
+  while (true) {
+    while (i < n && IsTagSpace(text_[i])) ++i;
+    if (i >= n) return false;
+    if (text_[i] == '>') {
+      ++i;
+      return true;
+    }
+    if (text_[i] == '/') {
+      ++i;
+      if (i < n && text_[i] == '>') {
+        if (tag != nullptr) tag->selfClosing = true;
+        ++i;
+        return true;
+      }
+      continue;
+    }
+    // An attribute name; its first character may be '='.
+    const std::size_t nameStart = i;
+    ++i;
+    while (i < n && !EndsTagName(text_[i]) && text_[i] != '=') ++i;
+    const std::string_view attribute = text_.substr(nameStart, i - nameStart);
+    while (i < n && IsTagSpace(text_[i])) ++i;
+    if (i >= n) return false;
+    std::string_view value;
+    if (text_[i] == '=') {
+      ++i;
+      while (i < n && IsTagSpace(text_[i])) ++i;
+      if (i >= n) return false;
+      if (text_[i] == '"' || text_[i] == '\'') {
+        const std::size_t close = text_.find(text_[i], i + 1);
+        if (close == std::string_view::npos) return false;
+        value = text_.substr(i + 1, close - i - 1);
+        i = close + 1;
+      } else if (text_[i] != '>') {
+        const std::size_t valueStart = i;
+        while (i < n && !IsTagSpace(text_[i]) && text_[i] != '>') ++i;
+        value = text_.substr(valueStart, i - valueStart);
+      }
+    }
+    if (tag == nullptr) continue;
+    if (tag->name == kFont &&
+        (EqualsIgnoringAsciiCase(attribute, "color") || EqualsIgnoringAsciiCase(attribute, "face") ||
+         EqualsIgnoringAsciiCase(attribute, "size"))) {
+      tag->fontBreaksOut = true;
+    } else if (tag->name == kAnnotationXml && firstEncoding && EqualsIgnoringAsciiCase(attribute, "encoding")) {
+      firstEncoding = false;
+      tag->htmlEncoding =
+          EqualsIgnoringAsciiCase(value, "text/html") || EqualsIgnoringAsciiCase(value, "application/xhtml+xml");
+    } else if (tag->name == kInput && firstType && EqualsIgnoringAsciiCase(attribute, "type")) {
+      firstType = false;
+      tag->hiddenInput = EqualsIgnoringAsciiCase(value, "hidden");
+    }
+  }
+}
+
+bool DepthScan::ReadTag(bool end) {
+  const std::size_t n = text_.size();
+  std::size_t i = pos_ + (end ? 2 : 1);
+  const std::size_t nameStart = i;
+  while (i < n && !EndsTagName(text_[i])) ++i;
+  if (i >= n) return false;
+  std::string lowered(text_.substr(nameStart, i - nameStart));
+  for (char& c : lowered) c = AsciiLower(c);
+  Tag tag;
+  tag.name = Intern(lowered);
+  if (!SkipToTagEnd(i, &tag)) return false;
+  pos_ = i;
+  if (end) {
+    EndTag(tag);
+  } else {
+    StartTag(tag);
+  }
+  return true;
+}
+
+void DepthScan::SkipUntil(std::string_view terminator) {
+  const std::size_t found = text_.find(terminator, pos_);
+  pos_ = found == std::string_view::npos ? text_.size() : found + terminator.size();
+}
+
+void DepthScan::SkipComment() {
+  // pos_ is at "<!--". The comment ends at the first '>' after "--" or "--!", the opening dashes included, so
+  // "<!-->" and "<!--->" are whole comments.
+  const std::size_t n = text_.size();
+  for (std::size_t i = pos_ + 4; i < n; ++i) {
+    if (text_[i] != '>') continue;
+    if (text_[i - 1] == '-' && text_[i - 2] == '-') {
+      pos_ = i + 1;
+      return;
+    }
+    if (i >= pos_ + 5 && text_[i - 1] == '!' && text_[i - 2] == '-' && text_[i - 3] == '-') {
+      pos_ = i + 1;
+      return;
+    }
+  }
+  pos_ = n;
+}
+
+/// True when an end tag for name starts at i ("</name" and then a character that ends a tag name); if so, moves
+/// past it.
+bool DepthScan::SkipEndTagAt(std::size_t i, std::string_view name) {
+  const std::size_t n = text_.size();
+  if (i + 2 + name.size() >= n || text_[i] != '<' || text_[i + 1] != '/') return false;
+  if (!EqualsIgnoringAsciiCase(text_.substr(i + 2, name.size()), name)) return false;
+  std::size_t after = i + 2 + name.size();
+  if (!EndsTagName(text_[after])) return false;
+  if (!SkipToTagEnd(after, nullptr)) {
+    pos_ = n;
+    return true;
+  }
+  pos_ = after;
+  return true;
+}
+
+void DepthScan::SkipRawText(std::string_view name) {
+  for (std::size_t i = text_.find("</", pos_); i != std::string_view::npos; i = text_.find("</", i + 1)) {
+    if (SkipEndTagAt(i, name)) return;
+  }
+  pos_ = text_.size();
+}
+
+void DepthScan::SkipScriptData() {
+  // The tokenizer's script states: "<!--" starts an escaped section, where "<script" starts a double-escaped one
+  // in which "</script>" does not end the element.
+  enum class State {
+    Data,
+    Escaped,
+    EscapedDash,
+    EscapedDashDash,
+    DoubleEscaped,
+    DoubleEscapedDash,
+    DoubleEscapedDashDash,
+  };
+  const std::size_t n = text_.size();
+  State state = State::Data;
+  const auto startsWord = [&](std::size_t i, std::string_view word) {
+    return i + word.size() < n && EqualsIgnoringAsciiCase(text_.substr(i, word.size()), word) &&
+           EndsTagName(text_[i + word.size()]);
+  };
+  for (std::size_t i = pos_; i < n; ++i) {
+    const char c = text_[i];
+    switch (state) {
+      case State::Data:
+        if (c != '<') break;
+        if (SkipEndTagAt(i, "script")) return;
+        if (text_.compare(i, 4, "<!--") == 0) {
+          state = State::EscapedDashDash;
+          i += 3;
+        }
+        break;
+      case State::Escaped:
+      case State::EscapedDash:
+      case State::EscapedDashDash:
+        if (c == '-') {
+          state = state == State::Escaped ? State::EscapedDash : State::EscapedDashDash;
+        } else if (c == '<') {
+          if (SkipEndTagAt(i, "script")) return;
+          state = startsWord(i + 1, "script") ? State::DoubleEscaped : State::Escaped;
+          if (state == State::DoubleEscaped) i += 6;
+        } else if (c == '>' && state == State::EscapedDashDash) {
+          state = State::Data;
+        } else {
+          state = State::Escaped;
+        }
+        break;
+      case State::DoubleEscaped:
+      case State::DoubleEscapedDash:
+      case State::DoubleEscapedDashDash:
+        if (c == '-') {
+          state = state == State::DoubleEscaped ? State::DoubleEscapedDash : State::DoubleEscapedDashDash;
+        } else if (c == '<') {
+          state = State::DoubleEscaped;
+          if (i + 1 < n && text_[i + 1] == '/' && startsWord(i + 2, "script")) {
+            state = State::Escaped;
+            i += 7;
+          }
+        } else if (c == '>' && state == State::DoubleEscapedDashDash) {
+          state = State::Data;
+        } else {
+          state = State::DoubleEscaped;
+        }
+        break;
+    }
+  }
+  pos_ = n;
+}
+
+MarkupScan DepthScan::Run() {
+  const std::size_t n = text_.size();
+  while (pos_ < n && static_cast<std::size_t>(maxDepth_) <= stopAbove_) {
+    if (phase_ == Phase::Done) {
+      if (!lostTrack_) break;
+      // Past the point the model could follow, any CDATA section may be one gumbo trips on.
+      const std::size_t cdata = text_.find("<![CDATA[", pos_);
+      if (cdata == std::string_view::npos) break;
+      pos_ = cdata;
+      SkipUntil("]]>");
+      result_.cdataInTables.emplace_back(cdata, pos_);
+      continue;
+    }
+    const std::size_t lt = text_.find('<', pos_);
+    if (lt == std::string_view::npos) {
+      Text(pos_, n);
+      break;
+    }
+    if (lt > pos_) Text(pos_, lt);
+    pos_ = lt;
+    const char next = lt + 1 < n ? text_[lt + 1] : '\0';
+    if (IsAsciiAlpha(next)) {
+      if (!ReadTag(false)) break;
+      if (pendingText_ != TextKind::None) {
+        pendingText_ == TextKind::ScriptData ? SkipScriptData() : SkipRawText(kNames[pendingTextName_].text);
+        pendingText_ = TextKind::None;
+        if (resetAfterText_) Reset();
+        resetAfterText_ = false;
+      }
+    } else if (next == '/') {
+      const char after = lt + 2 < n ? text_[lt + 2] : '\0';
+      if (IsAsciiAlpha(after)) {
+        if (!ReadTag(true)) break;
+      } else if (after == '>') {
+        pos_ = lt + 3;
+        // In foreign content gumbo loses an end tag that directly follows "</>".
+        if (text_.compare(pos_, 2, "</") == 0 && pos_ + 2 < n && IsAsciiAlpha(text_[pos_ + 2])) {
+          endTagMayBeLost_ = true;
+          const bool read = ReadTag(true);
+          endTagMayBeLost_ = false;
+          if (!read) break;
+        }
+      } else if (lt + 2 >= n) {
+        Text(lt, n);
+        break;
+      } else {
+        SkipUntil(">");
+      }
+    } else if (next == '!') {
+      if (text_.compare(lt, 4, "<!--") == 0) {
+        SkipComment();
+        continue;
+      }
+      if (text_.compare(lt, 9, "<![CDATA[") == 0) {
+        const Entry* current = AdjustedCurrentNode();
+        const bool namespaceCertain = NamespaceIsCertain();
+        if (namespaceCertain && (current == nullptr || current->ns == kHtmlNs)) {
+          SkipUntil(">");  // a bogus comment in HTML content
+          continue;
+        }
+        // A CDATA section: its text goes to the insertion mode's rules when the current node is an integration
+        // point, and gumbo's table rules cannot take it.
+        Mode mode;
+        const bool modeCertain = ModeIsCertain(mode);
+        const bool integrationPoint =
+            !namespaceCertain || (current->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) != 0;
+        const bool tableMode = !modeCertain || mode == Mode::Table || mode == Mode::TableBody || mode == Mode::Row ||
+                               mode == Mode::ColumnGroup;
+        SkipUntil("]]>");
+        if (integrationPoint && tableMode) result_.cdataInTables.emplace_back(lt, pos_);
+        if (!namespaceCertain) Reset();
+        continue;
+      }
+      const std::size_t start = lt + 2;
+      SkipUntil(">");
+      if (!sawContent_) {
+        // Only <!DOCTYPE html> with nothing after the name leaves quirks mode out for sure.
+        std::string_view doctype = text_.substr(start, pos_ - 1 - start);
+        noQuirks_ = false;
+        if (doctype.size() > 7 && EqualsIgnoringAsciiCase(doctype.substr(0, 7), "doctype") && IsTagSpace(doctype[7])) {
+          doctype.remove_prefix(8);
+          while (!doctype.empty() && IsTagSpace(doctype.front())) doctype.remove_prefix(1);
+          while (!doctype.empty() && IsTagSpace(doctype.back())) doctype.remove_suffix(1);
+          noQuirks_ = EqualsIgnoringAsciiCase(doctype, "html");
+        }
+      }
+    } else if (next == '?') {
+      SkipUntil(">");
+    } else {
+      Text(lt, lt + 1);
+      pos_ = lt + 1;
+    }
+  }
+  result_.depth = static_cast<std::size_t>(maxDepth_);
+  return std::move(result_);
+}
+
+// ---- stack
+
+bool DepthScan::IsHtml(int i, std::uint32_t name) const {
+  return i >= 0 && At(i).name == name && At(i).ns == kHtmlNs && (At(i).bits & kPhantom) == 0;
+}
+
+bool DepthScan::IsImpliedEnd(int i) const {
+  return i >= 0 && At(i).ns == kHtmlNs && (At(i).traits & kImpliedEnd) != 0 && !IsPhantom(i);
+}
+
+int DepthScan::TopElement() const {
+  const int top = Top();
+  return IsPhantom(top) ? top - 1 : top;  // phantoms never sit on phantoms
+}
+
+void DepthScan::Count(std::int32_t depth) {
+  if (phantomPushes_) return;
+  maxDepth_ = std::max(maxDepth_, depth);
+}
+
+// Elements that never stay open cannot be moved by the adoption agency, so plain ancestors below their nearest
+// special one stay theirs.
+void DepthScan::CountLeaf() { Count(InsertionPlace().pinned + 1); }
+
+/// Unknown elements add nothing for sure, and any of them may be a formatting element. Reopened formatting
+/// elements are plain; other unknown elements may be special ones, which keep only the sure part of the run.
+DepthScan::Place DepthScan::PhantomInside(const Place& parent, std::uint8_t flags) {
+  if ((flags & kOnlyFormatting) != 0) return {parent.pinned, parent.runBase, parent.runCount, true};
+  const std::int32_t sure = parent.runBase + parent.runCount;
+  return {sure, sure, 0, true};
+}
+
+/// A place whose descendants get no more depth than they would at either a or b.
+DepthScan::Place DepthScan::Lower(const Place& a, const Place& b) {
+  const std::int32_t run = std::min(a.runBase + a.runCount, b.runBase + b.runCount);
+  return {std::min(a.pinned, b.pinned), run, 0, a.runHasFormatting || b.runHasFormatting};
+}
+
+DepthScan::Place DepthScan::InsertionPlace() const {
+  if (IsPhantom(Top())) return stack_.back().inside;  // already the shallower of the places its content may take
+  const int current = TopElement();
+  if (fostering_ && current >= 0 && At(current).ns == kHtmlNs && (At(current).traits & kTableish) != 0) {
+    // Fostered content goes before the table (beside it), or into the contents of a template opened after it.
+    const int context = At(current).tableScope;
+    if (context >= 0) return At(context).name == kTemplate ? At(context).inside : At(context).parent;
+  }
+  return stack_.empty() ? BasePlace() : stack_.back().inside;
+}
+
+void DepthScan::Push(std::uint32_t name, std::uint8_t ns, const Place& parent, std::uint8_t bits, Mode mode,
+                     std::uint8_t phantomFlags) {
+  const auto index = static_cast<std::int32_t>(stack_.size());
+  const Entry* below = stack_.empty() ? nullptr : &stack_.back();
+  Entry e{};
+  e.name = name;
+  e.parent = parent;
+  e.serial = nextSerial_++;
+  e.ns = ns;
+  e.bits = bits;
+  e.mode = mode;
+  e.phantomFlags = phantomFlags;
+  const bool phantom = (bits & kPhantom) != 0;
+  e.traits = !phantom && ns == kHtmlNs && name < kKnownNameCount ? kNames[name].traits : 0;
+  if (!phantom && ns != kHtmlNs) {
+    const bool mathText = ns == kMathNs && IsMathTextName(name);
+    if (mathText || (ns == kMathNs && name == kAnnotationXml) ||
+        (ns == kSvgNs && (name == kForeignObject || name == kDesc))) {
+      e.traits = kSpecial | kScope | kButtonScope | kListScope;
+    } else if (ns == kSvgNs && name == kTitle) {
+      e.traits = kScope | kButtonScope | kListScope;  // a scope boundary that gumbo does not count as special
+    }
+  }
+  const auto inherit = [&](std::int32_t Entry::*field, bool self) {
+    e.*field = self ? index : (below != nullptr ? below->*field : -1);
+  };
+  const std::uint32_t t = e.traits;
+  inherit(&Entry::special, (t & kSpecial) != 0);
+  inherit(&Entry::specialNotAdp, (t & kSpecial) != 0 && (t & kAddressDivP) == 0);
+  inherit(&Entry::scope, (t & kScope) != 0);
+  inherit(&Entry::buttonScope, (t & (kScope | kButtonScope)) != 0);
+  inherit(&Entry::listScope, (t & (kScope | kListScope)) != 0);
+  inherit(&Entry::tableScope, (t & kTableScope) != 0);
+  inherit(&Entry::modeSetter, (t & kModeSetter) != 0);
+  inherit(&Entry::marker, (t & kMarker) != 0);
+  inherit(&Entry::html, !phantom && ns == kHtmlNs);
+  inherit(&Entry::heading, !phantom && ns == kHtmlNs && name >= kH1 && name <= kH6);
+  inherit(&Entry::cell, !phantom && ns == kHtmlNs && (name == kTd || name == kTh));
+  inherit(&Entry::section, !phantom && ns == kHtmlNs && (name == kTbody || name == kThead || name == kTfoot));
+  if (phantom) {
+    e.previousPhantom = below != nullptr ? below->phantom : -1;
+    e.previousLostPhantom = below != nullptr ? below->lostPhantom : -1;
+    e.previousModeSetterPhantom = below != nullptr ? below->modeSetterPhantom : -1;
+  }
+  inherit(&Entry::phantom, phantom);
+  inherit(&Entry::lostPhantom, phantom && (phantomFlags & kOnlyFormatting) == 0);
+  inherit(&Entry::modeSetterPhantom, phantom && (phantomFlags & kMayHoldModeSetter) != 0);
+  inherit(&Entry::unknownHtml, !phantom && ns == kHtmlNs && !gumboKnows_[name]);
+  inherit(&Entry::foreignModeSetter, !phantom && ns != kHtmlNs &&
+                                         (name == kHtml || name == kFrameset ||
+                                          (name < kKnownNameCount && (kNames[name].traits & kModeSetter) != 0)));
+  const bool special = (t & kSpecial) != 0;
+  const bool formatting = (t & kFormatting) != 0;
+  if (phantom) {
+    e.inside = PhantomInside(parent, phantomFlags);
+  } else if (special) {
+    const std::int32_t pinned = parent.runBase + parent.runCount + 1;
+    e.inside = {pinned, pinned, 0, parent.runHasFormatting};
+  } else {
+    const bool hasFormatting = parent.runHasFormatting || formatting;
+    e.inside = {parent.pinned + 1, parent.runBase, parent.runCount + (hasFormatting ? 0 : 1), hasFormatting};
+  }
+  if (phantom) {
+    e.prevSameKey = -1;
+  } else {
+    std::int32_t& last = lastOfKey_[name * kNamespaceCount + ns];
+    e.prevSameKey = last;
+    last = index;
+  }
+  if ((t & kMarker) != 0) {
+    // A marker starts a new stretch of the list of active formatting elements; closing it restores the old one.
+    if (mayReconstruct_) e.bits |= kSavedReconstruct;
+    mayReconstruct_ = false;
+  }
+  stack_.push_back(e);
+  if (!phantom) maxDepth_ = std::max(maxDepth_, e.inside.pinned);
+}
+
+void DepthScan::PushHtml(std::uint32_t name, Mode mode) {
+  if (phantomPushes_) {
+    std::uint8_t flags = phantomForeign_ ? kMayHoldHtml | kMayHoldForeign : kMayHoldHtml;
+    if (name < kKnownNameCount && (kNames[name].traits & kModeSetter) != 0) flags |= kMayHoldModeSetter;
+    PushPhantom(flags);
+    return;
+  }
+  if (name == kSelect) {
+    const bool inTable = mode_ == Mode::Table || mode_ == Mode::TableBody || mode_ == Mode::Row ||
+                         mode_ == Mode::Cell || mode_ == Mode::Caption;
+    mode = inTable ? Mode::SelectInTable : Mode::Select;
+  }
+  Push(name, kHtmlNs, InsertionPlace(), 0, mode);
+}
+
+void DepthScan::PushForeign(const Tag& tag, std::uint8_t ns) {
+  if (tag.selfClosing) {
+    CountLeaf();
+    return;
+  }
+  std::uint8_t bits = 0;
+  if (ns == kSvgNs && (tag.name == kForeignObject || tag.name == kDesc || tag.name == kTitle)) {
+    bits |= kHtmlIntegrationPoint;
+  }
+  if (ns == kMathNs && IsMathTextName(tag.name)) bits |= kMathTextIntegrationPoint;
+  if (ns == kMathNs && tag.name == kAnnotationXml && tag.htmlEncoding) bits |= kHtmlIntegrationPoint;
+  if (phantomPushes_) {
+    PushPhantom(kMayHoldForeign);
+    return;
+  }
+  Push(tag.name, ns, InsertionPlace(), bits, Mode::Body);
+}
+
+void DepthScan::PushPhantom(std::uint8_t flags) {
+  if (IsPhantom(Top())) {
+    Entry& top = stack_.back();
+    const int index = Top();
+    top.phantomFlags = static_cast<std::uint8_t>(((top.phantomFlags | flags) & ~kOnlyFormatting) |
+                                                 (top.phantomFlags & flags & kOnlyFormatting));
+    top.inside = PhantomInside(top.parent, top.phantomFlags);
+    if ((top.phantomFlags & kOnlyFormatting) == 0) top.lostPhantom = index;
+    if ((top.phantomFlags & kMayHoldModeSetter) != 0) top.modeSetterPhantom = index;
+    return;
+  }
+  // In a table the unknown elements may have been fostered out of it, so they sit at the shallower of the two places.
+  Place place = stack_.empty() ? BasePlace() : stack_.back().inside;
+  const bool saved = fostering_;
+  fostering_ = true;
+  place = Lower(place, InsertionPlace());
+  fostering_ = saved;
+  Push(kNoName, kHtmlNs, place, kPhantom, Mode::Body, flags);
+}
+
+void DepthScan::PopOne() {
+  const Entry e = stack_.back();
+  stack_.pop_back();
+  if ((e.bits & kPhantom) != 0) {
+    mayReconstruct_ = true;
+    return;
+  }
+  lastOfKey_[e.name * kNamespaceCount + e.ns] = e.prevSameKey;
+  if ((e.traits & kFormatting) != 0) mayReconstruct_ = true;
+  // Closing a marker element properly clears the formatting elements after its marker, but popping it otherwise
+  // (a table end tag popping a fostered MARQUEE) leaves them to be reopened.
+  if ((e.traits & kMarker) != 0 && (e.bits & kSavedReconstruct) != 0) mayReconstruct_ = true;
+}
+
+void DepthScan::PopFrom(int i) {
+  if (i < 0) i = 0;
+  if (uncertainPops_) {
+    PopFromUncertain(i);
+    return;
+  }
+  while (Top() >= i) PopOne();
+}
+
+void DepthScan::PopFromUncertain(int i) {
+  if (i < 0) i = 0;
+  if (i > Top()) return;
+  std::uint8_t flags = kOnlyFormatting;
+  for (int j = Top(); j >= i; --j) {
+    const Entry& e = At(j);
+    if ((e.bits & kPhantom) != 0) {
+      flags = static_cast<std::uint8_t>(((flags | e.phantomFlags) & ~kOnlyFormatting) |
+                                        (flags & e.phantomFlags & kOnlyFormatting));
+      continue;
+    }
+    flags |= e.ns == kHtmlNs ? kMayHoldHtml : kMayHoldForeign;
+    if ((e.traits & kModeSetter) != 0) flags |= kMayHoldModeSetter;
+    if (e.ns != kHtmlNs || (e.traits & kFormatting) == 0) flags &= static_cast<std::uint8_t>(~kOnlyFormatting);
+  }
+  while (Top() >= i) PopOne();
+  PushPhantom(flags);
+  mayReconstruct_ = true;
+}
+
+/// Pops the target and everything above it; when a phantom above it might hold a nearer target, the parser may have
+/// popped less.
+void DepthScan::Close(int target, std::int32_t Entry::*phantomField) {
+  if (Nearest(phantomField) > target) {
+    PopFromUncertain(target);
+  } else {
+    PopFrom(target);
+  }
+}
+
+/// The parser pops to its nearest target if no boundary comes first; a phantom above the boundary may hold one.
+void DepthScan::CloseInScope(int target, int boundary, std::int32_t Entry::*phantomField) {
+  if (target >= 0 && target >= boundary) {
+    Close(target, phantomField);
+  } else {
+    PopAboveLowestPhantom(boundary, phantomField);
+  }
+}
+
+/// Any phantom above the boundary may hold the parser's target, the lowest one included; everything above that
+/// one goes. The phantoms walked past are popped too, so the walk costs nothing over the scan.
+void DepthScan::PopAboveLowestPhantom(int boundary, std::int32_t Entry::*phantomField) {
+  std::int32_t Entry::*previous = &Entry::previousPhantom;
+  if (phantomField == &Entry::lostPhantom) previous = &Entry::previousLostPhantom;
+  if (phantomField == &Entry::modeSetterPhantom) previous = &Entry::previousModeSetterPhantom;
+  int lowest = Nearest(phantomField);
+  if (lowest <= boundary) return;
+  while (At(lowest).*previous > boundary) lowest = At(lowest).*previous;
+  PopFromUncertain(lowest + 1);
+}
+
+/// Pops down to the context element; a phantom above it might hold a nearer context.
+void DepthScan::ClearAbove(int context) {
+  if (Nearest(&Entry::modeSetterPhantom) > context) {
+    PopFromUncertain(context + 1);
+  } else {
+    PopFrom(context + 1);
+  }
+}
+
+void DepthScan::PopCurrentIf(bool (DepthScan::*matches)(int) const) {
+  const int top = Top();
+  if (top < 0) return;
+  if (!IsPhantom(top)) {
+    if ((this->*matches)(top)) PopFrom(top);
+    return;
+  }
+  // The current node is in the phantom, or it is the entry below when the phantom holds nothing.
+  if ((this->*matches)(top - 1)) PopFromUncertain(top - 1);
+}
+
+void DepthScan::PopImpliedEndTags(bool exceptRtc) {
+  const auto matches = exceptRtc ? &DepthScan::IsImpliedEndButRtc : &DepthScan::IsImpliedEnd;
+  for (int current = TopElement(); (this->*matches)(current); current = TopElement()) {
+    IsPhantom(Top()) ? PopFromUncertain(current) : PopFrom(current);
+  }
+}
+
+void DepthScan::ClosePInButtonScope() {
+  CloseInScope(LastHtml(kP), Nearest(&Entry::buttonScope), &Entry::lostPhantom);
+}
+
+void DepthScan::Reconstruct() {
+  if (!mayReconstruct_) return;
+  PushPhantom(kMayHoldHtml | kOnlyFormatting);
+  mayReconstruct_ = false;
+}
+
+void DepthScan::FramesetOkNo() {
+  if (phantomPushes_ || uncertainPops_) {
+    if (framesetOk_ == Tristate::Yes) framesetOk_ = Tristate::Maybe;
+  } else {
+    framesetOk_ = Tristate::No;
+  }
+}
+
+void DepthScan::StartRawText(TextKind kind, std::uint32_t name) {
+  pendingText_ = kind;
+  pendingTextName_ = name;
+}
+
+/// For table tags the parser should ignore in template contents, where gumbo may leave an element open.
+void DepthScan::Unsure() { PushPhantom(kMayHoldHtml | kMayHoldModeSetter); }
+
+/// Stops the scan where the model cannot follow the parser any more. A frameset in what follows could still take
+/// the place of the body and of all counted in it, unless the frameset-ok flag is surely off.
+void DepthScan::GiveUp() {
+  if (framesetOk_ != Tristate::No) maxDepth_ = 2;
+  phase_ = Phase::Done;
+  lostTrack_ = true;
+}
+
+/// Gives up on what the stack holds, for when the model cannot even tell how the parser read the text just skipped.
+void DepthScan::Reset() {
+  if (framesetOk_ != Tristate::No) {
+    GiveUp();
+    return;
+  }
+  uncertainPops_ = false;
+  PopFromUncertain(0);
+  Entry& top = stack_.back();
+  top.phantomFlags = kMayHoldHtml | kMayHoldForeign | kMayHoldModeSetter;
+  top.lostPhantom = Top();
+  top.modeSetterPhantom = Top();
+}
+
+// ---- dispatch
+
+const DepthScan::Entry* DepthScan::AdjustedCurrentNode() const {
+  const int current = TopElement();
+  return current >= 0 ? &At(current) : nullptr;
+}
+
+bool DepthScan::NamespaceIsCertain() const {
+  const int top = Top();
+  if (!IsPhantom(top)) return true;
+  const std::uint8_t flags = At(top).phantomFlags;
+  if ((flags & kMayHoldForeign) != 0) return false;
+  const Entry* below = AdjustedCurrentNode();
+  const bool belowForeign = below != nullptr && below->ns != kHtmlNs &&
+                            (below->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) == 0;
+  return !(belowForeign && (flags & kMayHoldHtml) != 0);
+}
+
+bool DepthScan::UsesHtmlRulesForStart(const Entry* current, const Tag& tag) const {
+  if (current == nullptr || current->ns == kHtmlNs) return true;
+  if ((current->bits & kMathTextIntegrationPoint) != 0 && tag.name != kMglyph && tag.name != kMalignmark) return true;
+  if (current->ns == kMathNs && current->name == kAnnotationXml && tag.name == kSvg) return true;
+  return (current->bits & kHtmlIntegrationPoint) != 0;
+}
+
+bool DepthScan::ModeIsCertain(Mode& mode) const {
+  const int setter = Nearest(&Entry::modeSetter);
+  mode = Mode::Body;
+  if (setter >= 0) {
+    const Entry& e = At(setter);
+    switch (e.name) {
+      case kSelect:
+      case kTemplate:
+        mode = e.mode;
+        break;
+      case kTd:
+      case kTh:
+        mode = Mode::Cell;
+        break;
+      case kTr:
+        mode = Mode::Row;
+        break;
+      case kTbody:
+      case kThead:
+      case kTfoot:
+        mode = Mode::TableBody;
+        break;
+      case kCaption:
+        mode = Mode::Caption;
+        break;
+      case kColgroup:
+        mode = Mode::ColumnGroup;
+        break;
+      case kTable:
+        mode = Mode::Table;
+        break;
+      default:
+        break;
+    }
+  }
+  // Gumbo picks the mode after some pops without checking namespaces, so an SVG <tr> above the real setter can
+  // decide it.
+  return Nearest(&Entry::modeSetterPhantom) <= setter && Nearest(&Entry::foreignModeSetter) <= setter;
+}
+
+bool IsRawTextName(std::uint32_t name) {
+  return name < kKnownNameCount && (kNames[name].traits & kRawText) != 0;
+}
+
+void DepthScan::StartTag(const Tag& tag) {
+  sawContent_ = true;
+  if (phase_ == Phase::Frameset) {
+    FramesetStart(tag);
+    return;
+  }
+  uncertainPops_ = false;
+  phantomPushes_ = false;
+  phantomForeign_ = false;
+  for (int round = 0; round < 8; ++round) {
+    const bool namespaceCertain = NamespaceIsCertain();
+    const Entry* current = AdjustedCurrentNode();
+    if (!namespaceCertain || (current != nullptr && !UsesHtmlRulesForStart(current, tag))) {
+      if (!namespaceCertain) {
+        if (IsRawTextName(tag.name)) {
+          // Read as text by the HTML rules but as markup in foreign content: skip it, then trust nothing.
+          if (tag.name == kPlaintext) {
+            GiveUp();
+            return;
+          }
+          StartRawText(tag.name == kScript ? TextKind::ScriptData : TextKind::RawText, tag.name);
+          resetAfterText_ = true;
+          return;
+        }
+        // The tag may become a foreign element that a later tag pops by leaving foreign content.
+        uncertainPops_ = true;
+        phantomPushes_ = true;
+        phantomForeign_ = true;
+      } else {
+        if (ForeignStart(tag)) continue;
+        return;
+      }
+    }
+    if (phase_ == Phase::BeforeBody && (stack_.empty() || (stack_.back().bits & kHeadNoscript) != 0)) {
+      if (HeadStart(tag)) continue;
+      return;
+    }
+    Mode mode;
+    if (!ModeIsCertain(mode)) {
+      if (IsRawTextName(tag.name)) {
+        if (tag.name == kPlaintext) {
+          GiveUp();
+          return;
+        }
+        StartRawText(tag.name == kScript ? TextKind::ScriptData : TextKind::RawText, tag.name);
+        resetAfterText_ = true;
+        return;
+      }
+      // The insertion mode may come from inside the phantom; there the parser pops only what lies above it.
+      PopAboveLowestPhantom(Nearest(&Entry::modeSetter), &Entry::modeSetterPhantom);
+      uncertainPops_ = true;
+      phantomPushes_ = true;
+    }
+    if (!ModeStart(mode, tag)) return;
+  }
+}
+
+void DepthScan::EndTag(const Tag& tag) {
+  sawContent_ = true;
+  if (phase_ == Phase::Frameset) {
+    FramesetEnd(tag);
+    return;
+  }
+  uncertainPops_ = endTagMayBeLost_;
+  phantomPushes_ = false;
+  for (int round = 0; round < 8; ++round) {
+    if (!NamespaceIsCertain()) {
+      uncertainPops_ = true;
+    } else {
+      const Entry* current = AdjustedCurrentNode();
+      if (current != nullptr && current->ns != kHtmlNs) {
+        if (ForeignEnd(tag)) continue;
+        return;
+      }
+    }
+    if (phase_ == Phase::BeforeBody && (stack_.empty() || (stack_.back().bits & kHeadNoscript) != 0)) {
+      if (HeadEnd(tag)) continue;
+      return;
+    }
+    Mode mode;
+    if (!ModeIsCertain(mode)) {
+      PopAboveLowestPhantom(Nearest(&Entry::modeSetter), &Entry::modeSetterPhantom);
+      uncertainPops_ = true;
+      phantomPushes_ = true;
+    }
+    if (!ModeEnd(mode, tag)) return;
+  }
+}
+
+void DepthScan::Text(std::size_t begin, std::size_t end) {
+  bool any = false;
+  bool nonSpace = false;
+  for (std::size_t i = begin; i < end && !nonSpace; ++i) {
+    const char c = text_[i];
+    if (c == '\0') continue;
+    any = true;
+    nonSpace = !IsTagSpace(c);
+  }
+  if (!any || phase_ == Phase::Frameset || phase_ == Phase::Done) return;
+  if (phase_ == Phase::BeforeBody && (stack_.empty() || (stack_.back().bits & kHeadNoscript) != 0)) {
+    if (!nonSpace) return;
+    sawContent_ = true;
+    if (!stack_.empty()) PopFrom(Top());
+    phase_ = Phase::Body;
+  }
+  sawContent_ = sawContent_ || nonSpace;
+  uncertainPops_ = false;
+  phantomPushes_ = false;
+  const Entry* current = AdjustedCurrentNode();
+  Mode mode;
+  if (!NamespaceIsCertain() || !ModeIsCertain(mode)) {
+    if (nonSpace && framesetOk_ == Tristate::Yes) framesetOk_ = Tristate::Maybe;
+    Reconstruct();
+    return;
+  }
+  if (current != nullptr && current->ns != kHtmlNs &&
+      (current->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) == 0) {
+    if (nonSpace) FramesetOkNo();
+    return;
+  }
+  switch (mode) {
+    case Mode::Select:
+    case Mode::SelectInTable:
+      return;
+    case Mode::ColumnGroup:
+      // Text pops the column group and goes on as in a table; in a template's column group it is dropped.
+      if (!nonSpace || !IsColgroup(TopElement())) return;
+      PopCurrentIf(&DepthScan::IsColgroup);
+      [[fallthrough]];
+    case Mode::Table:
+    case Mode::TableBody:
+    case Mode::Row:
+      if (!nonSpace) return;
+      FramesetOkNo();
+      Reconstruct();
+      return;
+    default:
+      if (nonSpace) FramesetOkNo();
+      Reconstruct();
+      return;
+  }
+}
+
+// ---- head and frameset
+
+bool DepthScan::HeadStart(const Tag& tag) {
+  const bool inNoscript = !stack_.empty();
+  if (inNoscript) {
+    switch (tag.name) {
+      case kHtml:
+      case kHead:
+      case kNoscript:
+        return false;
+      case kBasefont:
+      case kBgsound:
+      case kLink:
+      case kMeta:
+        CountLeaf();
+        return false;
+      case kNoframes:
+      case kStyle:
+        CountLeaf();
+        StartRawText(TextKind::RawText, tag.name);
+        return false;
+      default:
+        PopFrom(Top());  // back in the head, which handles the tag
+        return true;
+    }
+  }
+  switch (tag.name) {
+    case kHtml:
+    case kHead:
+      return false;
+    case kBase:
+    case kBasefont:
+    case kBgsound:
+    case kLink:
+    case kMeta:
+    case kMenuitem:
+      CountLeaf();
+      return false;
+    case kTitle:
+    case kStyle:
+    case kNoframes:
+    case kScript:
+      CountLeaf();
+      StartRawText(tag.name == kScript ? TextKind::ScriptData : TextKind::RawText, tag.name);
+      return false;
+    case kNoscript:
+      if (afterHead_) break;
+      Push(kNoscript, kHtmlNs, BasePlace(), kHeadNoscript, Mode::Body);
+      return false;
+    case kTemplate:
+      Push(kTemplate, kHtmlNs, BasePlace(), 0, Mode::Template);
+      framesetOk_ = Tristate::No;
+      return false;
+    case kBody:
+      phase_ = Phase::Body;
+      framesetOk_ = Tristate::No;
+      return false;
+    case kFrameset:
+      phase_ = Phase::Frameset;
+      baseDepth_ = 1;
+      Push(kFrameset, kHtmlNs, BasePlace(), 0, Mode::Body);
+      return false;
+    default:
+      break;
+  }
+  phase_ = Phase::Body;
+  return true;
+}
+
+bool DepthScan::HeadEnd(const Tag& tag) {
+  if (!stack_.empty()) {  // a NOSCRIPT in the head
+    if (tag.name == kNoscript) {
+      PopFrom(Top());
+    } else if (tag.name == kBr) {
+      PopFrom(Top());
+      phase_ = Phase::Body;
+      return true;
+    }
+    return false;
+  }
+  switch (tag.name) {
+    case kHead:
+      afterHead_ = true;
+      return false;
+    case kBody:
+    case kHtml:
+    case kBr:
+      phase_ = Phase::Body;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void DepthScan::FramesetStart(const Tag& tag) {
+  if (tag.name == kFrameset && lastOfKey_[kFrameset * kNamespaceCount + kHtmlNs] >= 0) {
+    Push(kFrameset, kHtmlNs, stack_.back().inside, 0, Mode::Body);
+  } else if (tag.name == kFrame && !stack_.empty()) {
+    Count(stack_.back().inside.pinned + 1);
+  } else if (tag.name == kNoframes) {
+    Count(stack_.empty() ? 2 : stack_.back().inside.pinned + 1);
+    StartRawText(TextKind::RawText, kNoframes);
+  }
+}
+
+void DepthScan::FramesetEnd(const Tag& tag) {
+  if (tag.name == kFrameset && !stack_.empty()) PopFrom(Top());
+}
+
+// ---- foreign content
+
+bool DepthScan::ForeignStart(const Tag& tag) {
+  const Entry* current = AdjustedCurrentNode();
+  const bool breaksOut = tag.name < kKnownNameCount &&
+                         ((kNames[tag.name].traits & kBreakout) != 0 || (tag.name == kFont && tag.fontBreaksOut));
+  if (!breaksOut) {
+    PushForeign(tag, current->ns);
+    return false;
+  }
+  // Pop until an HTML element or an integration point is current, then treat the tag as HTML.
+  int i = Top();
+  while (i >= 0 && (IsPhantom(i) || (At(i).ns != kHtmlNs &&
+                                     (At(i).bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) == 0))) {
+    --i;
+  }
+  if (Nearest(&Entry::phantom) > i) {
+    PopFromUncertain(i + 1);
+  } else {
+    PopFrom(i + 1);
+  }
+  return true;
+}
+
+bool DepthScan::ForeignEnd(const Tag& tag) {
+  int target = -1;
+  for (std::uint8_t ns = kSvgNs; ns < kNamespaceCount; ++ns) {
+    target = std::max(target, lastOfKey_[tag.name * kNamespaceCount + ns]);
+  }
+  const int html = Nearest(&Entry::html);
+  if (target > html) {
+    Close(target, &Entry::lostPhantom);
+    return false;
+  }
+  if (Nearest(&Entry::lostPhantom) > html) {
+    // A phantom may hold the match; then the parser pops everything above it.
+    PopAboveLowestPhantom(html, &Entry::lostPhantom);
+    uncertainPops_ = true;
+  }
+  Mode mode;
+  if (!ModeIsCertain(mode)) {
+    PopAboveLowestPhantom(Nearest(&Entry::modeSetter), &Entry::modeSetterPhantom);
+    uncertainPops_ = true;
+    phantomPushes_ = true;
+  }
+  return ModeEnd(mode, tag);
+}
+
+// ---- insertion modes
+
+bool DepthScan::ModeStart(Mode mode, const Tag& tag) {
+  mode_ = mode;
+  switch (mode) {
+    case Mode::Body:
+      BodyStart(tag);
+      return false;
+    case Mode::Table:
+      return TableStart(tag);
+    case Mode::TableBody:
+      return TableBodyStart(tag);
+    case Mode::Row:
+      return RowStart(tag);
+    case Mode::Cell:
+      return CellStart(tag);
+    case Mode::Caption:
+      return CaptionStart(tag);
+    case Mode::ColumnGroup:
+      return ColumnGroupStart(tag);
+    case Mode::Select:
+    case Mode::SelectInTable:
+      return SelectStart(tag, mode == Mode::SelectInTable);
+    case Mode::Template:
+      return TemplateStart(tag);
+  }
+  return false;
+}
+
+bool DepthScan::ModeEnd(Mode mode, const Tag& tag) {
+  switch (mode) {
+    case Mode::Body:
+      BodyEnd(tag);
+      return false;
+    case Mode::Table:
+      return TableEnd(tag);
+    case Mode::TableBody:
+      return TableBodyEnd(tag);
+    case Mode::Row:
+      return RowEnd(tag);
+    case Mode::Cell:
+      return CellEnd(tag);
+    case Mode::Caption:
+      return CaptionEnd(tag);
+    case Mode::ColumnGroup:
+      return ColumnGroupEnd(tag);
+    case Mode::Select:
+    case Mode::SelectInTable:
+      return SelectEnd(tag, mode == Mode::SelectInTable);
+    case Mode::Template:
+      if (tag.name == kTemplate) BodyEnd(tag);
+      return false;
+  }
+  return false;
+}
+
+void DepthScan::Adoption(std::uint32_t name) {
+  const int target = LastHtml(name);
+  const int boundary = Nearest(&Entry::scope);
+  if (target >= 0 && target > boundary) {
+    // With a special element above it the parser keeps that element open (and moves it); with reopened formatting
+    // elements in play its target may be another one.
+    const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < target && Nearest(&Entry::special) < target;
+    certain ? PopFrom(target) : PopFromUncertain(target);
+  } else {
+    PopAboveLowestPhantom(boundary, &Entry::phantom);
+  }
+}
+
+void DepthScan::BodyStart(const Tag& tag) {
+  const std::uint32_t name = tag.name;
+  const std::uint32_t traits = name < kKnownNameCount ? kNames[name].traits : 0;
+  if ((traits & kClosesP) != 0) {
+    ClosePInButtonScope();
+    PushHtml(name);
+    return;
+  }
+  switch (name) {
+    case kHtml:
+    case kCaption:
+    case kCol:
+    case kColgroup:
+    case kFrame:
+    case kHead:
+    case kTbody:
+    case kTd:
+    case kTfoot:
+    case kTh:
+    case kThead:
+    case kTr:
+      return;
+    case kBase:
+    case kBasefont:
+    case kBgsound:
+    case kLink:
+    case kMeta:
+    case kMenuitem:
+    case kParam:
+    case kSource:
+    case kTrack:
+      CountLeaf();
+      return;
+    case kNoframes:
+    case kStyle:
+    case kNoembed:
+    case kTitle:
+      CountLeaf();
+      StartRawText(TextKind::RawText, name);
+      return;
+    case kScript:
+      CountLeaf();
+      StartRawText(TextKind::ScriptData, name);
+      return;
+    case kIframe:
+    case kTextarea:
+      CountLeaf();
+      StartRawText(TextKind::RawText, name);
+      FramesetOkNo();
+      return;
+    case kXmp:
+      ClosePInButtonScope();
+      Reconstruct();
+      CountLeaf();
+      StartRawText(TextKind::RawText, name);
+      FramesetOkNo();
+      return;
+    case kPlaintext:
+      ClosePInButtonScope();
+      CountLeaf();
+      phase_ = Phase::Done;  // the rest of the page is its text
+      return;
+    case kTemplate:
+      PushHtml(kTemplate, Mode::Template);
+      FramesetOkNo();
+      return;
+    case kBody:
+      if (LastHtml(kTemplate) < 0) FramesetOkNo();
+      return;
+    case kFrameset:
+      if (framesetOk_ == Tristate::No || LastHtml(kTemplate) >= 0) return;
+      if (framesetOk_ == Tristate::Yes && !uncertainPops_ && !phantomPushes_) {
+        // The body and all it held leave the document.
+        PopFrom(0);
+        phase_ = Phase::Frameset;
+        baseDepth_ = 1;
+        maxDepth_ = 2;
+        Push(kFrameset, kHtmlNs, BasePlace(), 0, Mode::Body);
+      } else {
+        GiveUp();  // the body may go, and all counted in it, or stay
+      }
+      return;
+    case kH1:
+    case kH2:
+    case kH3:
+    case kH4:
+    case kH5:
+    case kH6:
+      ClosePInButtonScope();
+      PopCurrentIf(&DepthScan::IsHeading);
+      PushHtml(name);
+      return;
+    case kPre:
+    case kListing:
+      ClosePInButtonScope();
+      PushHtml(name);
+      FramesetOkNo();
+      return;
+    case kForm: {
+      const bool inTemplate = LastHtml(kTemplate) >= 0;
+      if (!inTemplate && formPointer_ == Tristate::Yes) return;
+      const bool maybeIgnored = !inTemplate && formPointer_ == Tristate::Maybe;
+      ClosePInButtonScope();
+      if (maybeIgnored) phantomPushes_ = true;
+      PushHtml(kForm);
+      if (!inTemplate && !phantomPushes_) {
+        formPointer_ = Tristate::Yes;
+        formSerial_ = stack_.back().serial;
+      } else if (!inTemplate) {
+        formPointer_ = Tristate::Maybe;
+      }
+      return;
+    }
+    case kLi:
+      FramesetOkNo();
+      CloseInScope(LastHtml(kLi), Nearest(&Entry::specialNotAdp), &Entry::lostPhantom);
+      ClosePInButtonScope();
+      PushHtml(kLi);
+      return;
+    case kDd:
+    case kDt:
+      FramesetOkNo();
+      CloseInScope(std::max(LastHtml(kDd), LastHtml(kDt)), Nearest(&Entry::specialNotAdp), &Entry::lostPhantom);
+      ClosePInButtonScope();
+      PushHtml(name);
+      return;
+    case kButton:
+      CloseInScope(LastHtml(kButton), Nearest(&Entry::scope), &Entry::lostPhantom);
+      Reconstruct();
+      PushHtml(kButton);
+      FramesetOkNo();
+      return;
+    case kA: {
+      const int open = LastHtml(kA);
+      const int marker = Nearest(&Entry::marker);
+      if (open >= 0 && open > marker) {
+        const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < open &&
+                             open > Nearest(&Entry::scope) && Nearest(&Entry::special) < open;
+        certain ? PopFrom(open) : PopFromUncertain(open);
+      } else {
+        PopAboveLowestPhantom(marker, &Entry::phantom);
+      }
+      Reconstruct();
+      PushHtml(kA);
+      return;
+    }
+    case kNobr:
+      Reconstruct();
+      Adoption(kNobr);
+      Reconstruct();
+      PushHtml(kNobr);
+      return;
+    case kApplet:
+    case kMarquee:
+    case kObject:
+      Reconstruct();
+      PushHtml(name);
+      FramesetOkNo();
+      return;
+    case kTable:
+      if (noQuirks_) {
+        ClosePInButtonScope();
+      } else {
+        const bool saved = uncertainPops_;
+        uncertainPops_ = true;  // quirks mode keeps the P open
+        ClosePInButtonScope();
+        uncertainPops_ = saved;
+      }
+      PushHtml(kTable);
+      FramesetOkNo();
+      return;
+    case kArea:
+    case kBr:
+    case kEmbed:
+    case kImg:
+    case kImage:
+    case kKeygen:
+    case kWbr:
+      Reconstruct();
+      CountLeaf();
+      FramesetOkNo();
+      return;
+    case kInput:
+      Reconstruct();
+      CountLeaf();
+      if (!tag.hiddenInput) FramesetOkNo();
+      return;
+    case kHr:
+      ClosePInButtonScope();
+      CountLeaf();
+      FramesetOkNo();
+      return;
+    case kIsindex:
+      if (LastHtml(kTemplate) < 0 && formPointer_ != Tristate::No) return;
+      ClosePInButtonScope();
+      Count(InsertionPlace().pinned + 2);  // FORM, then LABEL, then INPUT
+      FramesetOkNo();
+      return;
+    case kSelect:
+      Reconstruct();
+      PushHtml(kSelect);
+      FramesetOkNo();
+      return;
+    case kOptgroup:
+    case kOption:
+      PopCurrentIf(&DepthScan::IsOption);
+      Reconstruct();
+      PushHtml(name);
+      return;
+    case kRb:
+    case kRtc:
+    case kRp:
+    case kRt: {
+      const int ruby = LastHtml(kRuby);
+      const int boundary = Nearest(&Entry::scope);
+      if ((ruby >= 0 && ruby > boundary) || Nearest(&Entry::lostPhantom) > boundary) {
+        const bool saved = uncertainPops_;
+        uncertainPops_ = true;  // the lists of implied end tags differ between versions of the parser
+        PopImpliedEndTags(name == kRp || name == kRt);
+        uncertainPops_ = saved;
+      }
+      PushHtml(name);
+      return;
+    }
+    case kMath:
+    case kSvg:
+      Reconstruct();
+      if (tag.selfClosing) {
+        CountLeaf();
+      } else if (phantomPushes_) {
+        PushPhantom(kMayHoldForeign);
+      } else {
+        Push(name, name == kSvg ? kSvgNs : kMathNs, InsertionPlace(), 0, Mode::Body);
+      }
+      return;
+    default:
+      Reconstruct();
+      PushHtml(name);
+      return;
+  }
+}
+
+void DepthScan::BodyEnd(const Tag& tag) {
+  const std::uint32_t name = tag.name;
+  const std::uint32_t traits = name < kKnownNameCount ? kNames[name].traits : 0;
+  if ((traits & kScopedEnd) != 0) {
+    CloseInScope(LastHtml(name), Nearest(&Entry::scope), &Entry::lostPhantom);
+    return;
+  }
+  if ((traits & kFormatting) != 0) {
+    Adoption(name);
+    return;
+  }
+  switch (name) {
+    case kTemplate: {
+      const int open = LastHtml(kTemplate);
+      if (open >= 0) {
+        Close(open, &Entry::modeSetterPhantom);
+      } else {
+        PopAboveLowestPhantom(-1, &Entry::modeSetterPhantom);
+      }
+      return;
+    }
+    case kBody:
+    case kHtml:
+      return;
+    case kForm: {
+      const int open = LastHtml(kForm);
+      if (LastHtml(kTemplate) >= 0) {
+        CloseInScope(open, Nearest(&Entry::scope), &Entry::lostPhantom);
+        return;
+      }
+      // The parser removes the form its form pointer names, and only that element.
+      const bool known = formPointer_ == Tristate::Yes && open >= 0 && At(open).serial == formSerial_;
+      formPointer_ = Tristate::No;
+      if (open >= 0 && open >= Nearest(&Entry::scope)) {
+        (known && open == Top() && !uncertainPops_) ? PopFrom(open) : PopFromUncertain(open);
+      } else {
+        PopAboveLowestPhantom(Nearest(&Entry::scope), &Entry::lostPhantom);
+      }
+      return;
+    }
+    case kP:
+      ClosePInButtonScope();
+      return;
+    case kLi:
+      CloseInScope(LastHtml(kLi), Nearest(&Entry::listScope), &Entry::lostPhantom);
+      return;
+    case kDd:
+    case kDt:
+      CloseInScope(LastHtml(name), Nearest(&Entry::scope), &Entry::lostPhantom);
+      return;
+    case kH1:
+    case kH2:
+    case kH3:
+    case kH4:
+    case kH5:
+    case kH6:
+      CloseInScope(Nearest(&Entry::heading), Nearest(&Entry::scope), &Entry::lostPhantom);
+      return;
+    case kApplet:
+    case kMarquee:
+    case kObject:
+      // Gumbo looks for these in table scope, past other applets, marquees and objects.
+      CloseInScope(LastHtml(name), Nearest(&Entry::tableScope), &Entry::lostPhantom);
+      return;
+    case kBr:
+      // Read as <br>, except that gumbo leaves the frameset-ok flag alone.
+      Reconstruct();
+      CountLeaf();
+      if (framesetOk_ == Tristate::Yes) framesetOk_ = Tristate::Maybe;
+      return;
+    default: {
+      const int target = gumboKnows_[name] ? LastHtml(name) : Nearest(&Entry::unknownHtml);
+      CloseInScope(target, Nearest(&Entry::special), &Entry::lostPhantom);
+      return;
+    }
+  }
+}
+
+bool DepthScan::TableStart(const Tag& tag) {
+  switch (tag.name) {
+    case kCaption:
+    case kColgroup:
+    case kTbody:
+    case kTfoot:
+    case kThead:
+      ClearAbove(Nearest(&Entry::tableScope));
+      PushHtml(tag.name);
+      return false;
+    case kCol:
+      ClearAbove(Nearest(&Entry::tableScope));
+      PushHtml(kColgroup);
+      return !phantomPushes_;
+    case kTd:
+    case kTh:
+    case kTr:
+      ClearAbove(Nearest(&Entry::tableScope));
+      PushHtml(kTbody);
+      return !phantomPushes_;
+    case kTable: {
+      const int open = LastHtml(kTable);
+      const int boundary = Nearest(&Entry::tableScope);
+      if (open >= 0 && open >= boundary) {
+        Close(open, &Entry::modeSetterPhantom);
+        return !uncertainPops_;
+      }
+      PopAboveLowestPhantom(boundary, &Entry::modeSetterPhantom);
+      Unsure();
+      return false;
+    }
+    case kStyle:
+    case kScript:
+    case kTemplate:
+      // These go into the table, but gumbo sometimes fosters them; the fostered place is the shallower one.
+      fostering_ = true;
+      BodyStart(tag);
+      fostering_ = false;
+      return false;
+    case kInput:
+      if (tag.hiddenInput) {
+        fostering_ = true;
+        CountLeaf();
+        fostering_ = false;
+        return false;
+      }
+      break;
+    case kForm:
+      if (LastHtml(kTemplate) < 0 && formPointer_ == Tristate::No) {
+        fostering_ = true;
+        CountLeaf();
+        fostering_ = false;
+        formPointer_ = phantomPushes_ ? Tristate::Maybe : Tristate::Yes;
+        formSerial_ = 0;
+      }
+      return false;
+    default:
+      break;
+  }
+  fostering_ = true;
+  BodyStart(tag);
+  fostering_ = false;
+  return false;
+}
+
+bool DepthScan::TableEnd(const Tag& tag) {
+  switch (tag.name) {
+    case kTable: {
+      const int open = LastHtml(kTable);
+      const int boundary = Nearest(&Entry::tableScope);
+      if (open >= 0 && open >= boundary) {
+        Close(open, &Entry::modeSetterPhantom);
+      } else {
+        PopAboveLowestPhantom(boundary, &Entry::modeSetterPhantom);
+        Unsure();
+      }
+      return false;
+    }
+    case kBody:
+    case kCaption:
+    case kCol:
+    case kColgroup:
+    case kHtml:
+    case kTbody:
+    case kTd:
+    case kTfoot:
+    case kTh:
+    case kThead:
+    case kTr:
+      return false;
+    case kTemplate:
+      BodyEnd(tag);
+      return false;
+    default:
+      fostering_ = true;
+      BodyEnd(tag);
+      fostering_ = false;
+      return false;
+  }
+}
+
+bool DepthScan::TableBodyStart(const Tag& tag) {
+  const int sectionContext = std::max(Nearest(&Entry::section), LastHtml(kTemplate));
+  switch (tag.name) {
+    case kTr:
+      ClearAbove(sectionContext);
+      PushHtml(kTr);
+      return false;
+    case kTd:
+    case kTh:
+      ClearAbove(sectionContext);
+      PushHtml(kTr);
+      return !phantomPushes_;
+    case kCaption:
+    case kCol:
+    case kColgroup:
+    case kTbody:
+    case kTfoot:
+    case kThead:
+    case kTable: {
+      const int section = Nearest(&Entry::section);
+      if (section < 0 || section < Nearest(&Entry::tableScope)) {
+        Unsure();
+        return false;
+      }
+      Close(section, &Entry::modeSetterPhantom);
+      return !uncertainPops_;
+    }
+    default:
+      return TableStart(tag);
+  }
+}
+
+bool DepthScan::TableBodyEnd(const Tag& tag) {
+  switch (tag.name) {
+    case kTbody:
+    case kTfoot:
+    case kThead: {
+      const int open = LastHtml(tag.name);
+      if (open < 0 || open < Nearest(&Entry::tableScope)) {
+        Unsure();
+        return false;
+      }
+      Close(Nearest(&Entry::section), &Entry::modeSetterPhantom);
+      return false;
+    }
+    case kTable: {
+      const int section = Nearest(&Entry::section);
+      if (section < 0 || section < Nearest(&Entry::tableScope)) {
+        Unsure();
+        return false;
+      }
+      Close(section, &Entry::modeSetterPhantom);
+      return !uncertainPops_;
+    }
+    case kBody:
+    case kCaption:
+    case kCol:
+    case kColgroup:
+    case kHtml:
+    case kTd:
+    case kTh:
+    case kTr:
+      Unsure();
+      return false;
+    default:
+      return TableEnd(tag);
+  }
+}
+
+bool DepthScan::RowStart(const Tag& tag) {
+  switch (tag.name) {
+    case kTd:
+    case kTh:
+      ClearAbove(std::max(LastHtml(kTr), LastHtml(kTemplate)));
+      PushHtml(tag.name);
+      return false;
+    case kCaption:
+    case kCol:
+    case kColgroup:
+    case kTbody:
+    case kTfoot:
+    case kThead:
+    case kTr:
+    case kTable: {
+      const int row = LastHtml(kTr);
+      if (row < 0 || row < Nearest(&Entry::tableScope)) {
+        Unsure();
+        return false;
+      }
+      Close(row, &Entry::modeSetterPhantom);
+      return !uncertainPops_;
+    }
+    default:
+      return TableStart(tag);
+  }
+}
+
+bool DepthScan::RowEnd(const Tag& tag) {
+  const int row = LastHtml(kTr);
+  const bool rowInScope = row >= 0 && row >= Nearest(&Entry::tableScope);
+  switch (tag.name) {
+    case kTr:
+      rowInScope ? Close(row, &Entry::modeSetterPhantom) : Unsure();
+      return false;
+    case kTable:
+      if (!rowInScope) {
+        Unsure();
+        return false;
+      }
+      Close(row, &Entry::modeSetterPhantom);
+      return !uncertainPops_;
+    case kTbody:
+    case kTfoot:
+    case kThead: {
+      const int open = LastHtml(tag.name);
+      if (open < 0 || open < Nearest(&Entry::tableScope) || !rowInScope) {
+        Unsure();
+        return false;
+      }
+      Close(row, &Entry::modeSetterPhantom);
+      return !uncertainPops_;
+    }
+    case kBody:
+    case kCaption:
+    case kCol:
+    case kColgroup:
+    case kHtml:
+    case kTd:
+    case kTh:
+      return false;
+    default:
+      return TableEnd(tag);
+  }
+}
+
+bool DepthScan::CellStart(const Tag& tag) {
+  switch (tag.name) {
+    case kCaption:
+    case kCol:
+    case kColgroup:
+    case kTbody:
+    case kTd:
+    case kTfoot:
+    case kTh:
+    case kThead:
+    case kTr: {
+      const int cell = Nearest(&Entry::cell);
+      if (cell < 0 || cell < Nearest(&Entry::tableScope)) return false;
+      Close(cell, &Entry::modeSetterPhantom);
+      return !uncertainPops_;
+    }
+    default:
+      BodyStart(tag);
+      return false;
+  }
+}
+
+bool DepthScan::CellEnd(const Tag& tag) {
+  switch (tag.name) {
+    case kTd:
+    case kTh: {
+      const int open = LastHtml(tag.name);
+      if (open >= 0 && open >= Nearest(&Entry::tableScope)) Close(open, &Entry::modeSetterPhantom);
+      return false;
+    }
+    case kBody:
+    case kCaption:
+    case kCol:
+    case kColgroup:
+    case kHtml:
+      return false;
+    case kTable:
+    case kTbody:
+    case kTfoot:
+    case kThead:
+    case kTr: {
+      const int open = LastHtml(tag.name);
+      if (open < 0 || open < Nearest(&Entry::tableScope)) return false;
+      Close(Nearest(&Entry::cell), &Entry::modeSetterPhantom);
+      return !uncertainPops_;
+    }
+    default:
+      BodyEnd(tag);
+      return false;
+  }
+}
+
+bool DepthScan::CaptionStart(const Tag& tag) {
+  switch (tag.name) {
+    case kCaption:
+    case kCol:
+    case kColgroup:
+    case kTbody:
+    case kTd:
+    case kTfoot:
+    case kTh:
+    case kThead:
+    case kTr: {
+      const int caption = LastHtml(kCaption);
+      if (caption < 0 || caption < Nearest(&Entry::tableScope)) return false;
+      Close(caption, &Entry::modeSetterPhantom);
+      return !uncertainPops_;
+    }
+    default:
+      BodyStart(tag);
+      return false;
+  }
+}
+
+bool DepthScan::CaptionEnd(const Tag& tag) {
+  const int caption = LastHtml(kCaption);
+  const bool inScope = caption >= 0 && caption >= Nearest(&Entry::tableScope);
+  switch (tag.name) {
+    case kCaption:
+      if (inScope) Close(caption, &Entry::modeSetterPhantom);
+      return false;
+    case kTable:
+      if (!inScope) return false;
+      Close(caption, &Entry::modeSetterPhantom);
+      return !uncertainPops_;
+    case kBody:
+    case kCol:
+    case kColgroup:
+    case kHtml:
+    case kTbody:
+    case kTd:
+    case kTfoot:
+    case kTh:
+    case kThead:
+    case kTr:
+      return false;
+    default:
+      BodyEnd(tag);
+      return false;
+  }
+}
+
+bool DepthScan::ColumnGroupStart(const Tag& tag) {
+  switch (tag.name) {
+    case kHtml:
+      return false;
+    case kCol:
+      CountLeaf();
+      return false;
+    case kTemplate:
+      BodyStart(tag);
+      return false;
+    default: {
+      const int before = Top();
+      PopCurrentIf(&DepthScan::IsColgroup);
+      return Top() < before && !uncertainPops_ && !IsPhantom(Top());
+    }
+  }
+}
+
+bool DepthScan::ColumnGroupEnd(const Tag& tag) {
+  switch (tag.name) {
+    case kColgroup:
+      PopCurrentIf(&DepthScan::IsColgroup);
+      return false;
+    case kCol:
+      return false;
+    case kTemplate:
+      BodyEnd(tag);
+      return false;
+    default: {
+      const int before = Top();
+      PopCurrentIf(&DepthScan::IsColgroup);
+      return Top() < before && !uncertainPops_ && !IsPhantom(Top());
+    }
+  }
+}
+
+bool DepthScan::SelectStart(const Tag& tag, bool inTable) {
+  const int select = LastHtml(kSelect);
+  switch (tag.name) {
+    case kOption:
+      PopCurrentIf(&DepthScan::IsOption);
+      PushHtml(kOption);
+      return false;
+    case kOptgroup:
+      PopCurrentIf(&DepthScan::IsOption);
+      PopCurrentIf(&DepthScan::IsOptgroup);
+      PushHtml(kOptgroup);
+      return false;
+    case kSelect:
+      if (select >= 0) Close(select, &Entry::lostPhantom);
+      return false;
+    case kInput:
+    case kKeygen:
+    case kTextarea:
+      if (select < 0) return false;
+      Close(select, &Entry::lostPhantom);
+      return !uncertainPops_;
+    case kScript:
+    case kTemplate:
+      BodyStart(tag);
+      return false;
+    case kCaption:
+    case kTable:
+    case kTbody:
+    case kTfoot:
+    case kThead:
+    case kTr:
+    case kTd:
+    case kTh:
+      if (!inTable || select < 0) return false;
+      Close(select, &Entry::lostPhantom);
+      return !uncertainPops_;
+    default:
+      return false;
+  }
+}
+
+bool DepthScan::SelectEnd(const Tag& tag, bool inTable) {
+  const int select = LastHtml(kSelect);
+  switch (tag.name) {
+    case kOptgroup:
+      if (IsOption(TopElement()) && IsOptgroup(TopElement() - 1)) PopCurrentIf(&DepthScan::IsOption);
+      PopCurrentIf(&DepthScan::IsOptgroup);
+      return false;
+    case kOption:
+      PopCurrentIf(&DepthScan::IsOption);
+      return false;
+    case kSelect:
+      if (select >= 0) Close(select, &Entry::lostPhantom);
+      return false;
+    case kTemplate:
+      BodyEnd(tag);
+      return false;
+    case kCaption:
+    case kTable:
+    case kTbody:
+    case kTfoot:
+    case kThead:
+    case kTr:
+    case kTd:
+    case kTh: {
+      if (!inTable || select < 0) return false;
+      const int open = LastHtml(tag.name);
+      if (open < 0 || open < Nearest(&Entry::tableScope)) return false;
+      Close(select, &Entry::lostPhantom);
+      return !uncertainPops_;
+    }
+    default:
+      return false;
+  }
+}
+
+bool DepthScan::TemplateStart(const Tag& tag) {
+  Mode mode = Mode::Body;
+  switch (tag.name) {
+    case kBase:
+    case kBasefont:
+    case kBgsound:
+    case kLink:
+    case kMeta:
+    case kNoframes:
+    case kScript:
+    case kStyle:
+    case kTemplate:
+    case kTitle:
+      BodyStart(tag);
+      return false;
+    case kCaption:
+    case kColgroup:
+    case kTbody:
+    case kTfoot:
+    case kThead:
+      mode = Mode::Table;
+      break;
+    case kCol:
+      mode = Mode::ColumnGroup;
+      break;
+    case kTr:
+      mode = Mode::TableBody;
+      break;
+    case kTd:
+    case kTh:
+      mode = Mode::Row;
+      break;
+    default:
+      break;
+  }
+  const int setter = Nearest(&Entry::modeSetter);
+  if (setter < 0 || phantomPushes_) return false;
+  At(setter).mode = mode;
+  return true;
+}
+
+}  // namespace
+
+MarkupScan ScanMarkup(std::string_view utf8Text, std::size_t stopAbove) {
+  return DepthScan(utf8Text, stopAbove).Run();
+}
+
+std::size_t EstimateTreeDepth(std::string_view utf8Text, std::size_t stopAbove) {
+  return ScanMarkup(utf8Text, stopAbove).depth;
+}
+
+}  // namespace kestrane::html

@@ -1,0 +1,271 @@
+#include "engine/html/document.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/html/arena.h"
+#include "engine/html/depth_scan.h"
+#include "engine/html/gumbo_tree.h"
+#include "engine/html/serializer.h"
+#include "engine/html/tree_dump.h"
+
+namespace kestrane::html {
+
+struct HtmlDocument::Impl {
+  // Gumbo's tree points into text and lives in arena; neither may move or go before the tree is dropped. The tree
+  // is never handed to gumbo_destroy_output, which recurses and overflows the stack on deep trees: releasing the
+  // arena releases every node at once.
+  std::string text;
+  PageEncoding encoding = PageEncoding::Utf8;
+  bool shadowedControls = false;  ///< see ShadowControls
+  Arena arena;
+  GumboOutput* output = nullptr;
+  std::size_t depth = 0;
+
+  std::string Encoded(std::string utf8) const {
+    if (shadowedControls) UnshadowControls(utf8);
+    if (encoding == PageEncoding::Utf8) return utf8;
+    return EncodeForPage(utf8, encoding);
+  }
+};
+
+namespace {
+
+constexpr std::string_view kAsciiWhitespace = " \t\n\f\r";
+
+bool IsAsciiWhitespace(char c) { return kAsciiWhitespace.find(c) != std::string_view::npos; }
+
+std::string_view TrimAsciiWhitespace(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kAsciiWhitespace);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(kAsciiWhitespace);
+  return text.substr(first, last - first + 1);
+}
+
+std::string StripAndCollapseAsciiWhitespace(std::string_view text) {
+  std::string out;
+  bool pendingSpace = false;
+  for (const char c : TrimAsciiWhitespace(text)) {
+    if (IsAsciiWhitespace(c)) {
+      pendingSpace = true;
+      continue;
+    }
+    if (pendingSpace) out += ' ';
+    pendingSpace = false;
+    out += c;
+  }
+  return out;
+}
+
+/// A STYLE element's text as a sheet: trimmed, and without the comment markers old pages wrap sheets in.
+std::string EmbeddedCssText(std::string_view text) {
+  text = TrimAsciiWhitespace(text);
+  if (text.substr(0, 4) == "<!--") text.remove_prefix(4);
+  if (text.size() >= 3 && text.substr(text.size() - 3) == "-->") text.remove_suffix(3);
+  return std::string(TrimAsciiWhitespace(text));
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+bool RelHoldsStylesheet(std::string_view rel) {
+  std::size_t pos = 0;
+  while (pos < rel.size()) {
+    const std::size_t start = rel.find_first_not_of(kAsciiWhitespace, pos);
+    if (start == std::string_view::npos) break;
+    std::size_t end = rel.find_first_of(kAsciiWhitespace, start);
+    if (end == std::string_view::npos) end = rel.size();
+    if (EqualsIgnoringAsciiCase(rel.substr(start, end - start), "stylesheet")) return true;
+    pos = end;
+  }
+  return false;
+}
+
+std::string AttributeOrEmpty(const GumboNode* element, const char* name) {
+  const char* value = AttributeValue(element, name);
+  return value != nullptr ? value : "";
+}
+
+bool IsElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
+
+/// Calls visit(element) for each element of the document in tree order, leaving out template contents (they are
+/// not part of the document, as in the DOM).
+template <typename Visit>
+void ForEachDocumentElement(const GumboOutput& output, Visit visit) {
+  TreeWalk walk(output.document, false);
+  while (walk.Next()) {
+    const GumboNode* node = walk.node();
+    if (walk.leaving() || !IsElement(node)) continue;
+    if (node->type == GUMBO_NODE_TEMPLATE) walk.SkipChildren();
+    if (!visit(node)) return;
+  }
+}
+
+const GumboNode* FindBody(const GumboOutput& output) {
+  const GumboVector* children = ChildrenOf(output.root);
+  for (unsigned int i = 0; i < children->length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children->data[i]);
+    if (IsHtmlElement(child, GUMBO_TAG_BODY)) return child;
+  }
+  return nullptr;
+}
+
+/// The page text with the given CDATA sections turned into the same text, escaped.
+std::string CdataAsText(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>& sections) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  std::size_t copied = 0;
+  for (const auto& [start, end] : sections) {
+    out.append(text.substr(copied, start - copied));
+    std::string_view content = text.substr(start + 9, end - start - 9);  // after "<![CDATA["
+    if (content.size() >= 3 && content.substr(content.size() - 3) == "]]>") content.remove_suffix(3);
+    for (const char c : content) {
+      if (c == '&') {
+        out += "&amp;";
+      } else if (c == '<') {
+        out += "&lt;";
+      } else {
+        out += c;
+      }
+    }
+    copied = end;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+/// The depth of the deepest element (the root html element is at depth 1), or the first depth past stopAbove.
+std::size_t DeepestElement(const GumboOutput& output, std::size_t stopAbove) {
+  std::size_t deepest = 0;
+  TreeWalk walk(output.document, false);
+  while (walk.Next()) {
+    if (walk.leaving() || !IsElement(walk.node())) continue;
+    deepest = std::max(deepest, walk.depth());
+    if (deepest > stopAbove) break;
+  }
+  return deepest;
+}
+
+}  // namespace
+
+HtmlDocument::HtmlDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HtmlDocument::HtmlDocument(HtmlDocument&&) noexcept = default;
+HtmlDocument& HtmlDocument::operator=(HtmlDocument&&) noexcept = default;
+HtmlDocument::~HtmlDocument() = default;
+
+PageEncoding HtmlDocument::encoding() const noexcept { return impl_->encoding; }
+
+std::string HtmlDocument::Title() const noexcept {
+  std::string title;
+  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
+    if (!IsHtmlElement(element, GUMBO_TAG_TITLE)) return true;
+    title = StripAndCollapseAsciiWhitespace(ChildText(element));
+    return false;
+  });
+  return impl_->Encoded(std::move(title));
+}
+
+bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) != nullptr; }
+
+std::string HtmlDocument::BodyInnerHtml() const noexcept {
+  std::string markup;
+  if (const GumboNode* body = FindBody(*impl_->output)) AppendInnerHtml(body, markup);
+  return impl_->Encoded(std::move(markup));
+}
+
+std::vector<LinkElement> HtmlDocument::Links() const noexcept {
+  std::vector<LinkElement> links;
+  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
+    if (!IsHtmlElement(element, GUMBO_TAG_A) && !IsHtmlElement(element, GUMBO_TAG_AREA)) return true;
+    const char* href = AttributeValue(element, "href");
+    if (href == nullptr) return true;
+    std::string markup;
+    AppendOuterHtml(element, markup);
+    links.push_back({impl_->Encoded(std::move(markup)), impl_->Encoded(href)});
+    return true;
+  });
+  return links;
+}
+
+std::vector<StyleSheetRef> HtmlDocument::StyleSheets() const noexcept {
+  std::vector<StyleSheetRef> sheets;
+  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
+    StyleSheetRef sheet;
+    if (IsHtmlElement(element, GUMBO_TAG_STYLE)) {
+      sheet.cssText = impl_->Encoded(EmbeddedCssText(ChildText(element)));
+    } else if (IsHtmlElement(element, GUMBO_TAG_LINK) && RelHoldsStylesheet(AttributeOrEmpty(element, "rel"))) {
+      sheet.linked = true;
+      sheet.href = impl_->Encoded(AttributeOrEmpty(element, "href"));
+    } else {
+      return true;
+    }
+    sheet.id = impl_->Encoded(AttributeOrEmpty(element, "id"));
+    sheet.type = impl_->Encoded(AttributeOrEmpty(element, "type"));
+    sheets.push_back(std::move(sheet));
+    return true;
+  });
+  return sheets;
+}
+
+std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept {
+  std::vector<ScriptElement> scripts;
+  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
+    if (IsHtmlElement(element, GUMBO_TAG_SCRIPT)) {
+      scripts.push_back({impl_->Encoded(ChildText(element)), impl_->Encoded(AttributeOrEmpty(element, "type"))});
+    }
+    return true;
+  });
+  return scripts;
+}
+
+std::string HtmlDocument::DocumentMarkup() const noexcept {
+  std::string markup;
+  const GumboDocument& document = impl_->output->document->v.document;
+  if (document.has_doctype) {
+    markup += "<!DOCTYPE ";
+    markup += document.name;
+    markup += '>';
+  }
+  AppendInnerHtml(impl_->output->document, markup);
+  return impl_->Encoded(std::move(markup));
+}
+
+std::string HtmlDocument::TreeDump() const noexcept { return impl_->Encoded(DumpTree(*impl_->output)); }
+
+std::size_t HtmlDocument::TreeDepth() const noexcept { return impl_->depth; }
+
+std::size_t HtmlDocument::TreeBytes() const noexcept { return impl_->arena.reservedBytes(); }
+
+ParseResult ParseHtmlText(std::string_view pageText) noexcept {
+  DecodedPage page = DecodePage(pageText);
+  const bool shadowedControls = ShadowControls(page.utf8);
+
+  // Gumbo's time grows with the square of the nesting depth, so pages sure to be far too deep are refused before
+  // it sees them; the estimate never exceeds the real depth, and the exact check follows the parse.
+  const MarkupScan scan = ScanMarkup(page.utf8, 2 * kMaxTreeDepth);
+  if (scan.depth > 2 * kMaxTreeDepth) return {std::nullopt, ParseStatus::TooDeep};
+
+  auto impl = std::make_unique<HtmlDocument::Impl>();
+  impl->text = scan.cdataInTables.empty() ? std::move(page.utf8) : CdataAsText(page.utf8, scan.cdataInTables);
+  impl->encoding = page.encoding;
+  impl->shadowedControls = shadowedControls;
+
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &Arena::AllocateFor;
+  options.deallocator = &Arena::FreeFor;
+  options.userdata = &impl->arena;
+  options.max_errors = 0;  // the error list is never read, and on garbage input it grows without bound
+  impl->output = gumbo_parse_with_options(&options, impl->text.data(), impl->text.size());
+
+  impl->depth = DeepestElement(*impl->output, kMaxTreeDepth);
+  if (impl->depth > kMaxTreeDepth) return {std::nullopt, ParseStatus::TooDeep};
+  return {HtmlDocument(std::move(impl)), ParseStatus::Ok};
+}
+
+}  // namespace kestrane::html

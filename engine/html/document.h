@@ -1,0 +1,97 @@
+#pragma once
+
+/// A parsed HTML page: owns the page text and its parse tree, and answers what the merge asks of a page.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/html/encoding.h"
+
+namespace kestrane::html {
+
+/// An A or AREA element with an href.
+struct LinkElement {
+  std::string outerHtml;  ///< the element as the serializer writes it; the same bytes stand in the body's markup
+  std::string href;       ///< the attribute value as parsed
+};
+
+/// A STYLE element (embedded) or a LINK element whose rel holds "stylesheet" (linked).
+struct StyleSheetRef {
+  bool linked = false;
+  std::string href;     ///< linked sheets: the href attribute, "" when absent
+  std::string id;       ///< the id attribute or ""
+  std::string type;     ///< the type attribute or ""
+  std::string cssText;  ///< embedded sheets: the element's text, trimmed and without an enclosing comment
+};
+
+/// A SCRIPT element.
+struct ScriptElement {
+  std::string text;  ///< the element's text as is
+  std::string type;  ///< the type attribute or ""
+};
+
+/// The deepest element tree a page may have; deeper pages count as pages that cannot be parsed.
+inline constexpr std::size_t kMaxTreeDepth = 10000;
+
+struct ParseResult;
+ParseResult ParseHtmlText(std::string_view pageText) noexcept;
+
+/// Every string a document returns is in the page's encoding (see EncodeForPage). Nothing here throws: running out
+/// of memory ends the process, as it must inside the parser. A moved-from document may only be assigned or destroyed.
+class HtmlDocument {
+ public:
+  HtmlDocument(HtmlDocument&&) noexcept;
+  HtmlDocument& operator=(HtmlDocument&&) noexcept;
+  HtmlDocument(const HtmlDocument&) = delete;
+  HtmlDocument& operator=(const HtmlDocument&) = delete;
+  ~HtmlDocument();
+
+  PageEncoding encoding() const noexcept;
+
+  /// The first TITLE element's text, ASCII white space stripped and collapsed.
+  std::string Title() const noexcept;
+  /// False for a frameset document.
+  bool HasBody() const noexcept;
+  /// The body's content as markup; "" without a body.
+  std::string BodyInnerHtml() const noexcept;
+  /// A and AREA elements with an href, whole document, document order.
+  std::vector<LinkElement> Links() const noexcept;
+  /// Style sheets in document order.
+  std::vector<StyleSheetRef> StyleSheets() const noexcept;
+  /// SCRIPT elements in document order.
+  std::vector<ScriptElement> Scripts() const noexcept;
+
+  /// The whole document as markup (doctype, comments around the root, the root element).
+  std::string DocumentMarkup() const noexcept;
+  /// The tree in the html5lib test format ("| <html>" lines), for tests that compare trees.
+  std::string TreeDump() const noexcept;
+  /// The depth of the deepest element; the root html element is at depth 1.
+  std::size_t TreeDepth() const noexcept;
+  /// Memory taken by the parse tree, in bytes.
+  std::size_t TreeBytes() const noexcept;
+
+ private:
+  struct Impl;
+  explicit HtmlDocument(std::unique_ptr<Impl> impl);
+  friend ParseResult ParseHtmlText(std::string_view pageText) noexcept;
+  std::unique_ptr<Impl> impl_;
+};
+
+enum class ParseStatus {
+  Ok,
+  TooDeep,  ///< the element tree is (or would surely be) deeper than kMaxTreeDepth
+};
+
+struct ParseResult {
+  std::optional<HtmlDocument> document;  ///< set when status is Ok
+  ParseStatus status = ParseStatus::Ok;
+};
+
+/// Parses a page's text (its bytes as read). The empty text gives a document with an empty body.
+ParseResult ParseHtmlText(std::string_view pageText) noexcept;
+
+}  // namespace kestrane::html

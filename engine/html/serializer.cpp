@@ -1,0 +1,203 @@
+#include "engine/html/serializer.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "engine/html/gumbo_tree.h"
+
+namespace kestrane::html {
+namespace {
+
+bool IsVoidElement(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Elements whose text the tokenizer reads raw, so it is written back without escapes.
+bool HoldsRawText(const GumboNode* node) {
+  if (node == nullptr || node->type != GUMBO_NODE_ELEMENT || node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+    return false;
+  }
+  switch (node->v.element.tag) {
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_PLAINTEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+
+void AppendEscapedText(std::string_view text, std::string& sink) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '&') {
+      sink += "&amp;";
+    } else if (c == '<') {
+      sink += "&lt;";
+    } else if (c == '>') {
+      sink += "&gt;";
+    } else if (text.compare(i, kNoBreakSpace.size(), kNoBreakSpace) == 0) {
+      sink += "&nbsp;";
+      ++i;
+    } else {
+      sink += c;
+    }
+  }
+}
+
+bool NeedsQuotes(std::string_view value) {
+  if (value.empty()) return true;
+  return value.find_first_of(" \t\n\f\r\"'=<>`&") != std::string_view::npos ||
+         value.find(kNoBreakSpace) != std::string_view::npos;
+}
+
+void AppendAttribute(const GumboAttribute& attribute, std::string& sink) {
+  sink += ' ';
+  switch (attribute.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK:
+      sink += "xlink:";
+      break;
+    case GUMBO_ATTR_NAMESPACE_XML:
+      sink += "xml:";
+      break;
+    case GUMBO_ATTR_NAMESPACE_XMLNS:
+      if (std::strcmp(attribute.name, "xmlns") != 0) sink += "xmlns:";
+      break;
+    case GUMBO_ATTR_NAMESPACE_NONE:
+      break;
+  }
+  sink += attribute.name;
+  sink += '=';
+  const std::string_view value = attribute.value;
+  if (!NeedsQuotes(value)) {
+    sink += value;
+    return;
+  }
+  sink += '"';
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '&') {
+      sink += "&amp;";
+    } else if (c == '"') {
+      sink += "&quot;";
+    } else if (value.compare(i, kNoBreakSpace.size(), kNoBreakSpace) == 0) {
+      sink += "&nbsp;";
+      ++i;
+    } else {
+      sink += c;
+    }
+  }
+  sink += '"';
+}
+
+std::string SerializedName(const GumboNode* element) {
+  std::string name = ElementName(element);
+  if (element->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return name;
+}
+
+/// The tokenizer drops a line feed that directly follows these start tags, so a leading one must be doubled.
+bool DropsLeadingLineFeed(const GumboNode* element) {
+  if (!IsHtmlElement(element, GUMBO_TAG_PRE) && !IsHtmlElement(element, GUMBO_TAG_TEXTAREA) &&
+      !IsHtmlElement(element, GUMBO_TAG_LISTING)) {
+    return false;
+  }
+  const GumboVector& children = element->v.element.children;
+  if (children.length == 0) return false;
+  const auto* first = static_cast<const GumboNode*>(children.data[0]);
+  return (first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text[0] == '\n';
+}
+
+void AppendStartTag(const GumboNode* element, std::string& sink) {
+  sink += '<';
+  sink += SerializedName(element);
+  const GumboVector& attributes = element->v.element.attributes;
+  for (unsigned int i = 0; i < attributes.length; ++i) {
+    AppendAttribute(*static_cast<const GumboAttribute*>(attributes.data[i]), sink);
+  }
+  sink += '>';
+  if (DropsLeadingLineFeed(element)) sink += '\n';
+}
+
+bool HasEndTag(const GumboNode* element) {
+  return element->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || !IsVoidElement(element->v.element.tag);
+}
+
+void Serialize(const GumboNode* root, bool includeRoot, std::string& sink) {
+  TreeWalk walk(root, includeRoot);
+  while (walk.Next()) {
+    const GumboNode* node = walk.node();
+    switch (node->type) {
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE:
+        if (!walk.leaving()) {
+          AppendStartTag(node, sink);
+        } else if (HasEndTag(node)) {
+          sink += "</";
+          sink += SerializedName(node);
+          sink += '>';
+        }
+        break;
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+        if (HoldsRawText(node->parent)) {
+          sink += node->v.text.text;
+        } else {
+          AppendEscapedText(node->v.text.text, sink);
+        }
+        break;
+      case GUMBO_NODE_COMMENT:
+        sink += "<!--";
+        sink += node->v.text.text;
+        sink += "-->";
+        break;
+      case GUMBO_NODE_CDATA:
+        sink += "<![CDATA[";
+        sink += node->v.text.text;
+        sink += "]]>";
+        break;
+      case GUMBO_NODE_DOCUMENT:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void AppendOuterHtml(const GumboNode* node, std::string& sink) { Serialize(node, true, sink); }
+
+void AppendInnerHtml(const GumboNode* node, std::string& sink) { Serialize(node, false, sink); }
+
+}  // namespace kestrane::html

@@ -1,0 +1,71 @@
+#pragma once
+
+/// Reads, parses and cleans the pages of a merge ahead of it on every core, and hands them over in merge order.
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/html/document.h"
+
+namespace kestrane {
+
+/// What the merge needs of one page.
+struct PageTask {
+  enum class Cleanup {
+    RulesOnly,         ///< remove the rules; hand the navigation links over (they go from the whole merged text)
+    LinksAndRules,     ///< remove the page's navigation links from its own body, then the rules
+  };
+  std::string path;
+  Cleanup cleanup = Cleanup::LinksAndRules;
+  bool wantTitle = false;
+  bool wantHeadParts = false;  ///< style sheets and scripts
+};
+
+/// A page as the merge takes it; the parsed document is gone by then.
+struct LoadedPage {
+  bool opened = false;  ///< the file could be read (if not, its empty text was parsed)
+  bool parsed = false;  ///< a document came of the text
+  bool hasBody = false;
+  std::string title;
+  std::string body;  ///< the body's markup, cleaned as the task asked
+  std::vector<std::string> navigationLinks;  ///< RulesOnly: the navigation links' markup, in document order
+  std::vector<html::StyleSheetRef> styleSheets;
+  std::vector<html::ScriptElement> scripts;
+};
+
+/// One page, on the calling thread.
+LoadedPage LoadPage(const PageTask& task);
+
+/// Loads the tasks on worker threads, a few pages ahead of the one taken last; each worker holds one parsed
+/// document at a time. Destroying the loader stops the workers.
+class PageLoader final {
+ public:
+  /// `threads` 0 means one per core; with one thread, or one task, pages are loaded when taken.
+  explicit PageLoader(std::vector<PageTask> tasks, unsigned threads = 0);
+  ~PageLoader();
+  PageLoader(const PageLoader&) = delete;
+  PageLoader& operator=(const PageLoader&) = delete;
+
+  /// The page of task `index`, waiting for it if need be. Pages are taken in order, each once.
+  LoadedPage Take(std::size_t index);
+
+ private:
+  void Work();
+
+  std::vector<PageTask> tasks_;
+  std::vector<std::optional<LoadedPage>> loaded_;
+  std::size_t window_ = 1;
+  std::size_t next_ = 0;   ///< the next task a worker starts
+  std::size_t taken_ = 0;  ///< tasks handed over
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace kestrane

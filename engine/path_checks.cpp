@@ -1,0 +1,68 @@
+#include "engine/path_checks.h"
+
+#include <filesystem>
+
+#include "engine/paths.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace kestrane {
+
+namespace {
+
+// A path has a folder only when a separator stands after its first character. Here the root folder is written
+// as a lone leading separator, so "/page.html" has the folder "/".
+std::optional<std::string> FolderToCheck(const std::string& path) {
+  std::size_t last = path.rfind(kPathSeparator);
+  if (last == std::string::npos) return std::nullopt;
+  if (last == 0) {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    return path.size() > 1 ? std::optional<std::string>("/") : std::nullopt;
+#endif
+  }
+  return path.substr(0, last);
+}
+
+// The folder could be made the current directory: it exists, is a folder, and may be entered.
+bool CanEnter(const std::string& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return false;
+#ifdef _WIN32
+  return true;
+#else
+  return ::access(folder.c_str(), X_OK) == 0;
+#endif
+}
+
+std::optional<std::string> CheckInputPath(const std::string& path) {
+  std::optional<std::string> folder = FolderToCheck(path);
+  if (!folder) return "Cannot find the specified Input File : " + path;
+  if (!CanEnter(*folder)) return "Cannot find the specified Output dir : " + *folder;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckOutputPath(const std::string& outputPath) {
+  std::optional<std::string> folder = FolderToCheck(outputPath);
+  if (!folder) return "Cannot create the specified Output File : " + outputPath;
+  if (!CanEnter(*folder)) return "Cannot find the specified Output dir : " + *folder;
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckTocPaths(const std::string& inputPath, const std::string& outputPath) {
+  if (std::optional<std::string> message = CheckInputPath(inputPath)) return message;
+  return CheckOutputPath(outputPath);
+}
+
+std::optional<std::string> CheckListPaths(const std::vector<std::string>& inputFiles, const std::string& outputPath) {
+  for (const std::string& path : inputFiles)
+    if (std::optional<std::string> message = CheckInputPath(path)) return message;
+  return CheckOutputPath(outputPath);
+}
+
+}  // namespace kestrane

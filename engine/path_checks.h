@@ -1,0 +1,20 @@
+#pragma once
+
+/// The checks a merge must pass before it starts, with the messages the user sees when one fails.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrane {
+
+/// The output path must have a folder that exists. Returns the message when it does not.
+std::optional<std::string> CheckOutputPath(const std::string& outputPath);
+
+/// Table-of-contents mode: the contents page's folder, then the output path.
+std::optional<std::string> CheckTocPaths(const std::string& inputPath, const std::string& outputPath);
+
+/// Multi-file mode: each file's folder from the top, stopping at the first failure, then the output path.
+std::optional<std::string> CheckListPaths(const std::vector<std::string>& inputFiles, const std::string& outputPath);
+
+}  // namespace kestrane

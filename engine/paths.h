@@ -1,0 +1,28 @@
+#pragma once
+
+/// Paths as the merge joins and splits them: plain text around one separator character.
+
+#include <string>
+#include <string_view>
+
+namespace kestrane {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+/// The text before the last separator; "" when there is none.
+std::string FolderOf(std::string_view path);
+
+/// The text after the last separator; the whole path when there is none.
+std::string FileNameOf(std::string_view path);
+
+/// One left-to-right pass turning each pair of separators into one: three in a row become two, four become two.
+std::string CollapseSeparatorPairs(std::string_view path);
+
+/// folder + separator + name, then CollapseSeparatorPairs.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+}  // namespace kestrane

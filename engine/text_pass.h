@@ -1,0 +1,25 @@
+#pragma once
+
+/// The one text pass every replacement and removal of the merge is made of.
+
+#include <string>
+#include <string_view>
+
+namespace kestrane {
+
+/// One left-to-right scan for exact, case-sensitive occurrences of `pattern`; each is replaced at once and the scan
+/// goes on behind it, so neither the replacement nor text joined by it is searched again. An empty pattern changes
+/// nothing. Returns the number of occurrences replaced.
+std::size_t ReplaceAll(std::string& text, std::string_view pattern, std::string_view replacement);
+
+/// ReplaceAll with the empty replacement.
+std::size_t RemoveAll(std::string& text, std::string_view pattern);
+
+}  // namespace kestrane
+
+namespace kestrane {
+
+/// The text with each '"' written as "&quot;", for values the merge places between double quotes itself.
+std::string EscapeDoubleQuotes(std::string_view value);
+
+}  // namespace kestrane

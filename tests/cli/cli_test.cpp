@@ -1,0 +1,180 @@
+#include "cli/cli_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/progress_bar.h"
+#include "tests/support/test_support.h"
+
+namespace kestrane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrane::testing::ReadBytes;
+using kestrane::testing::TempDir;
+
+struct CliRun {
+  int code;
+  std::string out, err;
+};
+
+CliRun RunWith(const std::vector<std::string>& args, Terminal terminal = {}) {
+  std::ostringstream out, err;
+  int code = RunCli(args, out, err, terminal);
+  return {code, out.str(), err.str()};
+}
+
+// Runs a block with the given folder as the current one.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+TEST(CliTest, UsageErrorsExitWithTwoAndHelp) {
+  TempDir dir;
+  const std::string page = dir.Write("a.html", "a");
+  const std::vector<std::string> cases[] = {
+      {},
+      {page},                                      // no output
+      {"-o", dir / "out.html"},                    // no pages
+      {"-o", dir / "out.html", "--toc", page, page},  // both ways at once
+      {"-o", dir / "out.html", "--css", "inline", page},
+      {"-o", dir / "out.html", "--toc", "", },
+      {"-o", dir / "out.html", "--frobnicate", page},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun run = RunWith(args);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_EQ(run.err.rfind("kestrane-cli: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.html"));
+}
+
+TEST(CliTest, VersionAndHelp) {
+  EXPECT_EQ(RunWith({"--version"}).out, "kestrane-cli 1.7.1\n");
+  const CliRun help = RunWith({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--toc"), std::string::npos);
+}
+
+TEST(CliTest, PathChecksComeFirst) {
+  TempDir dir;
+  const CliRun inputFolder = RunWith({"-o", dir / "out.html", dir / "gone/a.html"});
+  EXPECT_EQ(inputFolder.code, kExitUsage);
+  EXPECT_EQ(inputFolder.err, "Cannot find the specified Output dir : " + dir / "gone" + "\n");
+  const CliRun outputFolder = RunWith({"--toc", dir / "toc.html", "-o", dir / "gone/out.html"});
+  EXPECT_EQ(outputFolder.err, "Cannot find the specified Output dir : " + dir / "gone" + "\n");
+}
+
+TEST(CliTest, RelativePathsAreTakenFromTheCurrentFolder) {
+  TempDir dir;
+  dir.Write("pages/a.html", "<title>A</title><p>a");
+  dir.Write("pages/b.html", "<p>b");
+  fs::create_directory(dir / "out");
+  CliRun run;
+  {
+    InFolder here(dir / "pages");
+    run = RunWith({"-o", "../out/book.html", "--quiet", "a.html", "b.html"});
+  }
+  EXPECT_EQ(run.code, kExitWritten);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadBytes(dir / "out/book.html"),
+            "<HTML>\n<HEAD>\n<TITLE>A</TITLE>\n\n</HEAD>\n<BODY><P>a\n</P>\n<HR><P>b\n</P>\n<HR></BODY>\n</HTML>");
+}
+
+TEST(CliTest, SummaryWarningsAndFailure) {
+  TempDir dir;
+  dir.Write("a.html", "<p>a");
+  const CliRun run = RunWith({"-o", dir / "book.html", dir / "a.html", dir / "missing.html"});
+  EXPECT_EQ(run.code, kExitWritten);
+  const std::string size = std::to_string(fs::file_size(dir / "book.html"));
+  EXPECT_EQ(run.out.rfind("Wrote " + dir / "book.html" + " (" + size + " bytes, 2 pages) in ", 0), 0u) << run.out;
+  EXPECT_EQ(run.err, "kestrane-cli: warning: 1 file could not be read: " + dir / "missing.html" + "\n");
+
+  ASSERT_EQ(::chmod((dir / "book.html").c_str(), 0444), 0);
+  const CliRun failed = RunWith({"-o", dir / "book.html", dir / "a.html"});
+  EXPECT_EQ(failed.code, kExitNotWritten);
+  EXPECT_EQ(failed.err, "kestrane-cli: the merged file could not be written: " + dir / "book.html" + "\n");
+}
+
+TEST(CliTest, ProgressBarOnlyOnATerminal) {
+  TempDir dir;
+  dir.Write("chapter-one.html", "<p>a");
+  dir.Write("chapter-two.html", "<p>b");
+  const std::vector<std::string> args = {"-o", dir / "book.html", dir / "chapter-one.html", dir / "chapter-two.html"};
+  const CliRun drawn = RunWith(args, Terminal{true, 80});
+  EXPECT_EQ(drawn.err,
+            "\r" + ProgressBar::Line(2, 0, "chapter-one.html", 80) + "\x1b[K" + "\r" +
+                ProgressBar::Line(2, 1, "chapter-two.html", 80) + "\x1b[K" + "\r\x1b[K");
+  std::vector<std::string> quiet = args;
+  quiet.push_back("--quiet");
+  EXPECT_EQ(RunWith(quiet, Terminal{true, 80}).err, "");
+  EXPECT_EQ(RunWith(args, Terminal{false, 80}).err, "");
+}
+
+TEST(ProgressBarTest, Lines) {
+  EXPECT_EQ(ProgressBar::Line(4, 0, "a.html", 80), "[........................] 1/4 a.html");
+  EXPECT_EQ(ProgressBar::Line(4, 2, "", 80), "[############............] 3/4");
+  EXPECT_EQ(ProgressBar::Line(4, 3, std::string(100, 'x'), 40).size(), 39u);
+}
+
+// Whole merges against the folders in tests/data: each holds `args` (one argument a line, $OUT standing for a
+// fresh output folder, paths relative to the case folder), the input pages, and the expected output files named
+// expected.<name> for each file written to $OUT. A mismatch writes actual.<name> beside the expected file.
+TEST(CliGoldenTest, WholeMerges) {
+  const fs::path data = fs::path(KESTRANE_SOURCE_DIR) / "tests/data";
+  std::vector<fs::path> cases;
+  for (const auto& entry : fs::directory_iterator(data))
+    if (fs::exists(entry.path() / "args")) cases.push_back(entry.path());
+  std::sort(cases.begin(), cases.end());
+  ASSERT_FALSE(cases.empty());
+
+  for (const fs::path& folder : cases) {
+    SCOPED_TRACE(folder.filename().string());
+    TempDir out;
+    std::vector<std::string> args;
+    std::ifstream argsFile(folder / "args");
+    for (std::string line; std::getline(argsFile, line);) {
+      if (line.empty()) continue;
+      if (std::size_t at = line.find("$OUT"); at != std::string::npos) line.replace(at, 4, out.path());
+      args.push_back(line);
+    }
+    CliRun run;
+    {
+      InFolder here(folder);
+      run = RunWith(args);
+    }
+    EXPECT_EQ(run.code, kExitWritten) << run.err;
+
+    std::vector<std::string> expectedNames;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("expected.", 0) == 0) expectedNames.push_back(name.substr(9));
+    }
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(out.List(), expectedNames);
+    for (const std::string& name : out.List()) {
+      const std::string expected = ReadBytes((folder / ("expected." + name)).string());
+      const std::string actual = ReadBytes(out / name);
+      EXPECT_EQ(actual, expected) << name;
+      if (actual != expected) std::ofstream(folder / ("actual." + name), std::ios::binary) << actual;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrane::cli

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "bench/manual_generator.h"
+#include "engine/multi_file_merge.h"
+#include "engine/toc_merge.h"
+#include "tests/engine/reference_merge.h"
+#include "tests/support/test_support.h"
+
+// The engine's drivers keep the merged body in chunks and load pages ahead on several threads; whatever they do,
+// they must write the bytes the plain pass-by-pass merges write.
+
+namespace kestrane {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+
+struct Outcome {
+  MergeReport report;
+  std::string html, css;
+};
+
+struct MergeSetup {
+  bool toc = false;
+  int cssMode = kCssInternal;
+  std::size_t chunkBytes = 8192;
+  unsigned threads = 0;
+};
+
+// Both merges of the same inputs, each into a folder of its own beside the pages.
+void ExpectSameMerge(const TempDir& site, const std::string& tocPath, const std::vector<std::string>& files,
+                     const MergeSetup& setup) {
+  Outcome outcomes[2];
+  for (int engine = 0; engine < 2; ++engine) {
+    const std::string folder = site / (engine == 0 ? "reference" : "engine");
+    std::filesystem::create_directories(folder);
+    MergeJob job;
+    job.cssMode = setup.cssMode;
+    job.chunkBytes = setup.chunkBytes;
+    job.loaderThreads = setup.threads;
+    job.inputFiles = setup.toc ? std::vector<std::string>() : files;
+    const std::string output = folder + "/merged.html";
+    if (engine == 0)
+      outcomes[0].report = setup.toc ? testing::ReferenceMergeFromToc(job, tocPath, output)
+                                     : testing::ReferenceMergeFileList(job, output);
+    else
+      outcomes[1].report = setup.toc ? MergeFromToc(job, tocPath, output) : MergeFileList(job, output);
+    outcomes[engine].html = ReadBytes(output);
+    outcomes[engine].css = ReadBytes(folder + "/merged.css");
+  }
+  ASSERT_EQ(outcomes[1].html, outcomes[0].html);
+  EXPECT_EQ(outcomes[1].css, outcomes[0].css);
+  EXPECT_EQ(outcomes[1].report.written, outcomes[0].report.written);
+  EXPECT_EQ(outcomes[1].report.problems, outcomes[0].report.problems);
+  EXPECT_EQ(outcomes[1].report.pages, outcomes[0].report.pages);
+  EXPECT_EQ(outcomes[1].report.bytesWritten, outcomes[0].report.bytesWritten);
+}
+
+TEST(MergeEquivalenceTest, GeneratedManuals) {
+  TempDir site;
+  const bench::Manual manual = bench::WriteManual(site.path(), {40, 3000, 7});
+  const MergeSetup setups[] = {
+      {true, kCssInternal, 8192, 0}, {true, kCssExternal, 97, 2}, {true, kCssInternal, 5, 1},
+      {false, kCssInternal, 8192, 0}, {false, kCssExternal, 61, 2},
+  };
+  for (const MergeSetup& setup : setups) {
+    SCOPED_TRACE(::testing::Message() << (setup.toc ? "contents" : "files") << ", css " << setup.cssMode
+                                      << ", chunks of " << setup.chunkBytes);
+    ExpectSameMerge(site, manual.contentsPath, manual.pagePaths, setup);
+  }
+}
+
+// Small page sets built to collide: names inside names, the same markup on several pages, navigation bars,
+// bars and rules, links that the contents page repeats or that lead nowhere, and tiny chunks so that patterns
+// fall across joins.
+TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
+  std::mt19937 random(4242);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const std::vector<std::string> names = {"a.htm", "data.htm", "ta.htm", "Data.htm", "a", "#top", "#", "",
+                                          "about:blanka.htm", "sub/a.htm", "http://x.org/a.htm", "a.htm#part",
+                                          "toc.htm", "x y.htm", "q\"a.htm"};
+  const std::vector<std::string> texts = {"Next", "Previous", "Contents", "Table of Contents", "Back", "Framed",
+                                          "Next page", "a.htm", " NEXT ", "<b>Next</b>", "data"};
+  const std::vector<std::string> fillers = {" | ", "|  |", " |  ", "<hr>", "<HR>", "<Hr>", "<hr class=x>", "a.htm",
+                                            "<div class=center><small>", "</small></div>", "<p>", "</p>", "\n",
+                                            "&nbsp;", "<!-- <A href=a.htm>Next</A> -->", "<pre>\n|</pre>",
+                                            "<style>p{}</style>", "<script>x = 1 | 2;</script>"};
+  auto link = [&] {
+    const std::string& name = names[pick(names.size())];
+    std::string quoted = name;
+    if (std::size_t at = quoted.find('"'); at != std::string::npos) quoted.replace(at, 1, "&quot;");
+    return "<a href=\"" + quoted + "\">" + texts[pick(texts.size())] + "</a>";
+  };
+  auto page = [&] {
+    std::string text = pick(3) == 0 ? "<title>T | " + std::to_string(pick(9)) + "</title>" : "";
+    const std::size_t parts = 1 + pick(14);
+    for (std::size_t p = 0; p < parts; ++p) text += pick(2) == 0 ? link() : fillers[pick(fillers.size())];
+    return text;
+  };
+
+  for (int scenario = 0; scenario < 150; ++scenario) {
+    TempDir site;
+    std::vector<std::string> files;
+    for (const char* name : {"a.htm", "data.htm", "ta.htm", "Data.htm", "sub/a.htm", "x y.htm"}) {
+      files.push_back(site.Write(name, page()));
+    }
+    site.Write("toc.htm", page() + link() + link() + page() + link() + link() + link());
+    std::shuffle(files.begin(), files.end(), random);
+    files.resize(1 + pick(files.size()));
+    const MergeSetup setup{scenario % 2 == 0, scenario % 3 == 0 ? kCssExternal : kCssInternal, 1 + pick(40),
+                      static_cast<unsigned>(1 + pick(3))};
+    SCOPED_TRACE(::testing::Message() << "scenario " << scenario);
+    ExpectSameMerge(site, site / "toc.htm", files, setup);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace kestrane

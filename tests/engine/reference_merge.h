@@ -1,0 +1,14 @@
+#pragma once
+
+/// The merges done the plain way, pass by pass over one string, to compare the engine's drivers against.
+
+#include <string>
+
+#include "engine/merge_job.h"
+
+namespace kestrane::testing {
+
+MergeReport ReferenceMergeFileList(const MergeJob& job, const std::string& outputPath);
+MergeReport ReferenceMergeFromToc(const MergeJob& job, const std::string& tocPath, const std::string& outputPath);
+
+}  // namespace kestrane::testing

@@ -1,0 +1,154 @@
+#include "engine/style_harvest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "engine/paths.h"
+
+#include "tests/support/test_support.h"
+
+namespace kestrane {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+
+html::StyleSheetRef Linked(std::string href, std::string id = "", std::string type = "") {
+  return {true, std::move(href), std::move(id), std::move(type), ""};
+}
+
+html::StyleSheetRef Embedded(std::string css, std::string id = "", std::string type = "text/css") {
+  return {false, "", std::move(id), std::move(type), std::move(css)};
+}
+
+MergeJob JobWithCss(int cssMode) {
+  MergeJob job;
+  job.cssMode = cssMode;
+  return job;
+}
+
+TEST(DeriveCssFileNameTest, NamesTheFileAfterTheOutput) {
+  struct Case {
+    std::string_view outputPath, folder, name;
+  };
+  const Case cases[] = {
+      {"/out/book.html", "/out", "book.css"},
+      {"/out/a.b.htm", "/out", "a.b.css"},
+      {"/out/book", "/out", "book.css"},      // never the merged file's own name
+      {"/out/.book", "/out", ".book.css"},
+      {"/out/book.", "/out", "book.css"},
+      {"/book.html", "", ""},                 // the only separator is the first character
+      {"book.html", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outputPath);
+    StyleHarvest harvest;
+    DeriveCssFileName(harvest, c.outputPath);
+    EXPECT_EQ(harvest.outputFolder, c.folder);
+    EXPECT_EQ(harvest.cssFileName, c.name);
+  }
+  StyleHarvest multi;
+  DeriveCssFileName(multi, "/out/book.html");
+  EXPECT_EQ(multi.cssFilePath, "/out/book.css");
+  StyleHarvest toc;
+  toc.mode = MergeMode::TableOfContents;
+  DeriveCssFileName(toc, "/out/book.html");
+  EXPECT_EQ(toc.cssFilePath, "");
+}
+
+class StyleHarvestTest : public ::testing::Test {
+ protected:
+  TempDir site;
+  StyleHarvest harvest;
+
+  void SetUp() override {
+    site.Write("one.css", "p { color: red }");
+    site.Write("css/two.css", "h1 { margin: 0 }\r\n\r\nh2 { margin: 0 }\r\n");
+    site.Write("empty.css", "");
+    site.Write("evil.css", "p{}</STYLE><script>alert(1)</script>");
+    DeriveCssFileName(harvest, site / "out/book.html");
+  }
+};
+
+TEST_F(StyleHarvestTest, InternalBlocks) {
+  HarvestStyleSheets({Linked("one.css", "main", "text/css"), Embedded("b { x: 1 }", "in\"line"),
+                      Linked("missing.css"), Linked("empty.css"), Embedded("")},
+                     site.path(), JobWithCss(kCssInternal), harvest);
+  ASSERT_EQ(harvest.styleEntries.size(), 1u);
+  EXPECT_EQ(harvest.styleEntries[0],
+            "\n<STYLE ID=\"main\" TYPE=\"text/css\">\n<!--\np { color: red }\n\n\n-->\n</STYLE>\n"
+            "\n<STYLE ID=\"in&quot;line\" TYPE=\"text/css\">\n<!--\nb { x: 1 }\n\n-->\n</STYLE>\n");
+  EXPECT_EQ(StylePart(harvest), harvest.styleEntries[0] + "\n");
+}
+
+TEST_F(StyleHarvestTest, ExternalTextAndLineEnds) {
+  HarvestStyleSheets({Linked("css/two.css"), Linked("one.css")}, site.path(), JobWithCss(kCssExternal), harvest);
+  EXPECT_EQ(StylePart(harvest), "h1 { margin: 0 }\n\nh2 { margin: 0 }\n\np { color: red }\n\n\n");
+}
+
+TEST_F(StyleHarvestTest, AStyleEndTagInALinkedSheetCannotCloseTheBlock) {
+  HarvestStyleSheets({Linked("evil.css")}, site.path(), JobWithCss(kCssInternal), harvest);
+  EXPECT_EQ(harvest.styleEntries.at(0),
+            "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}<\\/STYLE><script>alert(1)</script>\n\n\n-->\n</STYLE>\n");
+}
+
+TEST_F(StyleHarvestTest, MultiFileTakesALinkedPathOnce) {
+  const MergeJob job = JobWithCss(kCssExternal);
+  HarvestStyleSheets({Linked("one.css"), Linked("missing.css"), Embedded("e {}")}, site.path(), job, harvest);
+  HarvestStyleSheets({Linked("one.css"), Linked("missing.css"), Embedded("e {}")}, site.path(), job, harvest);
+  HarvestStyleSheets({Linked("./one.css")}, site.path(), job, harvest);  // another path to the same file
+  HarvestStyleSheets({}, site.path(), job, harvest);
+  EXPECT_EQ(harvest.styleEntries,
+            (std::vector<std::string>{"p { color: red }\n\ne {}\n", "e {}\n", "p { color: red }\n\n"}));
+  EXPECT_EQ(harvest.seenSheetPaths,
+            (std::vector<std::string>{site / "one.css", site / "missing.css", site / "./one.css"}));
+}
+
+TEST_F(StyleHarvestTest, TableOfContentsModeNamesTheFileAfterTheLastSheetRead) {
+  struct Case {
+    std::vector<html::StyleSheetRef> sheets;
+    std::string_view name, path;  // path relative to the site folder; "" for none
+  };
+  const Case cases[] = {
+      {{Linked("one.css")}, "one.css", "out/one.css"},
+      {{Linked("css/two.css"), Linked("missing.css")}, "css/two.css", "out/css/two.css"},
+      {{Linked("missing.css")}, "book.css", "out/book.css"},
+      {{Embedded("e {}")}, "book.css", "out/book.css"},
+      {{}, "book.css", ""},
+      {{Linked("../" + FileNameOf(site.path()) + "/one.css")}, "book.css", "out/book.css"},  // leaves the folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StyleHarvest toc;
+    toc.mode = MergeMode::TableOfContents;
+    DeriveCssFileName(toc, site / "out/book.html");
+    HarvestStyleSheets(c.sheets, site.path(), JobWithCss(kCssExternal), toc);
+    EXPECT_EQ(toc.cssFileName, c.name);
+    EXPECT_EQ(toc.cssFilePath, c.path.empty() ? "" : site / c.path);
+  }
+}
+
+TEST_F(StyleHarvestTest, TheExternalFileNeverReplacesAFileTheRunRead) {
+  // The contents page sits in the output folder and links its own sheet by the name the merged file would use.
+  TempDir out;
+  out.Write("site.css", "original");
+  out.Write("book.css", "also read");
+  StyleHarvest toc;
+  toc.mode = MergeMode::TableOfContents;
+  DeriveCssFileName(toc, out / "book.html");
+  HarvestStyleSheets({Linked("site.css")}, out.path(), JobWithCss(kCssExternal), toc);
+  ASSERT_EQ(toc.cssFilePath, out / "site.css");
+  EXPECT_FALSE(WriteExternalStyleSheet(toc, {out / "book.css"}));
+  EXPECT_EQ(toc.cssFileName, "book.css");
+  EXPECT_EQ(ReadBytes(out / "site.css"), "original");
+  EXPECT_EQ(ReadBytes(out / "book.css"), "also read");
+
+  std::remove((out / "book.css").c_str());
+  EXPECT_TRUE(WriteExternalStyleSheet(toc, {}));
+  EXPECT_EQ(ReadBytes(out / "book.css"), "original\n\n");
+  EXPECT_EQ(ReadBytes(out / "site.css"), "original");
+}
+
+}  // namespace
+}  // namespace kestrane

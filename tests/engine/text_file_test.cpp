@@ -1,0 +1,104 @@
+#include "engine/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/test_support.h"
+
+namespace kestrane {
+namespace {
+
+using namespace std::string_literals;
+using testing::ReadBytes;
+using testing::TempDir;
+
+TEST(ReadTextFileTest, LineEnds) {
+  struct Case {
+    std::string_view bytes, expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"one", "one\n"},
+      {"one\r\ntwo\r\n", "one\ntwo\n"},
+      {"one\ntwo", "one\ntwo\n"},
+      {"a\rb\r\n", "a\rb\n"},      // a lone CR stays
+      {"a\r\r\nb", "a\r\nb\n"},     // only the CR next to the LF belongs to the line end
+      {"\n\n", "\n\n"},             // empty lines stay
+      {"end\r", "end\r\n"},
+      {std::string_view("a\0b", 3), std::string_view("a\0b\n", 4)},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+    std::optional<std::string> text = ReadTextFile(dir.Write("page.html", c.bytes));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, c.expected);
+  }
+}
+
+TEST(ReadTextFileTest, Utf16FilesBecomeUtf8BeforeLinesAreSplit) {
+  TempDir dir;
+  // "<p>\u0D0A</p>" then CR LF, little endian: the character's bytes 0A 0D must not be taken for a line end.
+  const std::string little = "\xFF\xFE<\0p\0>\0\x0A\x0D<\0/\0p\0>\0\r\0\n\0"s;
+  EXPECT_EQ(ReadTextFile(dir.Write("le.html", little)), "<p>\xE0\xB4\x8A</p>\n");
+  const std::string big = "\xFE\xFF\0<\0a\0\r\0\n"s;
+  EXPECT_EQ(ReadTextFile(dir.Write("be.html", big)), "<a\n");
+}
+
+TEST(ReadTextFileTest, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  EXPECT_EQ(ReadTextFile(dir / "missing.html"), std::nullopt);
+  EXPECT_EQ(ReadTextFile(dir.path()), std::nullopt);
+  ASSERT_EQ(::mkfifo((dir / "pipe.html").c_str(), 0600), 0);
+  EXPECT_EQ(ReadTextFile(dir / "pipe.html"), std::nullopt);  // returns at once instead of waiting for a writer
+  EXPECT_EQ(ReadTextFile("/dev/zero"), std::nullopt);
+}
+
+TEST(WriteFileReplacingTest, WritesAndReplacesWhole) {
+  TempDir dir;
+  const std::string path = dir / "out.html";
+  ASSERT_TRUE(WriteFileReplacing(path, "a longer first text\n"));
+  ASSERT_TRUE(WriteFileReplacing(path, "short"));
+  EXPECT_EQ(ReadBytes(path), "short");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"out.html"});  // no temporary file stays behind
+}
+
+TEST(WriteFileReplacingTest, KeepsPermissionBitsOfTheFileItReplaces) {
+  TempDir dir;
+  const std::string path = dir.Write("out.html", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteFileReplacing(path, "new"));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(WriteFileReplacingTest, LeavesAloneWhatItMustNotReplace) {
+  TempDir dir;
+  const std::string readOnly = dir.Write("read-only.html", "keep me");
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  EXPECT_FALSE(WriteFileReplacing(readOnly, "new"));
+  EXPECT_EQ(ReadBytes(readOnly), "keep me");
+
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_FALSE(WriteFileReplacing(dir / "folder", "new"));
+  EXPECT_FALSE(WriteFileReplacing(dir / "no-such-folder/out.html", "new"));
+  EXPECT_FALSE(WriteFileReplacing("", "new"));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"folder", "read-only.html"}));
+}
+
+TEST(WriteFileReplacingTest, WritesThroughASymbolicLink) {
+  TempDir dir;
+  const std::string target = dir.Write("real.html", "old");
+  std::filesystem::create_symlink(target, dir / "link.html");
+  ASSERT_TRUE(WriteFileReplacing(dir / "link.html", "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.html"));
+  EXPECT_EQ(ReadBytes(target), "new");
+}
+
+}  // namespace
+}  // namespace kestrane

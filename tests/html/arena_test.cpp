@@ -1,0 +1,68 @@
+#include "engine/html/arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace kestrane::html {
+namespace {
+
+TEST(ArenaTest, BlocksAreAlignedAndDoNotOverlap) {
+  Arena arena;
+  struct Block {
+    char* start;
+    std::size_t size;
+  };
+  std::vector<Block> blocks;
+  for (std::size_t size : {0u, 1u, 7u, 8u, 9u, 24u, 100u, 128u, 129u, 4000u, 65536u, 65537u, 300000u}) {
+    auto* start = static_cast<char*>(arena.Allocate(size));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(start) % alignof(void*), 0u) << size;
+    std::memset(start, 0xAB, size);  // the sanitizer build checks that the block is really this large
+    blocks.push_back({start, size});
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    for (std::size_t j = i + 1; j < blocks.size(); ++j) {
+      const bool apart = blocks[i].start + blocks[i].size <= blocks[j].start ||
+                         blocks[j].start + blocks[j].size <= blocks[i].start;
+      EXPECT_TRUE(apart) << blocks[i].size << " and " << blocks[j].size;
+    }
+  }
+}
+
+TEST(ArenaTest, FreedBlocksAreReused) {
+  Arena arena;
+  void* first = arena.Allocate(100);
+  arena.Free(first);
+  EXPECT_EQ(arena.Allocate(120), first);  // same size class
+  const std::size_t reserved = arena.reservedBytes();
+  for (int i = 0; i < 100000; ++i) arena.Free(arena.Allocate(48));
+  EXPECT_EQ(arena.reservedBytes(), reserved);
+  arena.Free(nullptr);
+}
+
+TEST(ArenaTest, LargeBlocksGoBackToTheSystemWhenFreed) {
+  Arena arena;
+  const std::size_t before = arena.reservedBytes();
+  void* large = arena.Allocate(1 << 20);
+  void* other = arena.Allocate(1 << 21);
+  EXPECT_GE(arena.reservedBytes(), before + (3u << 20));
+  arena.Free(large);
+  arena.Free(other);
+  EXPECT_EQ(arena.reservedBytes(), before);
+  arena.Allocate(1 << 22);  // left for the destructor
+}
+
+TEST(ArenaTest, AdaptersMatchGumbosAllocatorSignatures) {
+  Arena arena;
+  void* (*allocate)(void*, std::size_t) = &Arena::AllocateFor;
+  void (*deallocate)(void*, void*) = &Arena::FreeFor;
+  void* block = allocate(&arena, 64);
+  deallocate(&arena, block);
+  EXPECT_EQ(arena.Allocate(64), block);
+}
+
+}  // namespace
+}  // namespace kestrane::html

@@ -1,0 +1,179 @@
+#include "engine/html/depth_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "engine/html/document.h"
+
+namespace kestrane::html {
+namespace {
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  text.reserve(piece.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+/// The depth of the tree gumbo builds for the page.
+std::size_t RealDepth(std::string_view page) {
+  const ParseResult result = ParseHtmlText(page);
+  EXPECT_TRUE(result.document) << "refused: " << page.substr(0, 200);
+  return result.document ? result.document->TreeDepth() : 0;
+}
+
+TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
+  struct Case {
+    std::string_view page;
+    std::size_t estimate;
+  };
+  // HTML and BODY (or HEAD) are the first two levels.
+  const Case cases[] = {
+      {"", 2},
+      {"<p>text", 3},
+      {"<div><div><div>", 5},
+      {"<span><span></span><span>", 4},
+      {"<p><p><p>", 3},                              // a P start tag closes the open P
+      {"<ul><li><li><li>", 4},                       // and LI closes LI
+      {"<ul><li><div><li><div>", 5},                 // even past a DIV
+      {"<ul><li><section><li>", 6},                  // but not past other special elements
+      {"<dl><dt><dd><dt>", 4},
+      {"<h1><h2><h3>", 3},                           // headings close headings
+      {"<a><a><a>", 3},                              // as do A and NOBR
+      {"<nobr><nobr>", 3},
+      {"<button><button>", 3},
+      {"<table><table><table>", 3},                  // a table start tag closes the table
+      {"<table><tr><td><table><tr><td>", 10},        // TBODY is implied
+      {"<table><div><div>", 4},                      // fostered beside the table
+      {"<table><td><span></td><td><span>", 7},
+      {"<select><div><span><option><option>", 4},    // SELECT ignores DIV and SPAN
+      {"<select><input><div>", 3},                   // INPUT closes the select
+      {"<svg><g><g><p><b>", 5},                      // P leaves the SVG
+      {"<svg><foreignObject><div><b>", 6},
+      {"<math><mi><b><i>", 6},
+      {"<svg><rect/><rect/>", 4},                    // self-closing in foreign content
+      {"<title><div><div></title>", 3},              // raw text elements hold no markup
+      {"<textarea><div></textarea><span>", 3},
+      {"<script>if (a<b) x = '</div>';</script><span>", 3},
+      {"<script><!--<script></script><div></script>--></script><span>", 3},  // "</script>" inside "<!--<script>"
+      {"<style><div></style ><div>", 3},
+      {"<!-- <div><div> --><span>", 3},
+      {"<!--><div>", 3},
+      {"<?php <div> ?><span>", 3},
+      {"<div title='<span>'><span>", 4},
+      {"<div title=a/><span>", 4},                   // "/" ends an unquoted value, not the tag
+      {"<plaintext><div><div>", 3},
+      {"<frameset><frameset><frame>", 4},            // HTML, two FRAMESETs, FRAME
+      {"<div><div><frameset>", 2},                   // the frameset takes the body's place
+      {"x<frameset><div><div>", 4},                  // too late for a frameset
+      {"<noscript><div><div>", 4},                   // NOSCRIPT in the head ends there; the DIVs go to the body
+      {"<template><tr><td><b>", 6},
+      {"<b><p></b>", 3},                             // the P may move out of the B
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(EstimateTreeDepth(c.page), c.estimate);
+    EXPECT_LE(c.estimate, RealDepth(c.page));
+  }
+}
+
+TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepth) {
+  struct Case {
+    std::string_view name;
+    std::string page;
+    std::size_t estimate;
+  };
+  const Case cases[] = {
+      {"cells with unclosed FONT", "<table><tr>" + Repeat("<td><font>x", 30000), 7},
+      {"A without end tags", Repeat("<a name=x>x", 30000), 3},
+      {"LI DIV pairs", "<ul>" + Repeat("<li><div>", 30000), 5},
+      {"DIV in TABLE", Repeat("<table><div>", 10000), 3},
+      {"junk in SELECT", "<select>" + Repeat("<div><span><table><b><p>", 10000), 3},
+      {"SVG breakouts", Repeat("<svg><g><g><p>", 10000), 6},
+      {"misnested formatting", Repeat("<b><i><p>x</b></i>", 10000), 4},
+      {"formatting reopened", Repeat("<p><b><i><u>x</p>", 10000), 6},
+      {"templates", Repeat("<template><tr><td><b></template>", 10000), 6},
+      {"comments and raw text", Repeat("<!--<div>--><script>'<div>'</script><span></span>", 10000), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t estimate = EstimateTreeDepth(c.page);
+    EXPECT_EQ(estimate, c.estimate);
+    EXPECT_LE(estimate, RealDepth(c.page));
+  }
+}
+
+TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOnTagSoup) {
+  // Pieces chosen for the parser's special cases: implied end tags, tables and foster parenting, formatting
+  // elements and the adoption agency, foreign content, templates, SELECT, raw text and comments.
+  constexpr std::string_view kPieces[] = {
+      "<a>", "</a>", "<b>", "</b>", "<i>", "</i>", "<nobr>", "<font color=red>", "<p>", "</p>", "<div>", "</div>",
+      "<span>", "</span>", "<li>", "<dd>", "<dt>", "<h1>", "</h2>", "<button>", "<form>", "</form>", "<table>",
+      "</table>", "<tr>", "<td>", "</td>", "<th>", "<caption>", "<colgroup>", "<col>", "<tbody>", "</tr>", "<select>",
+      "<option>", "<optgroup>", "</select>", "<input>", "<textarea>x</textarea>", "<template>", "</template>",
+      "<svg>", "</svg>", "<math>", "<mi>", "<mtext>", "<foreignObject>", "<desc>",
+      "<annotation-xml encoding=text/html>", "<g>", "<path/>", "<ruby>", "<rt>", "<rb>", "<applet>", "<object>",
+      "</object>", "<marquee>", "<frameset>", "<noscript>", "<head>", "<body>", "</body>", "<title>t</title>",
+      "<style>s</style>", "<script>s</script>",
+      "<plaintext>", "<x-y>", "</x-z>", "<br>", "</br>", "<hr>", "<img>", "x", " ", "<!--c-->", "<![CDATA[c]]>", "</>",
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> length(1, 60);
+  for (int round = 0; round < 3000; ++round) {
+    std::string page;
+    for (int i = length(random); i > 0; --i) page += kPieces[piece(random)];
+    SCOPED_TRACE(page);
+    ASSERT_LE(EstimateTreeDepth(page), RealDepth(page));
+  }
+}
+
+TEST(EstimateTreeDepthTest, StopsOncePastTheLimit) {
+  const std::string page = Repeat("<div>", 1000);
+  EXPECT_EQ(EstimateTreeDepth(page, 100), 101u);
+}
+
+TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
+  struct Case {
+    std::string_view name;
+    std::string page;
+  };
+  std::string distinctBolds;
+  for (int i = 0; i < 200000; ++i) distinctBolds += "<b id=b" + std::to_string(i) + ">";
+  const Case cases[] = {
+      {"100,000 unclosed DIVs", Repeat("<div>", 100000)},
+      {"1,000,000 nested SPANs", Repeat("<span>", 1000000)},
+      {"100,000 nested tables", Repeat("<table><tr><td>", 100000)},
+      {"200,000 B tags with distinct ids", distinctBolds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParseResult result = ParseHtmlText(c.page);
+    EXPECT_EQ(result.status, ParseStatus::TooDeep);
+    EXPECT_FALSE(result.document);
+  }
+}
+
+TEST(ParseHtmlTextTest, CdataGumboWouldAbortOnParsesAsText) {
+  // Gumbo 0.10.1 fails an assertion (and aborts) on CDATA text in an integration point fostered out of a table.
+  struct Case {
+    std::string_view page, body;
+  };
+  const Case cases[] = {
+      {"<table><math><mtext><![CDATA[x]]>y", "<math><mtext>xy</mtext></math><TABLE></TABLE>"},
+      {"<table><svg><desc><![CDATA[a<b&c]]>d", "<svg><desc>a&lt;b&amp;cd</desc></svg><TABLE></TABLE>"},
+      {"<svg><![CDATA[a<b]]></svg>", "<svg><![CDATA[a<b]]></svg>"},  // elsewhere CDATA stays CDATA
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const ParseResult result = ParseHtmlText(c.page);
+    ASSERT_TRUE(result.document);
+    EXPECT_EQ(result.document->BodyInnerHtml(), c.body);
+  }
+}
+
+}  // namespace
+}  // namespace kestrane::html
