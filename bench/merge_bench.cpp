@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -32,12 +31,16 @@ struct Corpus {
   Manual manual;
 };
 
+std::string FolderOf(std::size_t pages) {
+  return (fs::temp_directory_path() / ("kestrane-bench-" + std::to_string(getpid()) + "-" + std::to_string(pages))).string();
+}
+
 const Corpus& CorpusOf(std::size_t pages) {
   static std::map<std::size_t, Corpus> corpora;
   auto found = corpora.find(pages);
   if (found != corpora.end()) return found->second;
   Corpus corpus;
-  corpus.folder = (fs::temp_directory_path() / ("kestrane-bench-" + std::to_string(pages))).string();
+  corpus.folder = FolderOf(pages);
   fs::remove_all(corpus.folder);
   fs::create_directories(corpus.folder + "/out");
   corpus.manual = kestrane::bench::WriteManual(corpus.folder, {pages, kPageBytes, 2026});
@@ -67,24 +70,37 @@ void MergeFiles(const Corpus& corpus) {
   if (!kestrane::MergeFileList(job, OutputOf(corpus)).written) std::abort();
 }
 
-// Peak resident memory of one run, in a child process so that each run is measured on its own.
-double PeakMegabytes(const std::function<void()>& run) {
-  long pageKb = sysconf(_SC_PAGESIZE) / 1024;
-  long residentPages = 0;
+long ResidentKb() {
+  long size = 0, resident = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    long size;
-    if (std::fscanf(statm, "%ld %ld", &size, &residentPages) != 2) residentPages = 0;
+    if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
     std::fclose(statm);
   }
-  pid_t child = fork();
-  if (child == 0) {
-    run();
-    _exit(0);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long HighWaterKb() {
+  long kb = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(status);
   }
-  int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  return static_cast<double>(usage.ru_maxrss - residentPages * pageKb) / 1024.0;
+  return kb;
+}
+
+// How far one run raises the resident memory, measured in a fresh process of this program (a forked one would
+// share the memory this one already holds).
+double PeakMegabytes(const char* kind, std::size_t pages) {
+  const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --peak-of " + kind + " " +
+                              std::to_string(pages) + " " + FolderOf(pages);
+  FILE* child = popen(command.c_str(), "r");
+  if (child == nullptr) return -1;
+  long grownKb = -1024;
+  if (std::fscanf(child, "%ld", &grownKb) != 1) grownKb = -1024;
+  pclose(child);
+  return static_cast<double>(grownKb) / 1024.0;
 }
 
 struct Figures {
@@ -92,6 +108,12 @@ struct Figures {
   double peakMb = 0;
 };
 std::map<std::string, std::map<std::size_t, Figures>> figures;
+
+void RunKind(const std::string& kind, const Corpus& corpus) {
+  if (kind == "floor") ParseFloor(corpus);
+  if (kind == "toc") MergeToc(corpus);
+  if (kind == "files") MergeFiles(corpus);
+}
 
 void Measure(benchmark::State& state, const char* name, void (*run)(const Corpus&)) {
   const std::size_t pages = static_cast<std::size_t>(state.range(0));
@@ -101,7 +123,7 @@ void Measure(benchmark::State& state, const char* name, void (*run)(const Corpus
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["MB/s"] = benchmark::Counter(inputMb, benchmark::Counter::kIsIterationInvariantRate);
   Figures& f = figures[name][pages];
-  f.peakMb = PeakMegabytes([&] { run(corpus); });
+  if (f.peakMb == 0) f.peakMb = PeakMegabytes(name, pages);
   state.counters["peak_MB"] = f.peakMb;
 }
 
@@ -110,8 +132,8 @@ void BM_MergeToc(benchmark::State& state) { Measure(state, "toc", MergeToc); }
 void BM_MergeFiles(benchmark::State& state) { Measure(state, "files", MergeFiles); }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (std::size_t pages : kSizes) b->Arg(static_cast<long>(pages))->Iterations(pages >= 5000 ? 1 : pages >= 1000 ? 2 : 5);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (std::size_t pages : kSizes) b->Arg(static_cast<long>(pages));
+  b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_ParseFloor)->Apply(Sizes);
 BENCHMARK(BM_MergeToc)->Apply(Sizes);
@@ -122,6 +144,7 @@ class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const std::string name = run.benchmark_name();
       const std::string kind = name.find("Floor") != std::string::npos ? "floor"
                                : name.find("Toc") != std::string::npos ? "toc" : "files";
@@ -143,6 +166,7 @@ void PrintSummary() {
     for (std::size_t pages : kSizes) {
       const Figures& f = figures[mode][pages];
       const Figures& floor = figures["floor"][pages];
+      if (f.seconds == 0 || floor.seconds == 0) continue;
       const Corpus& corpus = CorpusOf(pages);
       (mode == std::string("toc") ? MergeToc : MergeFiles)(corpus);
       const double mergedMb = static_cast<double>(fs::file_size(OutputOf(corpus))) / 1e6;
@@ -151,19 +175,36 @@ void PrintSummary() {
                   floor.seconds * 1e3, f.seconds / floor.seconds, pages / f.seconds,
                   static_cast<double>(corpus.manual.bytes) / 1e6 / f.seconds, f.peakMb, mergedMb, limitMb);
     }
-    const double scale = figures[mode][5000].seconds / figures[mode][1000].seconds;
-    std::printf("%-6s 1,000 -> 5,000 pages: %.2fx\n", mode, scale);
+    if (figures[mode][5000].seconds > 0 && figures[mode][1000].seconds > 0)
+      std::printf("%-6s 1,000 -> 5,000 pages: %.2fx\n", mode, figures[mode][5000].seconds / figures[mode][1000].seconds);
   }
 }
 
 }  // namespace
 
+// `--peak-of KIND PAGES PARENT`: one run on the corpus the parent wrote; prints the kilobytes it added.
+int PeakOf(const std::string& kind, std::size_t pages, const std::string& folder) {
+  Corpus corpus;
+  corpus.folder = folder;
+  corpus.manual.contentsPath = folder + "/index.html";
+  for (std::size_t i = 0; i < pages; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "/chapter%04zu.html", i + 1);
+    corpus.manual.pagePaths.push_back(folder + name);
+  }
+  const long before = ResidentKb();
+  RunKind(kind, corpus);
+  std::printf("%ld\n", HighWaterKb() - before);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--peak-of") return PeakOf(argv[2], std::stoul(argv[3]), argv[4]);
   benchmark::Initialize(&argc, argv);
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   if (figures.count("toc") && figures.count("files") && figures.count("floor")) PrintSummary();
   benchmark::Shutdown();
-  for (std::size_t pages : kSizes) fs::remove_all(fs::temp_directory_path() / ("kestrane-bench-" + std::to_string(pages)));
+  for (std::size_t pages : kSizes) fs::remove_all(FolderOf(pages));
   return 0;
 }

@@ -126,6 +126,27 @@ TEST(CliTest, ProgressBarOnlyOnATerminal) {
   EXPECT_EQ(RunWith(args, Terminal{false, 80}).err, "");
 }
 
+TEST(CliTest, HostileInputsAreReportedAndTheMergeGoesOn) {
+  TempDir dir;
+  std::string binary;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 1 << 20; ++i) binary.push_back(static_cast<char>((state = state * 1103515245 + 12345) >> 24));
+  dir.Write("binary.html", binary);
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<div>";
+  dir.Write("deep.html", deep);
+  dir.Write("bad-utf8.html", "<p>\xC3\x28 \xED\xA0\x80 \xF8\x88\x80\x80\x80");
+  fs::create_directory(dir / "folder.html");
+  const CliRun run = RunWith({"-o", dir / "book.html", dir / "binary.html", dir / "folder.html", dir / "deep.html",
+                              dir / "bad-utf8.html"});
+  EXPECT_EQ(run.code, kExitWritten);
+  EXPECT_EQ(run.err, "kestrane-cli: warning: 2 files could not be read: " + dir / "folder.html" + ", " +
+                         dir / "deep.html" + " (cannot be parsed)\n");
+  const std::string merged = ReadBytes(dir / "book.html");
+  // The page is Windows-1252; its bytes come back, the no-break space as the serializer writes it.
+  EXPECT_NE(merged.find("<P>\xC3( \xED&nbsp;\x80 \xF8\x88\x80\x80\x80\n</P>"), std::string::npos);
+}
+
 TEST(ProgressBarTest, Lines) {
   EXPECT_EQ(ProgressBar::Line(4, 0, "a.html", 80), "[........................] 1/4 a.html");
   EXPECT_EQ(ProgressBar::Line(4, 2, "", 80), "[############............] 3/4");
