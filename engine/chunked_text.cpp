@@ -239,7 +239,8 @@ bool ChunkedText::FindAcross(std::string_view pattern, std::size_t index, std::s
   const std::size_t base = std::max(from, text.size() >= m - 1 ? text.size() - (m - 1) : std::size_t{0});
   if (base >= text.size()) return false;
   const std::size_t wanted = text.size() - base + m - 1;
-  std::string window = text.substr(base);
+  thread_local std::string window;  // kept between calls: a pass may look across thousands of joins
+  window.assign(text, base, std::string::npos);
   for (std::size_t next = index + 1; next < chunks_.size() && window.size() < wanted; ++next)
     window.append(chunks_[next].text, 0, wanted - window.size());
   const char* hit = Find(window, pattern);
