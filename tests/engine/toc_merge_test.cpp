@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "bench/manual_generator.h"
+#include "engine/html/document.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {
@@ -88,6 +90,25 @@ TEST_F(TocMergeTest, TheExternalSheetTakesTheNameOfTheSheetReadButNeverItsPlace)
   EXPECT_EQ(ReadBytes(site / "site.css"), "body { margin: 0 }");
   EXPECT_EQ(ReadBytes(site / "book.css"), "body { margin: 0 }\n\n");
   EXPECT_NE(ReadBytes(site / "book.html").find("href=\"book.css\""), std::string::npos);
+}
+
+// In the merged manual every contents link and every forward reference jumps to an anchor inside the file.
+TEST_F(TocMergeTest, EveryRewrittenLinkFindsItsAnchor) {
+  const bench::Manual manual = bench::WriteManual(site.path(), {30, 2000, 3});
+  MergeJob job;
+  ASSERT_TRUE(MergeFromToc(job, manual.contentsPath, site / "merged.html").written);
+  const std::string merged = ReadBytes(site / "merged.html");
+  html::ParseResult parsed = html::ParseHtmlText(merged);
+  ASSERT_TRUE(parsed.document.has_value());
+  std::size_t jumps = 0;
+  for (const html::LinkElement& link : parsed.document->Links()) {
+    if (link.href.empty() || link.href[0] != '#') continue;
+    ++jumps;
+    EXPECT_NE(merged.find("<a name=\"" + link.href.substr(1) + "\"></a>"), std::string::npos) << link.outerHtml;
+  }
+  EXPECT_GE(jumps, 30u);  // at least the contents links
+  EXPECT_EQ(merged.find(">Next<"), std::string::npos);
+  EXPECT_EQ(merged.find(">Previous<"), std::string::npos);
 }
 
 }  // namespace
