@@ -1,0 +1,433 @@
+#include "ui/main_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+#include <filesystem>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include "cli/cli_command.h"
+#include "ui/controls/drop_file_list.h"
+#include "ui/dialog_template.h"
+#include "ui/merge_events.h"
+#include "ui/small_dialogs.h"
+#include "ui/ui_hosts.h"
+#include "tests/support/test_support.h"
+
+namespace kestrane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrane::testing::ReadBytes;
+using kestrane::testing::TempDir;
+
+class RecordedMessages final : public MessagePresenter {
+ public:
+  void ShowWarning(QWidget*, const QString& text) override { shown.append(text); }
+  QStringList shown;
+};
+
+class AnsweringFileDialogs final : public FileDialogPresenter {
+ public:
+  std::optional<QString> GetSaveFileName(QWidget*) override { return Next(saves); }
+  std::optional<QString> GetOpenFileName(QWidget*) override { return Next(opens); }
+  std::optional<QStringList> GetOpenHtmlFileNames(QWidget*) override { return Next(openMany); }
+
+  std::deque<std::optional<QString>> saves, opens;
+  std::deque<std::optional<QStringList>> openMany;
+
+ private:
+  template <typename T>
+  static std::optional<T> Next(std::deque<std::optional<T>>& answers) {
+    if (answers.empty()) return std::nullopt;
+    std::optional<T> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+class MainDialogTest : public ::testing::Test {
+ protected:
+  RecordedMessages messages;
+  AnsweringFileDialogs fileDialogs;
+  MainDialog dialog{messages, fileDialogs};
+  TempDir dir;
+
+  template <typename T = QWidget>
+  T* Find(const char* name) {
+    T* widget = dialog.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  DropFileList* List() { return Find<DropFileList>("fileList"); }
+  void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
+
+  void Drop(const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    QWidget* target = List()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+  }
+
+  void SelectRows(std::initializer_list<int> rows) {
+    List()->clearSelection();
+    for (int row : rows) List()->topLevelItem(row)->setSelected(true);
+  }
+  std::vector<int> SelectedRows() {
+    std::vector<int> rows;
+    for (int i = 0; i < List()->topLevelItemCount(); ++i)
+      if (List()->topLevelItem(i)->isSelected()) rows.push_back(i);
+    return rows;
+  }
+
+  // Runs the event loop until a message has been shown (a run's end) or ten seconds have passed.
+  bool WaitForMessage(int count = 1) {
+    QElapsedTimer timer;
+    timer.start();
+    while (messages.shown.size() < count && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return messages.shown.size() >= count;
+  }
+
+  void ChooseOutput(const std::string& path) {
+    fileDialogs.saves.push_back(Q(path));
+    Click("outputBrowseButton");
+  }
+};
+
+TEST_F(MainDialogTest, StartsInContentsModeWithTheListDisabled) {
+  EXPECT_EQ(dialog.windowTitle(), "Kestrane");
+  EXPECT_EQ(dialog.tocMode(), 1);
+  EXPECT_TRUE(Find<QRadioButton>("tocModeRadio")->isChecked());
+  for (const char* name : {"fileList", "upButton", "downButton", "removeButton", "addButton"})
+    EXPECT_FALSE(Find(name)->isEnabled()) << name;
+  for (const char* name : {"tocEdit", "tocBrowseButton", "outputEdit", "outputBrowseButton", "mergeButton",
+                           "optionsButton", "aboutButton", "exitButton", "tocModeRadio", "filesModeRadio"})
+    EXPECT_TRUE(Find(name)->isEnabled()) << name;
+  EXPECT_EQ(Find("tocModeRadio")->toolTip(), "Select Single File Input. Table Of Contents. Recommended if available.");
+  EXPECT_EQ(Find("tocModeRadio")->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 300);
+  EXPECT_EQ(List()->headerItem()->text(0), "File Path");
+
+  const DialogUnits units(dialog.font());
+  EXPECT_EQ(dialog.size(), units.ToPixels(QSize(451, 281)));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  EXPECT_EQ(Find("mergeButton")->geometry(), units.ToPixels(QRect(394, 86, 50, 14)));
+  // Tab order follows the template: Exit, the output edit, its Browse button, the contents edit, ...
+  auto nextTabStop = [](QWidget* widget) {
+    do widget = widget->nextInFocusChain();
+    while (!(widget->focusPolicy() & Qt::TabFocus));
+    return widget;
+  };
+  EXPECT_EQ(nextTabStop(Find("exitButton")), Find("outputEdit"));
+  EXPECT_EQ(nextTabStop(Find("outputEdit")), Find("outputBrowseButton"));
+  EXPECT_EQ(nextTabStop(Find("outputBrowseButton")), Find("tocEdit"));
+}
+
+TEST_F(MainDialogTest, DialogUnitsFollowTheFont) {
+  const DialogUnits units(dialog.font());
+  EXPECT_GT(units.averageCharWidth(), 0);
+  EXPECT_EQ(units.x(4), units.averageCharWidth());
+  EXPECT_EQ(units.y(8), units.fontHeight());
+  EXPECT_EQ(units.x(2), (units.averageCharWidth() * 2 + 2) / 4);
+}
+
+TEST_F(MainDialogTest, SwitchingModesKeepsTheListAndThePaths) {
+  Find<QLineEdit>("tocEdit")->setText("/site/toc.html");
+  Click("filesModeRadio");
+  EXPECT_EQ(dialog.tocMode(), 0);
+  for (const char* name : {"fileList", "upButton", "downButton", "removeButton", "addButton"})
+    EXPECT_TRUE(Find(name)->isEnabled()) << name;
+  EXPECT_FALSE(Find("tocEdit")->isEnabled());
+  EXPECT_FALSE(Find("tocBrowseButton")->isEnabled());
+  List()->AppendRow("/site/a.html");
+  Click("tocModeRadio");
+  Click("filesModeRadio");
+  Click("tocModeRadio");
+  EXPECT_EQ(List()->Rows(), QStringList{"/site/a.html"});
+  EXPECT_EQ(dialog.inputPath(), "/site/toc.html");
+  EXPECT_EQ(Find<QLineEdit>("tocEdit")->text(), "/site/toc.html");
+}
+
+TEST_F(MainDialogTest, BrowseTakesTheChosenPathAndCancelKeepsIt) {
+  ChooseOutput("/out/book.html");
+  EXPECT_EQ(dialog.outputPath(), "/out/book.html");
+  EXPECT_EQ(Find<QLineEdit>("outputEdit")->text(), "/out/book.html");
+
+  fileDialogs.opens.push_back(std::nullopt);  // cancelled
+  Find<QLineEdit>("tocEdit")->setText("/typed/toc.html");
+  Click("tocBrowseButton");
+  EXPECT_EQ(dialog.inputPath(), "/typed/toc.html");
+  fileDialogs.opens.push_back(QString("/site/toc.html"));
+  Click("tocBrowseButton");
+  EXPECT_EQ(dialog.inputPath(), "/site/toc.html");
+  EXPECT_EQ(Find<QLineEdit>("tocEdit")->text(), "/site/toc.html");
+
+  // What is typed into the output edit is the output path; a cancelled Browse shows it again.
+  QLineEdit* output = Find<QLineEdit>("outputEdit");
+  output->selectAll();
+  output->insert("/typed/out.html");
+  EXPECT_EQ(dialog.outputPath(), "/typed/out.html");
+  fileDialogs.saves.push_back(std::nullopt);
+  Click("outputBrowseButton");
+  EXPECT_EQ(output->text(), "/typed/out.html");
+}
+
+TEST_F(MainDialogTest, DropsTakeExistingHtmlFilesInTheOrderOfTheDrop) {
+  const std::string index = dir.Write("Index.HTML", "x");
+  const std::string chapter = dir.Write("chapter.htm", "x");
+  dir.Write("page.htm.bak", "x");
+  dir.Write("notes.txt", "x");
+  dir.Write("site.old/readme", "x");
+  fs::create_directory(dir / "folder.html");
+  fs::create_symlink(chapter, dir / "shortcut.lnk");
+  fs::create_symlink(dir / "gone.html", dir / "dangling.html");
+
+  Drop({Q(index)});  // the list is disabled in contents mode
+  EXPECT_TRUE(List()->Rows().isEmpty());
+
+  Click("filesModeRadio");
+  Drop({Q(chapter), Q(index), Q(dir / "page.htm.bak"), Q(dir / "notes.txt"), Q(dir / "site.old/readme"),
+        Q(dir / "folder.html"), Q(dir / "missing.html"), Q(dir / "shortcut.lnk"), Q(dir / "dangling.html"),
+        Q(chapter)});
+  EXPECT_EQ(List()->Rows(), (QStringList{Q(chapter), Q(index), Q(chapter), Q(chapter)}));
+}
+
+TEST_F(MainDialogTest, AddAppendsTheChosenFilesSorted) {
+  Click("filesModeRadio");
+  List()->AppendRow("/z/first.html");
+  fileDialogs.openMany.push_back(QStringList{"/s/b.html", "/s/A.html", "/s/a.htm", "/s/a.html"});
+  Click("addButton");
+  EXPECT_EQ(List()->Rows(), (QStringList{"/z/first.html", "/s/A.html", "/s/a.htm", "/s/a.html", "/s/b.html"}));
+  fileDialogs.openMany.push_back(std::nullopt);
+  Click("addButton");
+  EXPECT_EQ(List()->Rows().size(), 5);
+}
+
+TEST_F(MainDialogTest, UpDownAndRemoveMoveTheSelectedRows) {
+  struct Case {
+    const char* button;
+    std::initializer_list<int> selected;
+    QStringList rows;
+    std::vector<int> selectedAfter;
+  };
+  const Case cases[] = {
+      {"upButton", {1, 3}, {"b", "a", "d", "c", "e"}, {0, 2}},
+      {"upButton", {0, 1}, {"b", "a", "c", "d", "e"}, {0, 1}},
+      {"downButton", {3, 4}, {"a", "b", "c", "e", "d"}, {3, 4}},
+      {"downButton", {1, 2, 3}, {"a", "e", "b", "c", "d"}, {2, 3, 4}},
+      {"removeButton", {1, 2, 3}, {"a", "e"}, {}},
+      {"upButton", {}, {"a", "b", "c", "d", "e"}, {}},
+      {"downButton", {}, {"a", "b", "c", "d", "e"}, {}},
+      {"removeButton", {}, {"a", "b", "c", "d", "e"}, {}},
+  };
+  dialog.show();
+  Click("filesModeRadio");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.button << " " << ::testing::PrintToString(std::vector<int>(c.selected)));
+    List()->clear();
+    for (const char* row : {"a", "b", "c", "d", "e"}) List()->AppendRow(row);
+    SelectRows(c.selected);
+    Find("exitButton")->setFocus();
+    Click(c.button);
+    EXPECT_EQ(List()->Rows(), c.rows);
+    EXPECT_EQ(SelectedRows(), c.selectedAfter);
+    EXPECT_EQ(dialog.focusWidget(), List());
+  }
+}
+
+TEST_F(MainDialogTest, PathChecksStopTheMergeWithTheirMessage) {
+  struct Case {
+    bool toc;
+    QString input;
+    QStringList rows;
+    QString output;
+    QString message;
+  };
+  const QString gone = Q(dir / "gone");
+  const Case cases[] = {
+      {true, "", {}, Q(dir / "out.html"), "Cannot find the specified Input File : "},
+      {true, Q(dir / "toc.html"), {}, "book.html", "Cannot create the specified Output File : book.html"},
+      {true, gone + "/toc.html", {}, Q(dir / "out.html"), "Cannot find the specified Output dir : " + gone},
+      {false, "", {Q(dir / "a.html"), gone + "/b.html"}, Q(dir / "out.html"),
+       "Cannot find the specified Output dir : " + gone},
+      {false, "", {Q(dir / "a.html")}, gone + "/out.html", "Cannot find the specified Output dir : " + gone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    messages.shown.clear();
+    Click(c.toc ? "tocModeRadio" : "filesModeRadio");
+    Find<QLineEdit>("tocEdit")->setText(c.input);
+    List()->clear();
+    for (const QString& row : c.rows) List()->AppendRow(row);
+    ChooseOutput(c.output.toStdString());
+    Click("mergeButton");
+    EXPECT_EQ(messages.shown, QStringList{c.message});
+    EXPECT_TRUE(Find("mergeButton")->isEnabled());
+    EXPECT_FALSE(dialog.IsMerging());
+    EXPECT_FALSE(fs::exists(dir / "out.html"));
+  }
+}
+
+TEST_F(MainDialogTest, TheProgressBarCountsTheStepsOfARun) {
+  QApplication::sendEvent(&dialog, new MergeEvent(WM_MERGE_STARTED, 0, 0));
+  ASSERT_NE(dialog.progressDialog(), nullptr);
+  QProgressBar* bar = dialog.progressDialog()->progressBar();
+  EXPECT_EQ(bar->maximum(), 1);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(dialog.progressDialog()->findChild<QLabel*>("messageLabel")->text(),
+            "Processing the HTML files.\nPlease wait....");
+  for (int step = 0; step < 4; ++step) {
+    MergeEvent progress(WM_MERGE_PROGRESS, 4, step);
+    QApplication::sendEvent(&dialog, &progress);
+    EXPECT_EQ(bar->maximum(), 4);
+    EXPECT_EQ(bar->value(), step + 1);
+  }
+  dialog.progressDialog()->reject();  // its close box only hides it
+  EXPECT_NE(dialog.progressDialog(), nullptr);
+}
+
+TEST_F(MainDialogTest, AWholeRunWritesWhatTheCommandLineWrites) {
+  dir.Write("pages/a.html", "<title>A</title><p>a <a href=b.html>Next</a>");
+  dir.Write("pages/b.html", "<p>b<hr>");
+  dir.Write("pages/c.html", "<p>c");
+  fs::create_directories(dir / "out");
+  Click("filesModeRadio");
+  for (const char* name : {"a.html", "b.html", "c.html"}) List()->AppendRow(Q(dir / (std::string("pages/") + name)));
+  ChooseOutput(dir / "out/window.html");
+  Click("mergeButton");
+  EXPECT_FALSE(Find("mergeButton")->isEnabled());
+  ASSERT_TRUE(WaitForMessage());
+  EXPECT_TRUE(messages.shown[0].startsWith("Done!\n\nTotal time: ")) << messages.shown[0].toStdString();
+  EXPECT_TRUE(messages.shown[0].endsWith(" sec(s)"));
+  EXPECT_TRUE(Find("mergeButton")->isEnabled());
+  EXPECT_EQ(dialog.progressDialog(), nullptr);
+  EXPECT_EQ(dialog.inputFiles().size(), 3);
+
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::RunCli({"-o", dir / "out/cli.html", dir / "pages/a.html", dir / "pages/b.html", dir / "pages/c.html"},
+                        out, err, {}),
+            0);
+  EXPECT_EQ(ReadBytes(dir / "out/window.html"), ReadBytes(dir / "out/cli.html"));
+  EXPECT_EQ(fs::current_path(), fs::path(dir / "out"));
+}
+
+TEST_F(MainDialogTest, OptionsOkCommitsAndCancelDoesNot) {
+  auto answerSheet = [](const char* radio, QDialogButtonBox::StandardButton button) {
+    QTimer::singleShot(0, [=] {
+      QWidget* sheet = QApplication::activeModalWidget();
+      ASSERT_NE(sheet, nullptr);
+      EXPECT_EQ(sheet->windowTitle(), "Properties");
+      sheet->findChild<QRadioButton*>(QLatin1String(radio))->click();
+      sheet->findChild<QDialogButtonBox*>()->button(button)->click();
+    });
+  };
+  EXPECT_EQ(dialog.cssMode(), kCssInternal);
+  answerSheet("externalRadio", QDialogButtonBox::Cancel);
+  Click("optionsButton");
+  EXPECT_EQ(dialog.cssMode(), kCssInternal);
+  answerSheet("externalRadio", QDialogButtonBox::Ok);
+  Click("optionsButton");
+  EXPECT_EQ(dialog.cssMode(), kCssExternal);
+
+  // Opened again, the sheet shows the committed choice.
+  bool externalShown = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    externalShown = sheet->findChild<QRadioButton*>("externalRadio")->isChecked();
+    EXPECT_FALSE(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply)->isEnabled());
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+  });
+  Click("optionsButton");
+  EXPECT_TRUE(externalShown);
+}
+
+TEST_F(MainDialogTest, ASecondRunTakesTheChangedCssOption) {
+  dir.Write("toc.html", "<link rel=stylesheet href=site.css><a href=a.html>A</a>");
+  dir.Write("site.css", "p { margin: 0 }");
+  dir.Write("a.html", "<p>a");
+  fs::create_directories(dir / "out");
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
+  ChooseOutput(dir / "out/book.html");
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(1));
+  EXPECT_FALSE(fs::exists(dir / "out/site.css"));
+
+  QTimer::singleShot(0, [] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    sheet->findChild<QRadioButton*>("externalRadio")->click();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  Click("optionsButton");
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(2));
+  EXPECT_EQ(ReadBytes(dir / "out/site.css"), "p { margin: 0 }\n\n");
+  EXPECT_NE(ReadBytes(dir / "out/book.html").find("href=\"site.css\""), std::string::npos);
+}
+
+TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {
+  fs::create_directories(dir / "out");
+  const std::string output = dir.Write("out/book.html", "keep");
+  ASSERT_EQ(::chmod(output.c_str(), 0444), 0);
+  Click("filesModeRadio");
+  for (int i = 0; i < 12; ++i) List()->AppendRow(Q(dir / ("missing" + std::to_string(i) + ".html")));
+  ChooseOutput(output);
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage());
+  QString expected = "The merged file could not be written:\n" + Q(output) + "\n\nTotal time: ";
+  EXPECT_TRUE(messages.shown[0].startsWith(expected)) << messages.shown[0].toStdString();
+  expected = " sec(s)\n\nFiles that could not be read:";
+  for (int i = 0; i < 10; ++i) expected += "\n" + Q(dir / ("missing" + std::to_string(i) + ".html"));
+  expected += "\nand 2 more";
+  EXPECT_TRUE(messages.shown[0].endsWith(expected)) << messages.shown[0].toStdString();
+  EXPECT_EQ(ReadBytes(output), "keep");
+}
+
+TEST_F(MainDialogTest, ClosingDuringARunLetsItFinishItsFile) {
+  std::string page = "<p>";
+  for (int i = 0; i < 20000; ++i) page += "word <b>bold</b> ";
+  Click("filesModeRadio");
+  for (int i = 0; i < 40; ++i) List()->AppendRow(Q(dir.Write("p" + std::to_string(i) + ".html", page)));
+  ChooseOutput(dir / "book.html");
+  Click("mergeButton");
+  dialog.reject();
+  EXPECT_FALSE(dialog.IsMerging());
+  const std::string merged = ReadBytes(dir / "book.html");
+  EXPECT_TRUE(merged.ends_with("</BODY>\n</HTML>"));
+}
+
+TEST_F(MainDialogTest, AboutShowsTheVersion) {
+  QString version, caption;
+  QTimer::singleShot(0, [&] {
+    QWidget* about = QApplication::activeModalWidget();
+    caption = about->windowTitle();
+    version = about->findChild<QLabel*>("versionLabel")->text();
+    about->findChild<QPushButton*>("okButton")->click();
+  });
+  Click("aboutButton");
+  EXPECT_EQ(caption, "About Kestrane");
+  EXPECT_EQ(version, "Kestrane Version 1.7.1");
+}
+
+}  // namespace
+}  // namespace kestrane::ui

@@ -1,0 +1,39 @@
+#pragma once
+
+/// The input list: a one-column report view that accepts files dropped from a file manager and hands each existing
+/// regular file, shortcuts resolved, to its owner.
+
+#include <QTreeWidget>
+
+namespace kestrane::ui {
+
+/// The kind of entry a drop hands over; regular files are the only kind the list delivers.
+inline constexpr int DropKindFile = 128;
+
+class DropFileList final : public QTreeWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(DropFileList)
+
+ public:
+  explicit DropFileList(QWidget* parent = nullptr);
+
+  /// The target of a shortcut (a symbolic link here), or "" when the path is not one.
+  static QString ResolveShortcut(const QString& path);
+
+  /// Appends a row holding `path`.
+  void AppendRow(const QString& path);
+  /// The rows' paths, top to bottom.
+  QStringList Rows() const;
+
+ signals:
+  /// One accepted dropped file, in the order of the drop.
+  void fileDropped(const QString& path, int kind);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+}  // namespace kestrane::ui

@@ -1,0 +1,61 @@
+#pragma once
+
+/// Dialog templates kept as data: each control's id, kind, text and place in dialog units, in tab order.
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QFont;
+class QWidget;
+
+namespace kestrane::ui {
+
+struct ControlTemplate {
+  int id = -1;
+  QString kind;  ///< button, groupbox, edit, label, radio, list, progress, icon
+  QString name;  ///< the widget's object name
+  QString text;
+  QRect rect;  ///< dialog units
+  bool isDefault = false;
+};
+
+struct DialogTemplate {
+  int id = 0;
+  QString caption;
+  QSize size;  ///< dialog units
+  QList<ControlTemplate> controls;
+};
+
+/// The template with this resource number, from the program's resources.
+std::optional<DialogTemplate> LoadDialogTemplate(int id);
+
+/// A string resource; "" when there is none.
+QString LoadResourceString(int id);
+
+/// Dialog units to pixels as the Windows dialog manager converts them: a horizontal unit is a quarter of the font's
+/// average character width, a vertical unit an eighth of its height.
+class DialogUnits {
+ public:
+  explicit DialogUnits(const QFont& font);
+  int x(int units) const;
+  int y(int units) const;
+  QRect ToPixels(const QRect& units) const;
+  QSize ToPixels(const QSize& units) const;
+  int averageCharWidth() const { return averageCharWidth_; }
+  int fontHeight() const { return fontHeight_; }
+
+ private:
+  int averageCharWidth_;
+  int fontHeight_;
+};
+
+/// Creates the template's controls in `dialog` (or a page widget), placed, named and in tab order, and sizes it
+/// fixed. A "list" control is made by `makeList` when given; other kinds come from Qt's widgets.
+void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate,
+                       QWidget* (*makeList)(QWidget* parent) = nullptr);
+
+}  // namespace kestrane::ui

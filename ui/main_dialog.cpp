@@ -1,0 +1,298 @@
+#include "ui/main_dialog.h"
+
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+#include "engine/path_checks.h"
+#include "engine/paths.h"
+#include "ui/controls/drop_file_list.h"
+#include "ui/dialog_template.h"
+#include "ui/resources.h"
+#include "ui/small_dialogs.h"
+#include "ui/ui_hosts.h"
+
+namespace kestrane::ui {
+
+namespace {
+
+// The hint on "Single File (toc)" comes up after 300 ms, for that button alone.
+class TooltipDelayStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return 300;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+QWidget* MakeDropFileList(QWidget* parent) { return new DropFileList(parent); }
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+// Paths compared byte by byte as unsigned values, a prefix before what it starts.
+void SortPaths(QStringList& paths) {
+  std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+}
+
+constexpr int kListedProblems = 10;
+
+}  // namespace
+
+MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QWidget* parent)
+    : QDialog(parent), messages_(messages), fileDialogs_(fileDialogs), optionsPage_(std::make_unique<CPropMain>()) {
+  setObjectName(QStringLiteral("mainDialog"));
+  if (const auto dialogTemplate = LoadDialogTemplate(102)) BuildFromTemplate(this, *dialogTemplate, &MakeDropFileList);
+  setWindowIcon(ApplicationIcon());
+
+  outputEdit_ = findChild<QLineEdit*>(QStringLiteral("outputEdit"));
+  tocEdit_ = findChild<QLineEdit*>(QStringLiteral("tocEdit"));
+  tocModeRadio_ = findChild<QRadioButton*>(QStringLiteral("tocModeRadio"));
+  filesModeRadio_ = findChild<QRadioButton*>(QStringLiteral("filesModeRadio"));
+  mergeButton_ = findChild<QPushButton*>(QStringLiteral("mergeButton"));
+  list_ = findChild<DropFileList*>(QStringLiteral("fileList"));
+  auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
+
+  RefreshPaths();
+  connect(list_, &DropFileList::fileDropped, this, &MainDialog::HtmlFileFilter);
+  connect(button("mergeButton"), &QPushButton::clicked, this, &MainDialog::StartMerge);
+  connect(button("outputBrowseButton"), &QPushButton::clicked, this, &MainDialog::BrowseOutput);
+  connect(button("tocBrowseButton"), &QPushButton::clicked, this, &MainDialog::BrowseInput);
+  connect(button("aboutButton"), &QPushButton::clicked, this, &MainDialog::ShowAbout);
+  connect(button("upButton"), &QPushButton::clicked, this, &MainDialog::MoveUp);
+  connect(button("downButton"), &QPushButton::clicked, this, &MainDialog::MoveDown);
+  connect(button("removeButton"), &QPushButton::clicked, this, &MainDialog::RemoveSelected);
+  connect(button("addButton"), &QPushButton::clicked, this, &MainDialog::AddFiles);
+  connect(button("optionsButton"), &QPushButton::clicked, this, &MainDialog::ShowOptions);
+  connect(button("exitButton"), &QPushButton::clicked, this, &QDialog::reject);
+  connect(tocModeRadio_, &QRadioButton::clicked, this, [this] { SelectMode(1); });
+  connect(filesModeRadio_, &QRadioButton::clicked, this, [this] { SelectMode(0); });
+  connect(tocEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { inputPath_ = text; });
+  // Typed text is the output path too: what the edit shows is what a merge writes.
+  connect(outputEdit_, &QLineEdit::textEdited, this, [this](const QString& text) { outputPath_ = text; });
+
+  tocModeRadio_->setChecked(true);
+  SelectMode(1);
+
+  tooltipStyle_ = std::make_unique<TooltipDelayStyle>();
+  tocModeRadio_->setStyle(tooltipStyle_.get());
+  tocModeRadio_->setToolTip(LoadResourceString(102));
+}
+
+MainDialog::~MainDialog() {
+  worker_.Wait();
+  delete progressDialog_;
+}
+
+void MainDialog::UpdateControls() {
+  const bool toc = tocMode_ != 0;
+  list_->setEnabled(!toc);
+  for (const char* name : {"upButton", "downButton", "removeButton", "addButton"})
+    findChild<QPushButton*>(QLatin1String(name))->setEnabled(!toc);
+  findChild<QPushButton*>(QStringLiteral("tocBrowseButton"))->setEnabled(toc);
+  tocEdit_->setEnabled(toc);
+}
+
+void MainDialog::SelectMode(int tocMode) {
+  tocMode_ = tocMode;
+  UpdateControls();
+}
+
+int MainDialog::HtmlFileFilter(const QString& path, int kind) {
+  if (kind != DropKindFile) return 0;
+  const qsizetype dot = path.lastIndexOf('.');
+  if (dot <= 0) return 0;
+  const QString extension = path.mid(dot + 1).toLower();
+  if (extension == QLatin1String("htm") || extension == QLatin1String("html")) list_->AppendRow(path);
+  return 0;
+}
+
+void MainDialog::AddFiles() {
+  std::optional<QStringList> chosen = fileDialogs_.GetOpenHtmlFileNames(this);
+  if (!chosen) return;
+  SortPaths(*chosen);
+  for (const QString& path : *chosen) list_->AppendRow(path);
+}
+
+void MainDialog::MoveUp() {
+  const int selected = static_cast<int>(list_->selectedItems().size());
+  int after = -1;
+  for (int pass = 0; pass < selected; ++pass) {
+    int i = after + 1;
+    while (i < list_->topLevelItemCount() && !list_->topLevelItem(i)->isSelected()) ++i;
+    if (i >= list_->topLevelItemCount()) break;
+    if (i != 0) {
+      QTreeWidgetItem* row = list_->takeTopLevelItem(i);
+      list_->insertTopLevelItem(i - 1, row);
+      row->setSelected(true);
+    }
+    after = i;
+  }
+  list_->setFocus();
+}
+
+void MainDialog::MoveDown() {
+  const int selected = static_cast<int>(list_->selectedItems().size());
+  int before = list_->topLevelItemCount();
+  for (int pass = 0; pass < selected; ++pass) {
+    int i = before - 1;
+    while (i >= 0 && !list_->topLevelItem(i)->isSelected()) --i;
+    if (i < 0) break;
+    if (i != list_->topLevelItemCount() - 1) {
+      QTreeWidgetItem* row = list_->takeTopLevelItem(i);
+      list_->insertTopLevelItem(i + 1, row);
+      row->setSelected(true);
+    }
+    before = i;
+  }
+  list_->setFocus();
+}
+
+void MainDialog::RemoveSelected() {
+  qDeleteAll(list_->selectedItems());
+  list_->setFocus();
+}
+
+void MainDialog::BrowseOutput() {
+  if (std::optional<QString> path = fileDialogs_.GetSaveFileName(this)) outputPath_ = *path;
+  RefreshPaths();
+}
+
+void MainDialog::BrowseInput() {
+  if (std::optional<QString> path = fileDialogs_.GetOpenFileName(this)) inputPath_ = *path;
+  RefreshPaths();
+}
+
+void MainDialog::RefreshPaths() {
+  tocEdit_->setText(inputPath_);
+  outputEdit_->setText(outputPath_);
+}
+
+void MainDialog::StartMerge() {
+  const QStringList rows = list_->Rows();
+  std::vector<std::string> files;
+  for (const QString& row : rows) files.push_back(Text(row));
+  const std::optional<std::string> refusal =
+      tocMode_ != 0 ? CheckTocPaths(Text(inputPath_), Text(outputPath_)) : CheckListPaths(files, Text(outputPath_));
+  if (refusal) {
+    messages_.ShowWarning(this, QString::fromStdString(*refusal));
+    return;
+  }
+  QDir::setCurrent(QString::fromStdString(FolderOf(Text(outputPath_))));
+  inputFiles_ = rows;
+
+  MergeRequest request;
+  request.tocMode = tocMode_ != 0;
+  request.inputPath = Text(inputPath_);
+  request.outputPath = Text(outputPath_);
+  request.inputFiles = std::move(files);
+  request.cssMode = cssMode_;
+  mergeButton_->setEnabled(false);
+  if (!worker_.Start(std::move(request))) mergeButton_->setEnabled(true);
+}
+
+void MainDialog::ShowOptions() {
+  optionsPage_->pageValue = cssMode_ != 0 ? 1 : 0;
+  if (RunOptionsSheet(this, *optionsPage_)) cssMode_ = optionsPage_->pageValue;
+}
+
+void MainDialog::ShowAbout() {
+  AboutDialog about(this);
+  about.exec();
+}
+
+bool MainDialog::event(QEvent* event) {
+  switch (static_cast<unsigned>(event->type())) {
+    case WM_MERGE_STARTED:
+      OnMergeStarted();
+      return true;
+    case WM_MERGE_PROGRESS: {
+      const auto* merge = static_cast<const MergeEvent*>(event);
+      OnMergeProgress(merge->wParam, merge->lParam);
+      return true;
+    }
+    case WM_MERGE_FINISHED:
+      OnMergeFinished(static_cast<const MergeEvent*>(event)->wParam);
+      return true;
+    default:
+      return QDialog::event(event);
+  }
+}
+
+void MainDialog::OnMergeStarted() {
+  delete progressDialog_;
+  progressDialog_ = new CdlgInfo(this);
+  progressDialog_->move(mapToGlobal(QPoint(0, 0)));
+  progressDialog_->show();
+  progressDialog_->progressBar()->setRange(0, 1);
+  progressDialog_->progressBar()->setValue(0);
+}
+
+void MainDialog::OnMergeProgress(std::uint64_t total, std::int64_t) {
+  if (progressDialog_ == nullptr) return;
+  QProgressBar* bar = progressDialog_->progressBar();
+  bar->setRange(0, static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX)));
+  bar->setValue(bar->value() + 1);
+}
+
+void MainDialog::OnMergeFinished(std::uint64_t result) {
+  endTime_ = QDateTime::currentSecsSinceEpoch();
+  const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(endTime_ - worker_.startTime()));
+  worker_.Wait();
+  const MergeReport report = worker_.TakeReport();
+
+  QString text;
+  if (result == 0) {
+    text = QStringLiteral("Done!\n");
+  } else {
+    text = QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
+  }
+  text += QStringLiteral("\nTotal time: ") + QString::number(seconds) + QStringLiteral(" sec(s)");
+  if (!report.problems.empty()) {
+    text += QStringLiteral("\n\nFiles that could not be read:");
+    const int listed = std::min<int>(kListedProblems, static_cast<int>(report.problems.size()));
+    for (int i = 0; i < listed; ++i) text += '\n' + QString::fromStdString(report.problems[i].path);
+    if (report.problems.size() > static_cast<std::size_t>(listed))
+      text += QStringLiteral("\nand %1 more").arg(report.problems.size() - listed);
+  }
+
+  delete progressDialog_;
+  progressDialog_ = nullptr;
+  mergeButton_->setEnabled(true);
+  messages_.ShowWarning(this, text);
+}
+
+void MainDialog::done(int result) {
+  // A run in progress finishes its file before the window goes; its last messages then go nowhere.
+  worker_.Wait();
+  QDialog::done(result);
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+  // Enter away from a push button is the dialog's OK, which ends it.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      qobject_cast<QPushButton*>(focusWidget()) == nullptr) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+  const QString about = LoadResourceString(101);
+  if (about.isEmpty()) return;
+  QMenu menu(this);
+  menu.addAction(about, this, &MainDialog::ShowAbout);
+  menu.exec(event->globalPos());
+}
+
+}  // namespace kestrane::ui

@@ -1,0 +1,95 @@
+#pragma once
+
+/// The program's one window: output path, mode, contents page or file list, CSS option, and the Merge command.
+
+#include <QDialog>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/merge_worker.h"
+#include "ui/merge_events.h"
+
+class QLineEdit;
+class QProxyStyle;
+class QPushButton;
+class QRadioButton;
+
+namespace kestrane::ui {
+
+class CdlgInfo;
+class CPropMain;
+class DropFileList;
+class FileDialogPresenter;
+class MessagePresenter;
+
+class MainDialog final : public QDialog {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(MainDialog)
+
+ public:
+  MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QWidget* parent = nullptr);
+  ~MainDialog() override;
+
+  QString inputPath() const { return inputPath_; }
+  QString outputPath() const { return outputPath_; }
+  int tocMode() const { return tocMode_; }
+  int cssMode() const { return cssMode_; }
+  QStringList inputFiles() const { return inputFiles_; }
+  CdlgInfo* progressDialog() const { return progressDialog_; }
+  bool IsMerging() const { return worker_.IsRunning(); }
+
+  /// Enables the controls of the selected mode.
+  void UpdateControls();
+  /// Takes a dropped file into the list when it is an HTML file.
+  int HtmlFileFilter(const QString& path, int kind);
+
+  void AddFiles();
+  void MoveUp();
+  void MoveDown();
+  void RemoveSelected();
+  void StartMerge();
+  void ShowOptions();
+  void ShowAbout();
+
+ protected:
+  bool event(QEvent* event) override;
+  void done(int result) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void BrowseOutput();
+  void BrowseInput();
+  void RefreshPaths();
+  void SelectMode(int tocMode);
+  void OnMergeStarted();
+  void OnMergeProgress(std::uint64_t total, std::int64_t index);
+  void OnMergeFinished(std::uint64_t result);
+
+  MessagePresenter& messages_;
+  FileDialogPresenter& fileDialogs_;
+
+  QString inputPath_;
+  QString outputPath_;
+  int tocMode_ = 1;
+  QStringList inputFiles_;
+  int cssMode_ = kCssInternal;
+  std::int64_t endTime_ = 0;
+  CdlgInfo* progressDialog_ = nullptr;
+  std::unique_ptr<CPropMain> optionsPage_;
+  std::unique_ptr<QProxyStyle> tooltipStyle_;
+
+  QLineEdit* outputEdit_ = nullptr;
+  QLineEdit* tocEdit_ = nullptr;
+  QRadioButton* tocModeRadio_ = nullptr;
+  QRadioButton* filesModeRadio_ = nullptr;
+  QPushButton* mergeButton_ = nullptr;
+  DropFileList* list_ = nullptr;
+
+  PostingNotifier notifier_{this};
+  MergeWorker worker_{notifier_};  // after the notifier: it is stopped first
+};
+
+}  // namespace kestrane::ui

@@ -1,0 +1,48 @@
+#include "ui/merge_app.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/main_dialog.h"
+#include "ui/resources.h"
+#include "ui/ui_hosts.h"
+
+namespace kestrane::ui {
+
+namespace {
+
+bool HasDisplay() {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+#else
+  return true;
+#endif
+}
+
+}  // namespace
+
+int MergeApp::Run(int argc, char** argv) {
+  if (!HasDisplay()) {
+    std::fputs("kestrane: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+               "Run kestrane-cli for merges in a terminal; kestrane-cli --help tells how.\n",
+               stderr);
+    return 1;
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kestrane"));
+  QApplication::setApplicationVersion(QStringLiteral("1.7.1"));
+  QApplication::setWindowIcon(ApplicationIcon());
+  QtMessagePresenter messages;
+  QtFileDialogPresenter fileDialogs;
+  MainDialog dialog(messages, fileDialogs);
+  dialog.exec();
+  return 0;
+}
+
+}  // namespace kestrane::ui

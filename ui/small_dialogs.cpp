@@ -1,0 +1,64 @@
+#include "ui/small_dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "ui/dialog_template.h"
+#include "ui/resources.h"
+
+namespace kestrane::ui {
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("aboutDialog"));
+  if (const auto dialogTemplate = LoadDialogTemplate(100)) BuildFromTemplate(this, *dialogTemplate);
+  if (auto* ok = findChild<QPushButton*>(QStringLiteral("okButton"))) connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  setWindowIcon(ApplicationIcon());
+}
+
+CdlgInfo::CdlgInfo(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("progressDialog"));
+  if (const auto dialogTemplate = LoadDialogTemplate(145)) BuildFromTemplate(this, *dialogTemplate);
+  progressBar_ = findChild<QProgressBar*>(QStringLiteral("progressBar"));
+}
+
+CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("optionsPage"));
+  if (const auto dialogTemplate = LoadDialogTemplate(147)) BuildFromTemplate(this, *dialogTemplate);
+  internal_ = findChild<QRadioButton*>(QStringLiteral("internalRadio"));
+  external_ = findChild<QRadioButton*>(QStringLiteral("externalRadio"));
+  connect(internal_, &QRadioButton::clicked, this, [this] { pageValue = 1; });
+  connect(external_, &QRadioButton::clicked, this, [this] { pageValue = 0; });
+}
+
+void CPropMain::InitPage() {
+  internal_->setChecked(pageValue != 0);
+  external_->setChecked(pageValue == 0);
+}
+
+bool RunOptionsSheet(QWidget* parent, CPropMain& page) {
+  QDialog sheet(parent);
+  sheet.setObjectName(QStringLiteral("optionsSheet"));
+  sheet.setWindowTitle(QStringLiteral("Properties"));
+  auto* tabs = new QTabWidget(&sheet);
+  page.InitPage();
+  tabs->addTab(&page, page.windowTitle());
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, &sheet);
+  buttons->button(QDialogButtonBox::Apply)->setEnabled(false);  // the page never marks itself changed
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&sheet);
+  layout->addWidget(tabs);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  const bool accepted = sheet.exec() == QDialog::Accepted;
+  // The page outlives the sheet: take it back before the sheet goes.
+  tabs->removeTab(0);
+  page.setParent(nullptr);
+  return accepted;
+}
+
+}  // namespace kestrane::ui

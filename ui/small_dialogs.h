@@ -1,0 +1,60 @@
+#pragma once
+
+/// The About box, the progress dialog of a run, and the Options sheet with its one page.
+
+#include <QDialog>
+#include <QWidget>
+
+class QProgressBar;
+class QRadioButton;
+
+namespace kestrane::ui {
+
+/// Template 100: the application icon, the version and OK.
+class AboutDialog final : public QDialog {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AboutDialog)
+
+ public:
+  explicit AboutDialog(QWidget* parent = nullptr);
+};
+
+/// Template 145: shown while a run goes on. Its close box, Esc and Enter only hide it.
+class CdlgInfo final : public QDialog {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(CdlgInfo)
+
+ public:
+  explicit CdlgInfo(QWidget* parent = nullptr);
+  QProgressBar* progressBar() const { return progressBar_; }
+
+  void accept() override { hide(); }
+  void reject() override { hide(); }
+
+ private:
+  QProgressBar* progressBar_ = nullptr;
+};
+
+/// Template 147: the CSS option. pageValue is 1 for Internal, 0 for External (file).
+class CPropMain final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(CPropMain)
+
+ public:
+  explicit CPropMain(QWidget* parent = nullptr);
+
+  int pageValue = 1;
+
+  /// Selects the radio button for pageValue: Internal for every non-zero value.
+  void InitPage();
+
+ private:
+  QRadioButton* internal_ = nullptr;
+  QRadioButton* external_ = nullptr;
+};
+
+/// The sheet "Properties" with `page` as its only page ("Options"), OK, Cancel and a disabled Apply. True when it
+/// ends with OK. The page is handed back to no one: the caller keeps owning it.
+bool RunOptionsSheet(QWidget* parent, CPropMain& page);
+
+}  // namespace kestrane::ui
