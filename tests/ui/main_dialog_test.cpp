@@ -290,7 +290,8 @@ TEST_F(MainDialogTest, PathChecksStopTheMergeWithTheirMessage) {
 }
 
 TEST_F(MainDialogTest, TheProgressBarCountsTheStepsOfARun) {
-  QApplication::sendEvent(&dialog, new MergeEvent(WM_MERGE_STARTED, 0, 0));
+  MergeEvent started(WM_MERGE_STARTED, 0, 0);
+  QApplication::sendEvent(&dialog, &started);
   ASSERT_NE(dialog.progressDialog(), nullptr);
   QProgressBar* bar = dialog.progressDialog()->progressBar();
   EXPECT_EQ(bar->maximum(), 1);
