@@ -75,7 +75,7 @@ QRect DialogUnits::ToPixels(const QRect& units) const {
 
 QSize DialogUnits::ToPixels(const QSize& units) const { return QSize(x(units.width()), y(units.height())); }
 
-void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, QWidget* (*makeList)(QWidget*)) {
+void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, const ControlMakers& makers) {
   const DialogUnits units(dialog->font());
   dialog->setWindowTitle(dialogTemplate.caption);
   dialog->setFixedSize(units.ToPixels(dialogTemplate.size));
@@ -83,7 +83,8 @@ void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, QW
   for (const ControlTemplate& control : dialogTemplate.controls) {
     QWidget* widget = nullptr;
     if (control.kind == "button") {
-      auto* button = new QPushButton(control.text, dialog);
+      QPushButton* button =
+          makers.button != nullptr ? makers.button(control.text, dialog) : new QPushButton(control.text, dialog);
       button->setAutoDefault(false);
       button->setDefault(control.isDefault);
       widget = button;
@@ -108,7 +109,7 @@ void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, QW
       bar->setTextVisible(false);
       widget = bar;
     } else if (control.kind == "list") {
-      widget = makeList != nullptr ? makeList(dialog) : new QTreeWidget(dialog);
+      widget = makers.list != nullptr ? makers.list(dialog) : new QTreeWidget(dialog);
     } else if (control.kind == "icon") {
       auto* label = new QLabel(dialog);
       label->setPixmap(ApplicationIcon().pixmap(32, 32));

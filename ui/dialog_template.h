@@ -10,6 +10,8 @@
 #include <optional>
 
 class QFont;
+class QPushButton;
+class QString;
 class QWidget;
 
 namespace kestrane::ui {
@@ -53,9 +55,14 @@ class DialogUnits {
   int fontHeight_;
 };
 
+/// Makes the controls whose class the dialog chooses; null members leave Qt's own widgets.
+struct ControlMakers {
+  QWidget* (*list)(QWidget* parent) = nullptr;
+  QPushButton* (*button)(const QString& text, QWidget* parent) = nullptr;
+};
+
 /// Creates the template's controls in `dialog` (or a page widget), placed, named and in tab order, and sizes it
-/// fixed. A "list" control is made by `makeList` when given; other kinds come from Qt's widgets.
-void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate,
-                       QWidget* (*makeList)(QWidget* parent) = nullptr);
+/// fixed.
+void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, const ControlMakers& makers = {});
 
 }  // namespace kestrane::ui

@@ -16,6 +16,7 @@
 #include "engine/path_checks.h"
 #include "engine/paths.h"
 #include "ui/controls/drop_file_list.h"
+#include "ui/controls/image_button.h"
 #include "ui/dialog_template.h"
 #include "ui/resources.h"
 #include "ui/small_dialogs.h"
@@ -37,6 +38,26 @@ class TooltipDelayStyle final : public QProxyStyle {
 
 QWidget* MakeDropFileList(QWidget* parent) { return new DropFileList(parent); }
 
+QPushButton* MakeFramedImageButton(const QString& text, QWidget* parent) { return new FramedImageButton(text, parent); }
+
+// Each push button's icons: lit while hovered or pressed, and otherwise.
+struct ButtonIcons {
+  const char* button;
+  int hover, normal;
+};
+constexpr ButtonIcons kButtonIcons[] = {
+    {"upButton", kIconUpHover, kIconUp},
+    {"downButton", kIconDownHover, kIconDown},
+    {"tocBrowseButton", kIconBrowseHover, kIconBrowse},
+    {"outputBrowseButton", kIconBrowseHover, kIconBrowse},
+    {"addButton", kIconAddHover, kIconAdd},
+    {"aboutButton", kIconAboutHover, kIconAbout},
+    {"mergeButton", kIconMergeHover, kIconMerge},
+    {"removeButton", kIconRemoveHover, kIconRemove},
+    {"exitButton", kIconExitHover, kIconExit},
+    {"optionsButton", kIconOptions, kIconOptions},
+};
+
 std::string Text(const QString& text) { return text.toStdString(); }
 
 // Paths compared byte by byte as unsigned values, a prefix before what it starts.
@@ -51,7 +72,8 @@ constexpr int kListedProblems = 10;
 MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QWidget* parent)
     : QDialog(parent), messages_(messages), fileDialogs_(fileDialogs), optionsPage_(std::make_unique<CPropMain>()) {
   setObjectName(QStringLiteral("mainDialog"));
-  if (const auto dialogTemplate = LoadDialogTemplate(102)) BuildFromTemplate(this, *dialogTemplate, &MakeDropFileList);
+  if (const auto dialogTemplate = LoadDialogTemplate(102))
+    BuildFromTemplate(this, *dialogTemplate, {&MakeDropFileList, &MakeFramedImageButton});
   setWindowIcon(ApplicationIcon());
 
   outputEdit_ = findChild<QLineEdit*>(QStringLiteral("outputEdit"));
@@ -61,6 +83,11 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
   mergeButton_ = findChild<QPushButton*>(QStringLiteral("mergeButton"));
   list_ = findChild<DropFileList*>(QStringLiteral("fileList"));
   auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
+
+  for (const ButtonIcons& icons : kButtonIcons) {
+    if (auto* imageButton = findChild<FramedImageButton*>(QLatin1String(icons.button)))
+      imageButton->SetIcons(IconPath(icons.hover), IconPath(icons.normal));
+  }
 
   RefreshPaths();
   connect(list_, &DropFileList::fileDropped, this, &MainDialog::HtmlFileFilter);

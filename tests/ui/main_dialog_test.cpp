@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +24,7 @@
 
 #include "cli/cli_command.h"
 #include "ui/controls/drop_file_list.h"
+#include "ui/controls/image_button.h"
 #include "ui/dialog_template.h"
 #include "ui/merge_events.h"
 #include "ui/small_dialogs.h"
@@ -415,6 +417,40 @@ TEST_F(MainDialogTest, ClosingDuringARunLetsItFinishItsFile) {
   EXPECT_FALSE(dialog.IsMerging());
   const std::string merged = ReadBytes(dir / "book.html");
   EXPECT_TRUE(merged.ends_with("</BODY>\n</HTML>"));
+}
+
+TEST_F(MainDialogTest, ADoubleClickIsTwoClicks) {
+  Click("filesModeRadio");
+  for (const char* row : {"a", "b", "c", "d"}) List()->AppendRow(row);
+  SelectRows({3});
+  QWidget* up = Find("upButton");
+  const QPointF at(up->width() / 2.0, up->height() / 2.0);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, up->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(up, &event);
+  }
+  EXPECT_EQ(List()->Rows(), (QStringList{"a", "d", "b", "c"}));
+}
+
+TEST_F(MainDialogTest, MergeHandsTheFocusOnWhenARunDisablesIt) {
+  dir.Write("a.html", "<p>a");
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "a.html"));
+  ChooseOutput(dir / "book.html");
+  Find("mergeButton")->setFocus();
+  Click("mergeButton");
+  EXPECT_EQ(dialog.focusWidget(), Find("aboutButton"));  // the list after it is disabled in contents mode
+  ASSERT_TRUE(WaitForMessage());
+}
+
+TEST_F(MainDialogTest, EveryPushButtonIsDrawnWithItsIcons) {
+  for (const char* name : {"upButton", "downButton", "tocBrowseButton", "outputBrowseButton", "addButton",
+                           "aboutButton", "mergeButton", "removeButton", "exitButton", "optionsButton"}) {
+    auto* button = Find<FramedImageButton>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_EQ(button->IconRect().size(), QSize(16, 16)) << name;
+  }
 }
 
 TEST_F(MainDialogTest, AboutShowsTheVersion) {

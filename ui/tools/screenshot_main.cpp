@@ -1,12 +1,18 @@
-// Renders the main window with a few sample rows into a PNG, for the README. Runs on Qt's offscreen platform.
+// Renders the main window with a few sample rows into a PNG, for the README. By default on Qt's offscreen
+// platform; with --hover BUTTON on the X server it is started under (Xvfb), with the pointer moved over that
+// button, to show its hover state as a real pointer produces it.
 
 #include <QApplication>
-#include <QLineEdit>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QRadioButton>
+#include <QScreen>
 
 #include <cstdio>
+#include <cstring>
 
 #include "ui/controls/drop_file_list.h"
+#include "ui/controls/image_button.h"
 #include "ui/main_dialog.h"
 #include "ui/ui_hosts.h"
 
@@ -24,14 +30,21 @@ class ChosenPaths final : public kestrane::ui::FileDialogPresenter {
   }
 };
 
+void Settle(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: kestrane-screenshot OUT.png\n", stderr);
+  const bool hover = argc == 4 && std::strcmp(argv[2], "--hover") == 0;
+  if (argc != 2 && !hover) {
+    std::fputs("usage: kestrane-screenshot OUT.png [--hover BUTTON]\n", stderr);
     return 2;
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!hover) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   kestrane::ui::QtMessagePresenter messages;
   ChosenPaths paths;
@@ -41,6 +54,19 @@ int main(int argc, char** argv) {
   dialog.AddFiles();
   dialog.findChild<kestrane::ui::DropFileList*>("fileList")->topLevelItem(1)->setSelected(true);
   dialog.show();
-  QApplication::processEvents();
-  return dialog.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+  if (!hover) {
+    QApplication::processEvents();
+    return dialog.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+  }
+
+  dialog.activateWindow();
+  Settle(500);
+  auto* button = dialog.findChild<kestrane::ui::ImageButton*>(QString::fromLocal8Bit(argv[3]));
+  if (button == nullptr) return 2;
+  QCursor::setPos(button->mapToGlobal(button->rect().center()));
+  Settle(500);
+  std::printf("%s is %s\n", argv[3], button->hover() ? "lit" : "not lit");
+  const QRect frame = dialog.frameGeometry();
+  const QPixmap shot = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  return shot.save(QString::fromLocal8Bit(argv[1])) && button->hover() ? 0 : 1;
 }
