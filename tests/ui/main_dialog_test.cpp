@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -451,6 +454,28 @@ TEST_F(MainDialogTest, EveryPushButtonIsDrawnWithItsIcons) {
     ASSERT_NE(button, nullptr) << name;
     EXPECT_EQ(button->IconRect().size(), QSize(16, 16)) << name;
   }
+}
+
+TEST_F(MainDialogTest, TheContextMenuOffersTheAboutBox) {
+  QStringList entries;
+  QTimer::singleShot(0, [&] {
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) entries << action->text();
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&dialog, &event);
+  EXPECT_EQ(entries, QStringList{"&About Kestrane..."});
+}
+
+TEST_F(MainDialogTest, EnterAwayFromAPushButtonEndsTheWindow) {
+  dialog.show();
+  Find("tocEdit")->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(Find("tocEdit"), &enter);  // the edit passes Enter on to its dialog
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(MainDialogTest, AboutShowsTheVersion) {
