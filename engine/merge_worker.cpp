@@ -1,6 +1,7 @@
 #include "engine/merge_worker.h"
 
 #include <chrono>
+#include <exception>
 
 #include "engine/multi_file_merge.h"
 #include "engine/toc_merge.h"
@@ -18,11 +19,18 @@ void RunMerge(const MergeRequest& request, MergeNotifier& notifier, std::atomic<
   job.progressMessage = WM_MERGE_PROGRESS;
   job.cssMode = request.cssMode;
   MergeReport report;
-  if (request.tocMode) {
-    report = MergeFromToc(job, request.inputPath, request.outputPath);
-  } else {
-    job.inputFiles = request.inputFiles;
-    report = MergeFileList(job, request.outputPath);
+  try {
+    if (request.tocMode) {
+      report = MergeFromToc(job, request.inputPath, request.outputPath);
+    } else {
+      job.inputFiles = request.inputFiles;
+      report = MergeFileList(job, request.outputPath);
+    }
+  } catch (const std::exception&) {
+    // Out of memory on a manual too large for this machine: the run ends, with nothing written, instead of the
+    // program. The output file is only ever replaced whole, so nothing half-written is left.
+    report = MergeReport{};
+    report.outputPath = request.outputPath;
   }
   const int result = report.Result();
   finish(std::move(report));
