@@ -1,5 +1,7 @@
 #include "engine/page_loader.h"
 
+#include <exception>
+
 #include "engine/page_cleanup.h"
 #include "engine/text_file.h"
 
@@ -30,9 +32,11 @@ LoadedPage LoadPage(const PageTask& task) {
         if (IsNavigationLink(link.outerHtml, NavigationMarkers)) page.navigationLinks.push_back(std::move(link.outerHtml));
     }
     RemoveRules(page.body);
-  } catch (const std::bad_alloc&) {
-    // A page too large for memory counts as one that cannot be parsed.
+  } catch (const std::exception&) {
+    // A page too large for memory counts as one that cannot be parsed; the run goes on.
+    const bool opened = page.opened;
     page = LoadedPage{};
+    page.opened = opened;
   }
   return page;
 }
