@@ -47,6 +47,10 @@ bool WriteOutputFile(const std::string& outputPath, std::string_view text) {
   return WriteFileReplacing(outputPath, text);
 }
 
+bool WriteOutputFile(const std::string& outputPath, std::span<const std::string_view> pieces) {
+  return WriteFileReplacing(outputPath, pieces);
+}
+
 void FinishDocument(const std::string& outputPath, std::string head, ChunkedText& mergedBody, MergeReport& report) {
   head = FinalCleanup(std::move(head));
   FinalCleanup(mergedBody);
@@ -54,7 +58,7 @@ void FinishDocument(const std::string& outputPath, std::string head, ChunkedText
   pieces.push_back(head);
   mergedBody.ForEachPiece([&](std::string_view piece) { pieces.push_back(piece); });
   pieces.push_back(kDocumentClosing);
-  report.written = WriteFileReplacing(outputPath, pieces);
+  report.written = WriteOutputFile(outputPath, pieces);
   if (report.written) report.bytesWritten = head.size() + mergedBody.size() + kDocumentClosing.size();
 }
 

@@ -3,6 +3,7 @@
 /// Builds the merged document around the merged body, cleans it once more, and writes it.
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,9 @@ std::string AssembleDocument(const MergeJob& job, std::string_view documentTitle
 std::string FinalCleanup(std::string text);
 void FinalCleanup(ChunkedText& text);
 
-/// Replaces the output file with the text; false when it was not written.
+/// Replaces the output file with the text, given whole or in pieces; false when it was not written.
 bool WriteOutputFile(const std::string& outputPath, std::string_view text);
+bool WriteOutputFile(const std::string& outputPath, std::span<const std::string_view> pieces);
 
 /// Cleans and writes head + body + closing without joining them first, and fills in the report. None of the final
 /// patterns can reach across the head's last "<BODY>" or the closing's first "</BODY>", so cleaning the three

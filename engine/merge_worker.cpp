@@ -37,13 +37,6 @@ void RunMerge(const MergeRequest& request, MergeNotifier& notifier, std::atomic<
   notifier.Post(WM_MERGE_FINISHED, static_cast<std::uint64_t>(result), 0);
 }
 
-MergeReport RunMergeHere(const MergeRequest& request, MergeNotifier& notifier) {
-  std::atomic<std::int64_t> startTime{0};
-  MergeReport result;
-  RunMerge(request, notifier, startTime, [&](MergeReport&& report) { result = std::move(report); });
-  return result;
-}
-
 MergeWorker::MergeWorker(MergeNotifier& notifier) : notifier_(notifier) {}
 
 MergeWorker::~MergeWorker() { Wait(); }

@@ -40,8 +40,7 @@ std::string PathText(const fs::path& path) {
 #endif
 }
 
-}  // namespace
-
+// A CR LF pair or a lone LF ends a line, a lone CR stays, and the last line gets its line end too.
 std::string NormalizeLineEnds(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size() + 1);
@@ -65,8 +64,6 @@ std::string NormalizeLineEnds(std::string_view bytes) {
   if (!text.empty() && text.back() != '\n') text.push_back('\n');
   return text;
 }
-
-namespace {
 
 #ifdef _WIN32
 

@@ -15,9 +15,6 @@ namespace kestrane {
 /// so a read never blocks. nullopt when the file cannot be opened or read.
 std::optional<std::string> ReadTextFile(const std::string& path);
 
-/// The line-end rule of ReadTextFile applied to bytes already in memory.
-std::string NormalizeLineEnds(std::string_view bytes);
-
 /// Writes `text` to a temporary file beside `path` and renames it over `path`, keeping an existing file's permission
 /// bits. A read-only or non-regular existing file is left alone. "\n" is written as the platform's line end. Returns
 /// false, with nothing changed at `path`, when any step fails.
