@@ -28,7 +28,6 @@ struct MergeRequest {
 void RunMerge(const MergeRequest& request, MergeNotifier& notifier, std::atomic<std::int64_t>& startTime,
               const std::function<void(MergeReport&&)>& finish);
 
-
 /// One run at a time on its own thread. Destroying the worker waits for a run in progress to end.
 class MergeWorker final {
  public:

@@ -1,8 +1,6 @@
 #include "ui/dialog_template.h"
 
 #include <QFile>
-
-#include <algorithm>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -14,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "ui/resources.h"
 
