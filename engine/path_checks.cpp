@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/paths.h"
+#include "engine/same_file.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -54,15 +55,23 @@ std::optional<std::string> CheckOutputPath(const std::string& outputPath) {
   return std::nullopt;
 }
 
+std::optional<std::string> CheckOutputIsNotInput(const std::string& outputPath, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs)
+    if (IsSameFile(outputPath, input)) return "The Output File would replace the input file : " + input;
+  return std::nullopt;
+}
+
 std::optional<std::string> CheckTocPaths(const std::string& inputPath, const std::string& outputPath) {
   if (std::optional<std::string> message = CheckInputPath(inputPath)) return message;
-  return CheckOutputPath(outputPath);
+  if (std::optional<std::string> message = CheckOutputPath(outputPath)) return message;
+  return CheckOutputIsNotInput(outputPath, {inputPath});
 }
 
 std::optional<std::string> CheckListPaths(const std::vector<std::string>& inputFiles, const std::string& outputPath) {
   for (const std::string& path : inputFiles)
     if (std::optional<std::string> message = CheckInputPath(path)) return message;
-  return CheckOutputPath(outputPath);
+  if (std::optional<std::string> message = CheckOutputPath(outputPath)) return message;
+  return CheckOutputIsNotInput(outputPath, inputFiles);
 }
 
 }  // namespace kestrane

@@ -11,10 +11,15 @@ namespace kestrane {
 /// The output path must have a folder that exists. Returns the message when it does not.
 std::optional<std::string> CheckOutputPath(const std::string& outputPath);
 
-/// Table-of-contents mode: the contents page's folder, then the output path.
+/// The output must not be one of the files the merge reads (any spelling, or a link to it). Returns the message
+/// naming that file when it is.
+std::optional<std::string> CheckOutputIsNotInput(const std::string& outputPath, const std::vector<std::string>& inputs);
+
+/// Table-of-contents mode: the contents page's folder, then the output path, then that they are not one file.
 std::optional<std::string> CheckTocPaths(const std::string& inputPath, const std::string& outputPath);
 
-/// Multi-file mode: each file's folder from the top, stopping at the first failure, then the output path.
+/// Multi-file mode: each file's folder from the top, stopping at the first failure, then the output path, then that
+/// the output is none of the files.
 std::optional<std::string> CheckListPaths(const std::vector<std::string>& inputFiles, const std::string& outputPath);
 
 }  // namespace kestrane

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/paths.h"
+#include "engine/same_file.h"
 #include "engine/text_file.h"
 #include "engine/text_pass.h"
 
@@ -58,17 +59,6 @@ void Contribute(const std::string& text, const html::StyleSheetRef& sheet, const
     into += text;
     into += '\n';
   }
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  namespace fs = std::filesystem;
-  if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) return true;
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
-
-bool IsAmong(const std::string& path, const std::vector<std::string>& files) {
-  return std::any_of(files.begin(), files.end(), [&](const std::string& file) { return SameFile(path, file); });
 }
 
 }  // namespace
@@ -137,7 +127,7 @@ std::string StylePart(const StyleHarvest& harvest) {
 bool WriteExternalStyleSheet(StyleHarvest& harvest, const std::vector<std::string>& filesRead) {
   if (harvest.cssFilePath.empty()) return false;
   auto mustNotReplace = [&](const std::string& path) {
-    return IsAmong(path, filesRead) || IsAmong(path, harvest.sheetFilesRead);
+    return IsAmongFiles(path, filesRead) || IsAmongFiles(path, harvest.sheetFilesRead);
   };
   if (mustNotReplace(harvest.cssFilePath)) {
     harvest.cssFileName = harvest.derivedCssFileName;
