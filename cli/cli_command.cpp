@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -37,17 +38,21 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-void ReportProblems(const MergeReport& report, std::ostream& err) {
+// One line a file with its reason; past ten, a count of the rest unless every one is asked for.
+void ReportProblems(const MergeReport& report, bool verbose, std::ostream& err) {
   if (report.problems.empty()) return;
-  err << kProgramName << ": warning: " << report.problems.size()
-      << (report.problems.size() == 1 ? " file" : " files") << " could not be read:";
-  const char* separator = " ";
-  for (const FileProblem& problem : report.problems) {
-    err << separator << problem.path;
-    if (problem.kind == FileProblem::Kind::CannotParse) err << " (cannot be parsed)";
-    separator = ", ";
+  const std::size_t count = report.problems.size();
+  err << kProgramName << ": warning: " << count
+      << (count == 1 ? " file was not merged as it is on disk:\n" : " files were not merged as they are on disk:\n");
+  constexpr std::size_t kShown = 10;
+  const std::size_t shown = verbose ? count : std::min(count, kShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const FileProblem& problem = report.problems[i];
+    err << "  " << problem.path << ": " << DescribeProblem(problem.kind);
+    if (!problem.reason.empty()) err << " (" << problem.reason << ")";
+    err << '\n';
   }
-  err << '\n';
+  if (shown < count) err << "  and " << count - shown << " more (--verbose lists them all)\n";
 }
 
 }  // namespace
@@ -60,6 +65,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::string tocPath;
   std::string css = "internal";
   bool quiet = false;
+  bool verbose = false;
   std::vector<std::string> inputFiles;
   app.add_option("-o,--output", outputPath, "The merged HTML file to write")->required()->option_text("OUT.html");
   app.add_option("--toc", tocPath, "Merge the pages this contents page links, behind it")->option_text("TOC.html");
@@ -68,6 +74,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->check(CLI::IsMember({"internal", "external"}, CLI::ignore_case))
       ->default_str("internal");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
+  app.add_flag("-v,--verbose", verbose, "List every file that was not merged as it is, not only the first ten");
   app.add_option("files", inputFiles, "HTML files to merge, in order")->option_text("FILE.html...");
   app.set_version_flag("--version", std::string(kProgramName) + " 1.7.1");
 
@@ -128,15 +135,22 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
   if (!report.written) {
-    ReportProblems(report, err);
-    err << kProgramName << ": the merged file could not be written: " << request.outputPath << '\n';
+    ReportProblems(report, verbose, err);
+    if (report.outputIsInput) {
+      err << kProgramName << ": the merged file would replace a file the merge reads, so nothing was written: "
+          << request.outputPath << '\n';
+      return kExitUsage;
+    }
+    err << kProgramName << ": the merged file could not be written: " << request.outputPath;
+    if (!report.writeError.empty()) err << " (" << report.writeError << ")";
+    err << '\n';
     return kExitNotWritten;
   }
   if (!quiet) {
     out << "Wrote " << report.outputPath << " (" << report.bytesWritten << " bytes, " << report.pages
         << (report.pages == 1 ? " page" : " pages") << ") in " << Seconds(elapsed.count()) << '\n';
   }
-  ReportProblems(report, err);
+  ReportProblems(report, verbose, err);
   return kExitWritten;
 }
 

@@ -23,6 +23,7 @@ class ChunkedText {
   std::size_t RemoveAll(std::string_view pattern) { return ReplaceAll(pattern, {}); }
 
   std::size_t size() const { return size_; }
+  std::size_t chunkBytes() const { return chunkBytes_; }
   bool empty() const { return size_ == 0; }
   std::string str() const;
 

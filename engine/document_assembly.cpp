@@ -1,21 +1,31 @@
 #include "engine/document_assembly.h"
 
+#include "engine/output_encoding.h"
+#include "engine/page_cleanup.h"
+#include "engine/same_file.h"
 #include "engine/text_file.h"
 #include "engine/text_pass.h"
 
 namespace kestrane {
 
-std::string AssembleHead(const MergeJob& job, std::string_view documentTitle, StyleHarvest& styles,
+std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead) {
-  std::string title(documentTitle);
+  std::string title(info.title);
   ReplaceAll(title, "<", "&lt;");  // a title can never close its element early
-  std::string head = "<HTML>\n<HEAD>\n<TITLE>";
+  std::string head;
+  if (!info.doctype.empty()) {
+    head += info.doctype;
+    head += '\n';
+  }
+  head += "<HTML>\n<HEAD>\n";
+  head += CharsetDeclaration(info.encoding);
+  head += "<TITLE>";
   head += title;
   head += "</TITLE>\n";
   if (job.cssMode != 0) {
     head += StylePart(styles);
   } else {
-    WriteExternalStyleSheet(styles, filesRead);
+    ChooseExternalStyleSheet(styles, filesRead);
     head += "\n<link type=\"text/css\" rel=\"stylesheet\" href=\"";
     head += EscapeDoubleQuotes(styles.cssFileName);
     head += "\">\n";
@@ -25,10 +35,10 @@ std::string AssembleHead(const MergeJob& job, std::string_view documentTitle, St
   return head;
 }
 
-std::string AssembleDocument(const MergeJob& job, std::string_view documentTitle, StyleHarvest& styles,
+std::string AssembleDocument(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                              const ScriptHarvest& scripts, std::string_view mergedBody,
                              const std::vector<std::string>& filesRead) {
-  std::string document = AssembleHead(job, documentTitle, styles, scripts, filesRead);
+  std::string document = AssembleHead(job, info, styles, scripts, filesRead);
   document += mergedBody;
   document += kDocumentClosing;
   return document;
@@ -39,27 +49,80 @@ std::string FinalCleanup(std::string text) {
   return text;
 }
 
-void FinalCleanup(ChunkedText& text) {
-  for (std::string_view pattern : kFinalCleanupPatterns) text.RemoveAll(pattern);
+namespace {
+
+// Writes the merged file through `write`, which feeds its text to the file, then the CSS file.
+template <typename Write>
+bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
+                const StyleHarvest& styles, MergeReport& report, Write write) {
+  report.written = false;
+  report.bytesWritten = 0;
+  if (IsAmongFiles(outputPath, inputs)) {
+    report.outputIsInput = true;
+    report.writeError = "it is one of the files the merge reads";
+    return false;
+  }
+  ReplacingFile file;
+  bool ok = file.Open(outputPath) && write(file) && file.Commit();
+  if (!ok) {
+    report.writeError = file.error();
+    return false;
+  }
+  report.written = true;
+  if (job.cssMode == 0) {
+    std::string error;
+    if (!WriteExternalStyleSheet(styles, &error))
+      report.problems.push_back({styles.cssFilePath, FileProblem::Kind::CannotWrite, error});
+  }
+  return true;
 }
 
-bool WriteOutputFile(const std::string& outputPath, std::string_view text) {
-  return WriteFileReplacing(outputPath, text);
+}  // namespace
+
+bool WriteMergedFiles(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
+                      std::string_view document, const StyleHarvest& styles, MergeReport& report) {
+  return WriteFiles(job, outputPath, inputs, styles, report, [&](ReplacingFile& file) {
+    if (!file.Write(document)) return false;
+    report.bytesWritten = document.size();
+    return true;
+  });
 }
 
-bool WriteOutputFile(const std::string& outputPath, std::span<const std::string_view> pieces) {
-  return WriteFileReplacing(outputPath, pieces);
-}
-
-void FinishDocument(const std::string& outputPath, std::string head, ChunkedText& mergedBody, MergeReport& report) {
+bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
+                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles,
+                    MergeReport& report) {
   head = FinalCleanup(std::move(head));
-  FinalCleanup(mergedBody);
-  std::vector<std::string_view> pieces;
-  pieces.push_back(head);
-  mergedBody.ForEachPiece([&](std::string_view piece) { pieces.push_back(piece); });
-  pieces.push_back(kDocumentClosing);
-  report.written = WriteOutputFile(outputPath, pieces);
-  if (report.written) report.bytesWritten = head.size() + mergedBody.size() + kDocumentClosing.size();
+  return WriteFiles(job, outputPath, inputs, styles, report, [&](ReplacingFile& file) {
+    std::uint64_t bytes = 0;
+    bool ok = file.Write(head);
+    bytes += head.size();
+    SeparatorCleaner separators;
+    std::array<StreamingRemoval, kFinalCleanupPatterns.size()> removals = {
+        StreamingRemoval(kFinalCleanupPatterns[0]), StreamingRemoval(kFinalCleanupPatterns[1])};
+    std::string cleaned, stage;
+    constexpr std::size_t kWriteBytes = 256 * 1024;
+    auto flush = [&](bool last) {
+      for (StreamingRemoval& removal : removals) {
+        stage.clear();
+        removal.Feed(cleaned, stage);
+        if (last) removal.Finish(stage);
+        cleaned.swap(stage);
+      }
+      bytes += cleaned.size();
+      ok = ok && file.Write(cleaned);
+      cleaned.clear();
+    };
+    mergedBody.ForEachPiece([&](std::string_view piece) {
+      separators.Feed(piece, cleaned);
+      if (cleaned.size() >= kWriteBytes) flush(false);
+    });
+    separators.Finish(cleaned);
+    flush(true);
+    ok = ok && file.Write(kDocumentClosing);
+    bytes += kDocumentClosing.size();
+    if (ok) report.bytesWritten = bytes;
+    return ok;
+  });
 }
 
 }  // namespace kestrane

@@ -2,6 +2,7 @@
 
 #include "engine/chunked_text.h"
 #include "engine/document_assembly.h"
+#include "engine/output_encoding.h"
 #include "engine/page_cleanup.h"
 #include "engine/page_loader.h"
 #include "engine/paths.h"
@@ -23,24 +24,39 @@ MergeReport MergeFileList(const MergeJob& job, const std::string& outputPath) {
   const std::size_t total = job.inputFiles.size();
   std::vector<PageTask> tasks;
   for (std::size_t i = 0; i < total; ++i)
-    tasks.push_back({job.inputFiles[i], PageTask::Cleanup::LinksAndRules, i == 0, true});
+    tasks.push_back({job.inputFiles[i], PageTask::Cleanup::LinksAndRules, true, i == 0, true});
   PageLoader loader(std::move(tasks), job.loaderThreads);
 
   ChunkedText mergedBody(job.chunkBytes);
-  std::string documentTitle;
+  DocumentInfo info;
+  OutputEncoding encoding;
   std::string pageFolder;
   for (std::size_t i = 0; i < total; ++i) {
     PostProgress(job, total, i);
     const std::string& path = job.inputFiles[i];
     LoadedPage page = loader.Take(i);
-    if (!page.opened) report.problems.push_back({path, FileProblem::Kind::CannotOpen});
+    if (!page.opened) report.problems.push_back({path, FileProblem::Kind::CannotOpen, page.readError});
     if (path.find(kPathSeparator) != std::string::npos) pageFolder = FolderOf(path);
     if (!page.parsed) {
-      report.problems.push_back({path, FileProblem::Kind::CannotParse});
+      report.problems.push_back({path, FileProblem::Kind::CannotParse, "too deep to parse"});
       continue;
     }
-    if (i == 0) documentTitle = page.title;
-    HarvestStyleSheets(page.styleSheets, pageFolder, job, styles);
+    if (encoding.Meet(page.encoding)) {
+      if (encoding.gatheredWindows1252()) {
+        ConvertToUtf8(mergedBody);
+        ConvertToUtf8(info.title);
+        ConvertToUtf8(info.doctype);
+        ConvertToUtf8(scripts);
+      }
+      ConvertToUtf8(styles, encoding.gatheredWindows1252());
+    }
+    const bool convert = encoding.MustConvert(page.encoding);
+    if (convert) ConvertToUtf8(page);
+    if (i == 0) {
+      info.title = std::move(page.title);
+      info.doctype = std::move(page.doctype);
+    }
+    HarvestStyleSheets(page.styleSheets, pageFolder, job, styles, encoding.mixed());
     HarvestScripts(page.scripts, scripts);
     if (page.hasBody) {
       mergedBody.Append(page.body);
@@ -49,11 +65,15 @@ MergeReport MergeFileList(const MergeJob& job, const std::string& outputPath) {
   }
   report.steps = total;
   report.pages = total;
-  RemoveEmptySeparators(mergedBody);
+  info.encoding = encoding.encoding();
 
   std::vector<std::string> filesRead = job.inputFiles;
-  filesRead.push_back(outputPath);
-  FinishDocument(outputPath, AssembleHead(job, documentTitle, styles, scripts, filesRead), mergedBody, report);
+  filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
+  std::vector<std::string> notToReplace = filesRead;
+  notToReplace.push_back(outputPath);
+  std::string head = AssembleHead(job, info, styles, scripts, notToReplace);
+  report.problems.insert(report.problems.end(), styles.problems.begin(), styles.problems.end());
+  FinishDocument(job, outputPath, filesRead, std::move(head), mergedBody, styles, report);
   return report;
 }
 

@@ -27,18 +27,35 @@ inline constexpr std::array<std::string_view, 5> TocNavigationMarkers = {
 /// True when the link's markup, ASCII letters lowered and spaces (byte 32 only) dropped, holds one of the markers.
 bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_view> markers);
 
-/// Deletes every occurrence of the markup of each navigation link among `links` from `target`.
+/// Stands where a navigation link was removed until the separators around it are cleaned. No page text holds it:
+/// the parser never writes a NUL byte.
+inline constexpr std::string_view kRemovedLinkMark{"\0", 1};
+
+/// Replaces every occurrence of the markup of each navigation link among `links` in `target` with kRemovedLinkMark.
 void RemoveNavigationLinks(const std::vector<html::LinkElement>& links, std::string& target,
                            std::span<const std::string_view> markers);
 
 /// Deletes "<HR>", then "<hr>", then "<Hr>": the plain rules a page draws for itself.
 void RemoveRules(std::string& pageBody);
 
-/// What the bars between removed links leave behind, removed in this order.
-inline constexpr std::array<std::string_view, 2> kEmptySeparators = {"|  |", " |  "};
+/// What the bars between removed links leave behind, removed in this order from a run of spaces and bars that held
+/// a removed link.
+inline constexpr std::array<std::string_view, 3> kEmptySeparators = {"|  |", " |  ", " | "};
 
-/// Deletes the empty separators, each in one pass over the whole body.
+/// Cleans every run of spaces, bars and removal marks that holds a mark: the marks go, then the empty separators
+/// inside the run, each in one pass. Bars anywhere else are content and stay.
 void RemoveEmptySeparators(std::string& mergedBody);
-void RemoveEmptySeparators(ChunkedText& mergedBody);
+
+/// RemoveEmptySeparators over a text given in pieces, writing the result to `out` as it goes.
+class SeparatorCleaner final {
+ public:
+  void Feed(std::string_view text, std::string& out);
+  void Finish(std::string& out);
+
+ private:
+  void FlushRun(std::string& out);
+  std::string run_;
+  bool runHasMark_ = false;
+};
 
 }  // namespace kestrane

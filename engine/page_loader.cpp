@@ -1,5 +1,6 @@
 #include "engine/page_loader.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/page_cleanup.h"
@@ -7,17 +8,34 @@
 
 namespace kestrane {
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 LoadedPage LoadPage(const PageTask& task) {
   LoadedPage page;
   try {
-    std::optional<std::string> text = ReadTextFile(task.path);
-    page.opened = text.has_value();
+    std::optional<std::string> text;
+    if (task.read) {
+      text = ReadTextFile(task.path, &page.readError);
+      page.opened = text.has_value();
+      if (text) page.bytesRead = text->size();
+    }
     html::ParseResult parsed = html::ParseHtmlText(text ? *text : std::string());
+    const bool ascii = !text || IsAscii(*text);
     text.reset();
     if (!parsed.document) return page;
     const html::HtmlDocument& document = *parsed.document;
     page.parsed = true;
-    if (task.wantTitle) page.title = document.Title();
+    if (!ascii) page.encoding = document.encoding();
+    if (task.wantTitle) {
+      page.title = document.Title();
+      page.doctype = document.Doctype();
+    }
     if (task.wantHeadParts) {
       page.styleSheets = document.StyleSheets();
       page.scripts = document.Scripts();
@@ -34,9 +52,10 @@ LoadedPage LoadPage(const PageTask& task) {
     RemoveRules(page.body);
   } catch (const std::exception&) {
     // A page too large for memory counts as one that cannot be parsed; the run goes on.
-    const bool opened = page.opened;
-    page = LoadedPage{};
-    page.opened = opened;
+    LoadedPage unparsed;
+    unparsed.opened = page.opened;
+    unparsed.bytesRead = page.bytesRead;
+    page = std::move(unparsed);
   }
   return page;
 }

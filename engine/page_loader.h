@@ -22,16 +22,22 @@ struct PageTask {
   };
   std::string path;
   Cleanup cleanup = Cleanup::LinksAndRules;
-  bool wantTitle = false;
+  bool read = true;  ///< false: the page is not read and counts as an empty one
+  bool wantTitle = false;  ///< and the document type
   bool wantHeadParts = false;  ///< style sheets and scripts
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
 struct LoadedPage {
   bool opened = false;  ///< the file could be read (if not, its empty text was parsed)
+  std::string readError;  ///< why it could not be read
+  std::size_t bytesRead = 0;
   bool parsed = false;  ///< a document came of the text
+  /// The encoding the page's strings are in; unset when its text is plain ASCII, which reads the same in either.
+  std::optional<html::PageEncoding> encoding;
   bool hasBody = false;
   std::string title;
+  std::string doctype;
   std::string body;  ///< the body's markup, cleaned as the task asked
   std::vector<std::string> navigationLinks;  ///< RulesOnly: the navigation links' markup, in document order
   std::vector<html::StyleSheetRef> styleSheets;

@@ -12,15 +12,27 @@ namespace kestrane {
 
 namespace {
 
-// An href may name the external file only when it stays inside the output folder.
-bool StaysInsideFolder(std::string_view href) {
-  if (href.empty() || href.front() == '/' || href.front() == '\\') return false;
-  if (href.find(':') != std::string_view::npos) return false;  // a scheme or a drive letter
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char want, char have) { return want == (have >= 'A' && have <= 'Z' ? have - 'A' + 'a' : have); });
+}
+
+bool IsCssFile(std::string_view path) { return EndsWithIgnoringCase(FileNameOf(path), ".css"); }
+
+// Neither the target nor a folder between the output folder and it may be a symbolic link: a link planted in the
+// output folder would carry the write anywhere.
+bool NoLinkOnTheWay(const std::string& outputFolder, std::string_view relative) {
+  std::string path = outputFolder;
   std::size_t from = 0;
-  while (from <= href.size()) {
-    std::size_t end = href.find_first_of("/\\", from);
-    if (end == std::string_view::npos) end = href.size();
-    if (href.substr(from, end - from) == "..") return false;
+  while (from <= relative.size()) {
+    std::size_t end = relative.find_first_of("/\\", from);
+    if (end == std::string_view::npos) end = relative.size();
+    if (end > from) {
+      path = JoinPath(path, relative.substr(from, end - from));
+      std::error_code error;
+      if (std::filesystem::is_symlink(path, error)) return false;
+    }
     from = end + 1;
   }
   return true;
@@ -46,22 +58,47 @@ std::string GuardStyleEndTags(std::string text) {
   return text;
 }
 
-void Contribute(const std::string& text, const html::StyleSheetRef& sheet, const MergeJob& job, std::string& into) {
+// Appends the sheet's text by the CSS mode; returns where the text itself stands in `into`.
+std::pair<std::size_t, std::size_t> Contribute(const std::string& text, const html::StyleSheetRef& sheet,
+                                               const MergeJob& job, std::string& into) {
+  std::size_t begin = 0;
   if (job.cssMode != 0) {
     into += "\n<STYLE ID=\"";
     into += EscapeDoubleQuotes(sheet.id);
     into += "\" TYPE=\"";
     into += EscapeDoubleQuotes(sheet.type);
     into += "\">\n<!--\n";
-    into += sheet.linked ? GuardStyleEndTags(text) : text;
+    begin = into.size();
+    // An embedded sheet that ran to the end of its page may end in "</style" too.
+    into += GuardStyleEndTags(text);
+    const std::size_t end = into.size();
     into += "\n\n-->\n</STYLE>\n";
-  } else {
-    into += text;
-    into += '\n';
+    return {begin, end};
   }
+  begin = into.size();
+  into += text;
+  const std::size_t end = into.size();
+  into += '\n';
+  return {begin, end};
 }
 
 }  // namespace
+
+std::string_view FilePartOfHref(std::string_view href) { return href.substr(0, href.find_first_of("?#")); }
+
+bool IsSafeCssFileName(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+  if (name.find(':') != std::string_view::npos) return false;  // a scheme or a drive letter
+  if (!EndsWithIgnoringCase(name, ".css")) return false;
+  std::size_t from = 0;
+  while (from <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", from);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(from, end - from).starts_with('.')) return false;  // "..", ".", and hidden files
+    from = end + 1;
+  }
+  return true;
+}
 
 void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
   harvest.outputFolder.clear();
@@ -73,8 +110,8 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
     std::size_t dot = fileName.rfind('.');
     if (dot != std::string::npos && dot != 0)
       harvest.cssFileName = fileName.substr(0, dot + 1) + "css";
-    else
-      harvest.cssFileName = fileName + ".css";  // never the merged file's own name
+    // Never the merged file's own name ("book" or "book.css").
+    if (harvest.cssFileName.empty() || EndsWithIgnoringCase(fileName, ".css")) harvest.cssFileName = fileName + ".css";
   }
   harvest.derivedCssFileName = harvest.cssFileName;
   harvest.cssFilePath =
@@ -82,28 +119,41 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
 }
 
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
-                        const MergeJob& job, StyleHarvest& harvest) {
+                        const MergeJob& job, StyleHarvest& harvest, bool runInUtf8) {
   const bool toc = harvest.mode == MergeMode::TableOfContents;
   std::string pageStyleText;
   std::string& into = toc ? harvest.styleText : pageStyleText;
 
   for (const html::StyleSheetRef& sheet : sheets) {
     if (sheet.linked) {
-      std::string path = JoinPath(pageFolder, sheet.href);
+      const std::string_view file = FilePartOfHref(sheet.href);
+      std::string path = JoinPath(pageFolder, file);
       if (!toc) {
         if (std::find(harvest.seenSheetPaths.begin(), harvest.seenSheetPaths.end(), path) !=
             harvest.seenSheetPaths.end())
           continue;
         harvest.seenSheetPaths.push_back(path);
       }
-      std::optional<std::string> text = ReadTextFile(path);
-      if (text) harvest.sheetFilesRead.push_back(path);
+      std::optional<std::string> text;
+      if (!IsCssFile(path)) {
+        // A link can name any file; only a style sheet's text may go into the merged file.
+        harvest.problems.push_back({path, FileProblem::Kind::NotStyleSheet, ""});
+      } else {
+        std::string error;
+        text = ReadTextFile(path, &error);
+        if (text)
+          harvest.sheetFilesRead.push_back(path);
+        else
+          harvest.problems.push_back({path, FileProblem::Kind::CannotOpen, error});
+      }
+      if (text && runInUtf8 && !html::IsValidUtf8(*text)) *text = html::Windows1252ToUtf8(*text);
       if (toc) {
-        if (text && StaysInsideFolder(sheet.href)) harvest.cssFileName = sheet.href;
+        if (text && IsSafeCssFileName(file)) harvest.cssFileName = std::string(file);
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       }
       if (!text || text->empty()) continue;
-      Contribute(*text, sheet, job, into);
+      const auto [begin, end] = Contribute(*text, sheet, job, into);
+      harvest.sheetTexts.push_back({toc ? StyleHarvest::kStyleText : harvest.styleEntries.size(), begin, end});
     } else {
       if (sheet.cssText.empty()) continue;
       if (toc && job.cssMode == 0) harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
@@ -124,17 +174,27 @@ std::string StylePart(const StyleHarvest& harvest) {
   return part;
 }
 
-bool WriteExternalStyleSheet(StyleHarvest& harvest, const std::vector<std::string>& filesRead) {
-  if (harvest.cssFilePath.empty()) return false;
-  auto mustNotReplace = [&](const std::string& path) {
-    return IsAmongFiles(path, filesRead) || IsAmongFiles(path, harvest.sheetFilesRead);
+void ChooseExternalStyleSheet(StyleHarvest& harvest, const std::vector<std::string>& filesRead) {
+  if (harvest.cssFilePath.empty()) return;
+  auto refused = [&](const std::string& name) {
+    const std::string path = JoinPath(harvest.outputFolder, name);
+    return IsAmongFiles(path, filesRead) || IsAmongFiles(path, harvest.sheetFilesRead) ||
+           !NoLinkOnTheWay(harvest.outputFolder, name);
   };
-  if (mustNotReplace(harvest.cssFilePath)) {
+  if (refused(harvest.cssFileName)) {
     harvest.cssFileName = harvest.derivedCssFileName;
     harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
-    if (mustNotReplace(harvest.cssFilePath)) return false;
+    if (refused(harvest.cssFileName)) {
+      harvest.problems.push_back({harvest.cssFilePath, FileProblem::Kind::CannotWrite,
+                                  "a file the merge reads, or a symbolic link, stands there"});
+      harvest.cssFilePath.clear();
+    }
   }
-  return WriteFileReplacing(harvest.cssFilePath, StylePart(harvest));
+}
+
+bool WriteExternalStyleSheet(const StyleHarvest& harvest, std::string* error) {
+  if (harvest.cssFilePath.empty()) return true;
+  return WriteFileReplacing(harvest.cssFilePath, StylePart(harvest), error);
 }
 
 }  // namespace kestrane

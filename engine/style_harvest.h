@@ -2,6 +2,7 @@
 
 /// Collects the style sheets of harvested pages for the merged head, or for one CSS file beside the merged file.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,21 +23,44 @@ struct StyleHarvest {
   std::vector<std::string> seenSheetPaths;  ///< multi-file mode: linked-sheet paths taken so far
   std::string derivedCssFileName;  ///< the name derived from the output path
   std::vector<std::string> sheetFilesRead;  ///< linked-sheet files that were opened, never to be replaced
+  std::vector<FileProblem> problems;        ///< linked sheets that were not read, each once
+
+  /// Where the text of a sheet file stands: in styleText, or in an entry of styleEntries. Sheet files keep their
+  /// own encoding, where page text is in its page's, so a conversion of the whole must tell them apart.
+  static constexpr std::size_t kStyleText = SIZE_MAX;
+  struct SheetText {
+    std::size_t entry = kStyleText;
+    std::size_t begin = 0, end = 0;
+  };
+  std::vector<SheetText> sheetTexts;
 };
+
+/// The file a link names: its href up to a "?" or "#".
+std::string_view FilePartOfHref(std::string_view href);
+
+/// True for a name the external CSS file may take from a contents page's link: relative, inside the output
+/// folder (no "..", no step starting with "."), and ending in ".css".
+bool IsSafeCssFileName(std::string_view name);
 
 /// Sets outputFolder and cssFileName from the output path, and in multi-file mode cssFilePath.
 void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath);
 
-/// Walks one page's sheets in order and contributes their text by the job's CSS mode.
+/// Walks one page's sheets in order and contributes their text by the job's CSS mode. A linked sheet is read only
+/// when its file is a CSS file. `runInUtf8`: the run writes UTF-8 for pages of mixed encodings, and sheet files
+/// that are not UTF-8 are taken to be Windows-1252 and converted.
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
-                        const MergeJob& job, StyleHarvest& harvest);
+                        const MergeJob& job, StyleHarvest& harvest, bool runInUtf8 = false);
 
 /// The collected text as the head holds it in Internal mode and the external file holds it in External mode.
 std::string StylePart(const StyleHarvest& harvest);
 
-/// Writes the external CSS file. A target that is one of `filesRead` (or a sheet the run read) falls back to the
-/// derived name, and cssFileName follows; when that is such a file too, nothing is written. False when no file was
-/// written.
-bool WriteExternalStyleSheet(StyleHarvest& harvest, const std::vector<std::string>& filesRead);
+/// Settles where the external CSS file goes, before the head links it. A target that is one of `filesRead` (or a
+/// sheet the run read), or that a symbolic link stands on the way to, falls back to the derived name, and
+/// cssFileName follows; when that is refused too, cssFilePath is emptied and no file will be written.
+void ChooseExternalStyleSheet(StyleHarvest& harvest, const std::vector<std::string>& filesRead);
+
+/// Writes the external CSS file where ChooseExternalStyleSheet settled it; true when there is none to write. Called
+/// only once the merged file was written.
+bool WriteExternalStyleSheet(const StyleHarvest& harvest, std::string* error = nullptr);
 
 }  // namespace kestrane

@@ -1,16 +1,18 @@
 #include "engine/text_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <system_error>
 
 #include "engine/html/encoding.h"
 #include "engine/paths.h"
+#include "engine/temporary_files.h"
 
-#ifdef _WIN32
 #include <fstream>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,24 +69,37 @@ std::string NormalizeLineEnds(std::string_view bytes) {
 
 #ifdef _WIN32
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
+std::optional<std::string> ReadRegularFile(const std::string& path, std::string& cause) {
   std::error_code error;
-  if (!fs::is_regular_file(FsPath(path), error)) return std::nullopt;
+  if (!fs::is_regular_file(FsPath(path), error)) {
+    cause = error ? error.message() : "not a regular file";
+    return std::nullopt;
+  }
   std::ifstream in(FsPath(path), std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) {
+    cause = "cannot open the file";
+    return std::nullopt;
+  }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  if (in.bad()) {
+    cause = "cannot read the file";
+    return std::nullopt;
+  }
   return bytes;
 }
 
 #else
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
+std::optional<std::string> ReadRegularFile(const std::string& path, std::string& cause) {
   // O_NONBLOCK so that opening a pipe cannot wait for a writer; fstat then turns away everything but regular files.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    cause = std::generic_category().message(errno);
+    return std::nullopt;
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    cause = S_ISDIR(info.st_mode) ? std::generic_category().message(EISDIR) : "not a regular file";
     ::close(fd);
     return std::nullopt;
   }
@@ -96,6 +111,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
     ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
+      cause = std::generic_category().message(errno);
       ::close(fd);
       return std::nullopt;
     }
@@ -111,120 +127,225 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> ReadTextFile(const std::string& path) {
-  std::optional<std::string> bytes = ReadRegularFile(path);
+std::optional<std::string> ReadTextFile(const std::string& path, std::string* error) {
+  std::string cause;
+  std::optional<std::string> bytes = ReadRegularFile(path, cause);
+  if (!bytes && error != nullptr) *error = std::move(cause);
   if (!bytes) return std::nullopt;
   return NormalizeLineEnds(html::Utf16ToUtf8IfMarked(*bytes));
 }
 
 namespace {
 
+// Names longer than this cannot be created on the common file systems.
+constexpr std::size_t kMaxFileNameBytes = 255;
+
+std::string SystemErrorText(int code) { return std::generic_category().message(code); }
+
+// The target's name with a hidden temporary suffix, cut (at a character boundary) so that the whole stays a name
+// the file system takes.
 std::string TemporaryNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937 random{std::random_device{}()};
-  std::string name = "." + FileNameOf(path) + ".kestrane-" + std::to_string(counter++) + "-" +
-                     std::to_string(random() % 1000000) + ".tmp";
+  const std::string suffix =
+      ".kestrane-" + std::to_string(counter++) + "-" + std::to_string(random() % 1000000) + ".tmp";
+  std::string base = FileNameOf(path);
+  const std::size_t room = kMaxFileNameBytes - 1 - suffix.size();
+  if (base.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
+  std::string name = "." + base + suffix;
   std::string folder = FolderOf(path);
   if (folder.empty() && path.find(kPathSeparator) == 0) return std::string(1, kPathSeparator) + name;
   return folder.empty() ? name : folder + kPathSeparator + name;
 }
 
-#ifdef _WIN32
-
-bool WriteReplacing(const std::string& target, std::span<const std::string_view> pieces, const std::optional<fs::perms>&) {
-  std::string temp = TemporaryNameBeside(target);
-  {
-    std::ofstream out(FsPath(temp), std::ios::out | std::ios::trunc);  // text mode: "\n" becomes CR LF
-    if (!out) return false;
-    for (std::string_view text : pieces) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(FsPath(temp), ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  fs::rename(FsPath(temp), FsPath(target), error);
-  if (error) fs::remove(FsPath(temp), error);
-  return !error;
-}
-
-#else
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-bool WriteReplacing(const std::string& target, std::span<const std::string_view> pieces,
-                    const std::optional<mode_t>& keepMode) {
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = TemporaryNameBeside(target);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-
-  bool ok = true;
-  for (std::string_view text : pieces) ok = ok && WriteAll(fd, text);
-  if (ok && keepMode) ok = ::fchmod(fd, *keepMode) == 0;
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
-#endif
-
 }  // namespace
 
-bool WriteFileReplacing(const std::string& path, std::string_view text) {
-  const std::string_view pieces[] = {text};
-  return WriteFileReplacing(path, pieces);
-}
+struct ReplacingFile::Impl {
+  std::string target;
+  std::string temp;
+#ifdef _WIN32
+  std::ofstream out;
+#else
+  int fd = -1;
+  std::optional<struct stat> replaced;  ///< the file being replaced, whose mode, owner and group the new one keeps
+#endif
+  bool failed = false;
+  std::string error;
 
-bool WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces) {
-  if (path.empty()) return false;
+  void Fail(std::string text) {
+    if (!failed) error = std::move(text);
+    failed = true;
+  }
+};
+
+ReplacingFile::ReplacingFile() : impl_(std::make_unique<Impl>()) {}
+
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+bool ReplacingFile::Open(const std::string& path) {
+  Abandon();
+  impl_ = std::make_unique<Impl>();
+  Impl& file = *impl_;
+  if (path.empty()) {
+    file.Fail("no file name");
+    return false;
+  }
   std::error_code error;
   fs::path target = FsPath(path);
   // Replacing a symbolic link would cut it; write where it points instead.
   if (fs::is_symlink(target, error)) {
     target = fs::weakly_canonical(target, error);
-    if (error) return false;
+    if (error) {
+      file.Fail(error.message());
+      return false;
+    }
   }
-  std::string targetPath = PathText(target);
+  file.target = PathText(target);
 
 #ifdef _WIN32
   fs::file_status status = fs::status(target, error);
   if (fs::exists(status)) {
-    if (!fs::is_regular_file(status)) return false;
-    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) return false;
+    if (!fs::is_regular_file(status)) {
+      file.Fail("not a regular file");
+      return false;
+    }
+    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+      file.Fail("the file is read-only");
+      return false;
+    }
   }
-  return WriteReplacing(targetPath, pieces, std::nullopt);
-#else
-  std::optional<mode_t> keepMode;
-  struct stat info {};
-  if (::stat(targetPath.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) return false;
-    // Both tests: access() says yes to root for any file, the mode bits say what the user meant.
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(targetPath.c_str(), W_OK) != 0) return false;
-    keepMode = info.st_mode & 07777;
-  } else if (errno != ENOENT) {
+  file.temp = TemporaryNameBeside(file.target);
+  file.out.open(FsPath(file.temp), std::ios::out | std::ios::trunc);  // text mode: "\n" becomes CR LF
+  if (!file.out) {
+    file.Fail("cannot create a file in that folder");
     return false;
   }
-  return WriteReplacing(targetPath, pieces, keepMode);
+  TrackTemporaryFile(file.temp);
+  return true;
+#else
+  struct stat info {};
+  if (::stat(file.target.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      file.Fail(S_ISDIR(info.st_mode) ? SystemErrorText(EISDIR) : "not a regular file");
+      return false;
+    }
+    // Both tests: access() says yes to root for any file, the mode bits say what the user meant.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file.target.c_str(), W_OK) != 0) {
+      file.Fail("the file is read-only");
+      return false;
+    }
+    file.replaced = info;
+  } else if (errno != ENOENT) {
+    file.Fail(SystemErrorText(errno));
+    return false;
+  }
+  for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
+    file.temp = TemporaryNameBeside(file.target);
+    file.fd = ::open(file.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd < 0 && errno != EEXIST) break;
+  }
+  if (file.fd < 0) {
+    file.Fail(SystemErrorText(errno));
+    file.temp.clear();
+    return false;
+  }
+  TrackTemporaryFile(file.temp);
+  return true;
 #endif
+}
+
+bool ReplacingFile::Write(std::string_view text) {
+  Impl& file = *impl_;
+  if (file.failed || file.temp.empty()) return false;
+#ifdef _WIN32
+  file.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!file.out) file.Fail("cannot write the file");
+#else
+  while (!text.empty()) {
+    ssize_t put = ::write(file.fd, text.data(), text.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      file.Fail(SystemErrorText(errno));
+      break;
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+#endif
+  return !file.failed;
+}
+
+bool ReplacingFile::Commit() {
+  Impl& file = *impl_;
+  if (file.temp.empty()) return false;
+#ifdef _WIN32
+  file.out.close();
+  if (!file.out) file.Fail("cannot write the file");
+  if (!file.failed) {
+    std::error_code error;
+    fs::rename(FsPath(file.temp), FsPath(file.target), error);
+    if (error) file.Fail(error.message());
+  }
+#else
+  if (!file.failed && file.replaced) {
+    // The new file takes the place of the old one whole: its permission bits, and its owner and group where the
+    // system lets us give them (root replacing another user's file).
+    if (::fchmod(file.fd, file.replaced->st_mode & 07777) != 0) file.Fail(SystemErrorText(errno));
+    if (file.replaced->st_uid != ::geteuid() || file.replaced->st_gid != ::getegid()) {
+      if (::fchown(file.fd, file.replaced->st_uid, file.replaced->st_gid) != 0)
+        (void)::fchown(file.fd, static_cast<uid_t>(-1), file.replaced->st_gid);
+      // fchown may clear set-id bits; put the mode back.
+      (void)::fchmod(file.fd, file.replaced->st_mode & 07777);
+    }
+  }
+  if (!file.failed && ::fsync(file.fd) != 0) file.Fail(SystemErrorText(errno));
+  if (::close(file.fd) != 0) file.Fail(SystemErrorText(errno));
+  file.fd = -1;
+  if (!file.failed && ::rename(file.temp.c_str(), file.target.c_str()) != 0) file.Fail(SystemErrorText(errno));
+#endif
+  if (file.failed) {
+    Abandon();
+    return false;
+  }
+  ForgetTemporaryFile(file.temp);
+  file.temp.clear();
+  return true;
+}
+
+void ReplacingFile::Abandon() {
+  if (!impl_ || impl_->temp.empty()) return;
+  Impl& file = *impl_;
+#ifdef _WIN32
+  if (file.out.is_open()) file.out.close();
+  std::error_code ignored;
+  fs::remove(FsPath(file.temp), ignored);
+#else
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  ::unlink(file.temp.c_str());
+#endif
+  ForgetTemporaryFile(file.temp);
+  file.temp.clear();
+  if (!file.failed) file.Fail("abandoned");
+}
+
+const std::string& ReplacingFile::error() const { return impl_->error; }
+
+bool WriteFileReplacing(const std::string& path, std::string_view text, std::string* error) {
+  const std::string_view pieces[] = {text};
+  return WriteFileReplacing(path, pieces, error);
+}
+
+bool WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces, std::string* error) {
+  ReplacingFile file;
+  bool ok = file.Open(path);
+  for (std::string_view text : pieces) ok = ok && file.Write(text);
+  ok = ok && file.Commit();
+  if (!ok && error != nullptr) *error = file.error();
+  return ok;
 }
 
 }  // namespace kestrane

@@ -2,6 +2,7 @@
 
 /// Reading input files as text and replacing output files without ever leaving a half-written one.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,14 +14,40 @@ namespace kestrane {
 /// by "\n", the last one too; an empty file gives "". A UTF-16 file with a byte-order mark is turned into UTF-8
 /// first, since its line ends are two bytes wide. Folders, devices and pipes count as files that cannot be opened,
 /// so a read never blocks. nullopt when the file cannot be opened or read.
-std::optional<std::string> ReadTextFile(const std::string& path);
+/// When it cannot, `error` (if given) says why, in the system's words.
+std::optional<std::string> ReadTextFile(const std::string& path, std::string* error = nullptr);
 
-/// Writes `text` to a temporary file beside `path` and renames it over `path`, keeping an existing file's permission
-/// bits. A read-only or non-regular existing file is left alone. "\n" is written as the platform's line end. Returns
-/// false, with nothing changed at `path`, when any step fails.
-bool WriteFileReplacing(const std::string& path, std::string_view text);
+/// A file written under a hidden temporary name beside its target and renamed over the target once complete, so
+/// that the target is either left as it was or replaced whole. An existing file keeps its permission bits, owner
+/// and group; a read-only or non-regular one is left alone, and a symbolic link is written through. "\n" is
+/// written as the platform's line end. Destroying an uncommitted file removes the temporary one.
+class ReplacingFile final {
+ public:
+  ReplacingFile();
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  bool Open(const std::string& path);
+  bool Write(std::string_view text);
+  /// Puts the file in place; false, with the target unchanged, when any step failed.
+  bool Commit();
+  /// Removes the temporary file; the target stays as it was.
+  void Abandon();
+  /// Why the last step failed, in the system's words ("No such file or directory", ...).
+  const std::string& error() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// Writes `text` through a ReplacingFile. False, with nothing changed at `path` and the cause in `error` when
+/// given, when any step fails.
+bool WriteFileReplacing(const std::string& path, std::string_view text, std::string* error = nullptr);
 
 /// The same for a text given in pieces, written one after the other.
-bool WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces);
+bool WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces,
+                        std::string* error = nullptr);
 
 }  // namespace kestrane

@@ -1,5 +1,7 @@
 #include "engine/text_pass.h"
 
+#include <algorithm>
+
 namespace kestrane {
 
 std::size_t ReplaceAll(std::string& text, std::string_view pattern, std::string_view replacement) {
@@ -25,6 +27,36 @@ std::size_t ReplaceAll(std::string& text, std::string_view pattern, std::string_
 }
 
 std::size_t RemoveAll(std::string& text, std::string_view pattern) { return ReplaceAll(text, pattern, {}); }
+
+StreamingRemoval::StreamingRemoval(std::string_view pattern) : pattern_(pattern) {}
+
+void StreamingRemoval::Feed(std::string_view text, std::string& out) {
+  if (pattern_.empty()) {
+    out.append(text);
+    return;
+  }
+  std::string joined;
+  std::string_view view = text;
+  if (!pending_.empty()) {
+    joined = std::move(pending_);
+    joined.append(text);
+    view = joined;
+  }
+  std::size_t from = 0;
+  for (std::size_t hit = view.find(pattern_); hit != std::string_view::npos; hit = view.find(pattern_, from)) {
+    out.append(view, from, hit - from);
+    from = hit + pattern_.size();
+  }
+  // An occurrence can still start in the last pattern length - 1 bytes; keep them for the next piece.
+  const std::size_t keep = std::min(view.size() - from, pattern_.size() - 1);
+  out.append(view, from, view.size() - from - keep);
+  pending_.assign(view.substr(view.size() - keep));
+}
+
+void StreamingRemoval::Finish(std::string& out) {
+  out += pending_;
+  pending_.clear();
+}
 
 }  // namespace kestrane
 

@@ -15,6 +15,19 @@ std::size_t ReplaceAll(std::string& text, std::string_view pattern, std::string_
 /// ReplaceAll with the empty replacement.
 std::size_t RemoveAll(std::string& text, std::string_view pattern);
 
+/// RemoveAll over a text given in pieces, writing the result to `out` as it goes; the pieces may split an
+/// occurrence anywhere.
+class StreamingRemoval final {
+ public:
+  explicit StreamingRemoval(std::string_view pattern);
+  void Feed(std::string_view text, std::string& out);
+  void Finish(std::string& out);
+
+ private:
+  std::string pattern_;
+  std::string pending_;  ///< the end of what was fed, too short yet to tell whether an occurrence starts in it
+};
+
 }  // namespace kestrane
 
 namespace kestrane {

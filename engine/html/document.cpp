@@ -171,6 +171,28 @@ std::string HtmlDocument::Title() const noexcept {
   return impl_->Encoded(std::move(title));
 }
 
+std::string HtmlDocument::Doctype() const noexcept {
+  const GumboDocument& document = impl_->output->document->v.document;
+  if (!document.has_doctype) return "";
+  // An identifier cannot hold the quote it was written in, so the other quote serves when it holds a double one.
+  const auto quoted = [](std::string_view identifier) {
+    const char quote = identifier.find('"') == std::string_view::npos ? '"' : '\'';
+    return quote + std::string(identifier) + quote;
+  };
+  std::string markup = "<!DOCTYPE ";
+  markup += document.name;
+  const std::string_view publicId = document.public_identifier;
+  const std::string_view systemId = document.system_identifier;
+  if (!publicId.empty()) {
+    markup += " PUBLIC " + quoted(publicId);
+    if (!systemId.empty()) markup += " " + quoted(systemId);
+  } else if (!systemId.empty()) {
+    markup += " SYSTEM " + quoted(systemId);
+  }
+  markup += '>';
+  return impl_->Encoded(std::move(markup));
+}
+
 bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) != nullptr; }
 
 std::string HtmlDocument::BodyInnerHtml() const noexcept {

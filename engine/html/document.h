@@ -54,6 +54,9 @@ class HtmlDocument {
 
   /// The first TITLE element's text, ASCII white space stripped and collapsed.
   std::string Title() const noexcept;
+  /// The document type declaration as the page wrote it ("<!DOCTYPE html PUBLIC \"...\" \"...\">"); "" when the
+  /// page has none.
+  std::string Doctype() const noexcept;
   /// False for a frameset document.
   bool HasBody() const noexcept;
   /// The body's content as markup; "" without a body.

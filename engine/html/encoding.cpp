@@ -74,20 +74,6 @@ bool StartsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
 
-std::string Windows1252ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 8);
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x80 && b <= 0x9F) {
-      AppendUtf8(kWindows1252High[b - 0x80], out);
-    } else {
-      AppendUtf8(b, out);
-    }
-  }
-  return out;
-}
-
 /// The Windows-1252 byte for a character, or -1 when the code page has none.
 int Windows1252Byte(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
@@ -104,6 +90,24 @@ void AppendCharacterReference(char32_t c, std::string& out) {
 }
 
 }  // namespace
+
+std::string Windows1252ToUtf8(std::string_view bytes) noexcept {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x80 && b <= 0x9F) {
+      AppendUtf8(kWindows1252High[b - 0x80], out);
+    } else {
+      AppendUtf8(b, out);
+    }
+  }
+  return out;
+}
+
+std::string_view CharsetName(PageEncoding encoding) noexcept {
+  return encoding == PageEncoding::Utf8 ? "utf-8" : "windows-1252";
+}
 
 bool IsValidUtf8(std::string_view bytes) noexcept {
   char32_t c = 0;

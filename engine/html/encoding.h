@@ -23,6 +23,12 @@ bool IsValidUtf8(std::string_view bytes) noexcept;
 /// UTF-16 with a byte-order mark becomes UTF-8; valid UTF-8 stays (its mark dropped); anything else is Windows-1252.
 DecodedPage DecodePage(std::string_view bytes) noexcept;
 
+/// Windows-1252 text as UTF-8; the five bytes the code page leaves unassigned become the C1 controls of their value.
+std::string Windows1252ToUtf8(std::string_view bytes) noexcept;
+
+/// The name a document declares for the encoding: "utf-8" or "windows-1252".
+std::string_view CharsetName(PageEncoding encoding) noexcept;
+
 /// Writes UTF-8 text in the given encoding; a character the encoding cannot hold becomes "&#N;".
 std::string EncodeForPage(std::string_view utf8, PageEncoding encoding) noexcept;
 

@@ -93,7 +93,8 @@ TEST(CliTest, RelativePathsAreTakenFromTheCurrentFolder) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadBytes(dir / "out/book.html"),
-            "<HTML>\n<HEAD>\n<TITLE>A</TITLE>\n\n</HEAD>\n<BODY><P>a\n</P>\n<HR><P>b\n</P>\n<HR></BODY>\n</HTML>");
+            "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<TITLE>A</TITLE>\n\n</HEAD>\n<BODY><P>a\n</P>\n<HR><P>b\n</P>\n<HR></BODY>\n</HTML>");
 }
 
 TEST(CliTest, SummaryWarningsAndFailure) {
@@ -103,12 +104,64 @@ TEST(CliTest, SummaryWarningsAndFailure) {
   EXPECT_EQ(run.code, kExitWritten);
   const std::string size = std::to_string(fs::file_size(dir / "book.html"));
   EXPECT_EQ(run.out.rfind("Wrote " + dir / "book.html" + " (" + size + " bytes, 2 pages) in ", 0), 0u) << run.out;
-  EXPECT_EQ(run.err, "kestrane-cli: warning: 1 file could not be read: " + dir / "missing.html" + "\n");
+  EXPECT_EQ(run.err, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " + dir / "missing.html" +
+                         ": cannot be read (No such file or directory)\n");
 
   ASSERT_EQ(::chmod((dir / "book.html").c_str(), 0444), 0);
   const CliRun failed = RunWith({"-o", dir / "book.html", dir / "a.html"});
   EXPECT_EQ(failed.code, kExitNotWritten);
-  EXPECT_EQ(failed.err, "kestrane-cli: the merged file could not be written: " + dir / "book.html" + "\n");
+  EXPECT_EQ(failed.err, "kestrane-cli: the merged file could not be written: " + dir / "book.html" +
+                            " (the file is read-only)\n");
+}
+
+// One line a file with its reason, ten at most unless --verbose asks for all.
+TEST(CliTest, WarningsNameEachFileOnItsOwnLine) {
+  TempDir dir;
+  std::string toc;
+  for (int i = 0; i < 12; ++i) toc += "<a href=p" + std::to_string(i) + ".png>" + std::to_string(i) + "</a>";
+  dir.Write("toc.html", toc + "<a href=gone.html>gone</a>");
+  const CliRun run = RunWith({"-o", dir / "book.html", "--toc", dir / "toc.html"});
+  EXPECT_EQ(run.code, kExitWritten);
+  std::string expected = "kestrane-cli: warning: 13 files were not merged as they are on disk:\n";
+  for (int i = 0; i < 10; ++i) expected += "  " + dir / ("p" + std::to_string(i) + ".png") + ": not an HTML page, not read\n";
+  EXPECT_EQ(run.err, expected + "  and 3 more (--verbose lists them all)\n");
+
+  const CliRun verbose = RunWith({"-o", dir / "book.html", "--verbose", "--toc", dir / "toc.html"});
+  EXPECT_NE(verbose.err.find("p11.png: not an HTML page, not read\n  " + dir / "gone.html" +
+                             ": cannot be read (No such file or directory)\n"),
+            std::string::npos)
+      << verbose.err;
+  EXPECT_EQ(verbose.err.find("more"), std::string::npos);
+}
+
+// The merged file may not replace anything the merge reads, however the path is written.
+TEST(CliTest, AnOutputThatIsAnInputIsRefused) {
+  TempDir dir;
+  const std::string toc = dir.Write("index.html", "<link rel=stylesheet href=style.css><a href=a.html>a</a>");
+  const std::string page = dir.Write("a.html", "<p>a");
+  dir.Write("style.css", "p{}");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-o", toc, "--toc", toc}, "The Output File would replace the input file : " + toc + "\n"},
+      {{"-o", dir / "./a.html", page}, "The Output File would replace the input file : " + page + "\n"},
+      {{"-o", page, "--toc", toc},
+       "kestrane-cli: the merged file would replace a file the merge reads, so nothing was written: " + page + "\n"},
+      {{"-o", dir / "style.css", "--toc", toc},
+       "kestrane-cli: the merged file would replace a file the merge reads, so nothing was written: " +
+           dir / "style.css" + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const CliRun run = RunWith(c.args);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_EQ(run.err, c.message);
+  }
+  EXPECT_EQ(ReadBytes(toc), "<link rel=stylesheet href=style.css><a href=a.html>a</a>");
+  EXPECT_EQ(ReadBytes(page), "<p>a");
+  EXPECT_EQ(ReadBytes(dir / "style.css"), "p{}");
 }
 
 TEST(CliTest, ProgressBarOnlyOnATerminal) {
@@ -140,8 +193,9 @@ TEST(CliTest, HostileInputsAreReportedAndTheMergeGoesOn) {
   const CliRun run = RunWith({"-o", dir / "book.html", dir / "binary.html", dir / "folder.html", dir / "deep.html",
                               dir / "bad-utf8.html"});
   EXPECT_EQ(run.code, kExitWritten);
-  EXPECT_EQ(run.err, "kestrane-cli: warning: 2 files could not be read: " + dir / "folder.html" + ", " +
-                         dir / "deep.html" + " (cannot be parsed)\n");
+  EXPECT_EQ(run.err, "kestrane-cli: warning: 2 files were not merged as they are on disk:\n  " + dir / "folder.html" +
+                         ": cannot be read (Is a directory)\n  " + dir / "deep.html" +
+                         ": cannot be parsed (too deep to parse)\n");
   const std::string merged = ReadBytes(dir / "book.html");
   // The page is Windows-1252; its bytes come back, the no-break space as the serializer writes it.
   EXPECT_NE(merged.find("<P>\xC3( \xED&nbsp;\x80 \xF8\x88\x80\x80\x80\n</P>"), std::string::npos);

@@ -81,13 +81,15 @@ TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   const std::vector<std::string> names = {"a.htm", "data.htm", "ta.htm", "Data.htm", "a", "#top", "#", "",
                                           "about:blanka.htm", "sub/a.htm", "http://x.org/a.htm", "a.htm#part",
-                                          "toc.htm", "x y.htm", "q\"a.htm"};
+                                          "toc.htm", "x y.htm", "q\"a.htm", "caf\xE9.htm"};
   const std::vector<std::string> texts = {"Next", "Previous", "Contents", "Table of Contents", "Back", "Framed",
                                           "Next page", "a.htm", " NEXT ", "<b>Next</b>", "data"};
   const std::vector<std::string> fillers = {" | ", "|  |", " |  ", "<hr>", "<HR>", "<Hr>", "<hr class=x>", "a.htm",
                                             "<div class=center><small>", "</small></div>", "<p>", "</p>", "\n",
                                             "&nbsp;", "<!-- <A href=a.htm>Next</A> -->", "<pre>\n|</pre>",
-                                            "<style>p{}</style>", "<script>x = 1 | 2;</script>"};
+                                            "<style>p{}</style>", "<script>x = 1 | 2;</script>",
+                                            // Pages of either encoding, and sheets read in the page's
+                                            "caf\xE9", "\xE4\xB8\x80", "<link rel=stylesheet href=s.css>"};
   auto link = [&] {
     const std::string& name = names[pick(names.size())];
     std::string quoted = name;
@@ -104,7 +106,8 @@ TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
   for (int scenario = 0; scenario < 150; ++scenario) {
     TempDir site;
     std::vector<std::string> files;
-    for (const char* name : {"a.htm", "data.htm", "ta.htm", "Data.htm", "sub/a.htm", "x y.htm"}) {
+    site.Write("s.css", pick(2) == 0 ? "p:before{content:'\xA7'}" : "p:before{content:'\xC2\xA7'}");
+    for (const char* name : {"a.htm", "data.htm", "ta.htm", "Data.htm", "sub/a.htm", "x y.htm", "caf\xE9.htm"}) {
       files.push_back(site.Write(name, page()));
     }
     site.Write("toc.htm", page() + link() + link() + page() + link() + link() + link());

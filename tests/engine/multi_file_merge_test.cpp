@@ -46,7 +46,8 @@ TEST_F(MultiFileMergeTest, JoinsTheBodiesAndGathersTheHeads) {
   EXPECT_TRUE(report.written);
   EXPECT_TRUE(report.problems.empty());
   EXPECT_EQ(Output(),
-            "<HTML>\n<HEAD>\n<TITLE>GuideOne</TITLE>\n"
+            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<TITLE>Guide | One</TITLE>\n"
             "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\nbody { margin: 0 }\n\n\n-->\n</STYLE>\n"
             "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\nh1{}\n\n-->\n</STYLE>\n\n"
             "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\nh1{}\n\n-->\n</STYLE>\n\n"
@@ -75,7 +76,8 @@ TEST_F(MultiFileMergeTest, AnEmptyListStillWritesADocumentAndItsSheet) {
   const MergeReport report = Merge({}, kCssExternal);
   EXPECT_TRUE(report.written);
   EXPECT_EQ(Output(),
-            "<HTML>\n<HEAD>\n<TITLE></TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
+            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<TITLE></TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
             "\n</HEAD>\n<BODY></BODY>\n</HTML>");
   EXPECT_EQ(ReadBytes(site / "out/book.css"), "");
   EXPECT_TRUE(notifier.messages().empty());
@@ -90,11 +92,14 @@ TEST_F(MultiFileMergeTest, PagesThatCannotBeReadOrParsedAreReportedAndTheRunGoes
 
   const MergeReport report = Merge({"missing.html", "frames.html", "deep.html", "c.html"});
   EXPECT_TRUE(report.written);
-  EXPECT_EQ(report.problems, (std::vector<FileProblem>{{site / "missing.html", FileProblem::Kind::CannotOpen},
-                                                       {site / "deep.html", FileProblem::Kind::CannotParse}}));
+  EXPECT_EQ(report.problems,
+            (std::vector<FileProblem>{
+                {site / "missing.html", FileProblem::Kind::CannotOpen, "No such file or directory"},
+                {site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"}}));
   // The unreadable first file gives the empty title and a separator; the frameset gives its script, no body.
   EXPECT_EQ(Output(),
-            "<HTML>\n<HEAD>\n<TITLE></TITLE>\n\n<SCRIPT TYPE=\"\">\nf();\n</SCRIPT>\n\n</HEAD>\n<BODY>"
+            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<TITLE></TITLE>\n\n<SCRIPT TYPE=\"\">\nf();\n</SCRIPT>\n\n</HEAD>\n<BODY>"
             "\n<HR>Three\n\n<HR></BODY>\n</HTML>");
   EXPECT_EQ(notifier.messages().size(), 4u);
 }
@@ -107,14 +112,83 @@ TEST_F(MultiFileMergeTest, TheSameFileTwiceIsMergedTwiceWithItsLinkedSheetOnce) 
             std::string::npos);
 }
 
-TEST_F(MultiFileMergeTest, BytesOfEitherEncodingComeBackUnchanged) {
+// Pages of one encoding keep their bytes and the head names that encoding; pages that differ are all written in
+// UTF-8. A page of plain ASCII reads the same in either and decides nothing.
+TEST_F(MultiFileMergeTest, TheMergedFileIsInOneEncodingAndDeclaresIt) {
   site.Write("latin.html", "<title>Caf\xE9</title><p>\x80 \x81 \x9D \xFF &#x4E00; \xE9</p>");
   site.Write("utf8.html", "\xEF\xBB\xBF<p>caf\xC3\xA9 \xE4\xB8\x80</p>");
-  ASSERT_TRUE(Merge({"latin.html", "utf8.html"}).written);
-  EXPECT_EQ(Output(),
-            "<HTML>\n<HEAD>\n<TITLE>Caf\xE9</TITLE>\n\n</HEAD>\n<BODY>"
-            "<P>\x80 \x81 \x9D \xFF &#19968; \xE9</P>\n\n<HR>"
-            "<P>caf\xC3\xA9 \xE4\xB8\x80</P>\n\n<HR></BODY>\n</HTML>");
+  site.Write("ascii.html", "<p>plain</p>");
+  site.Write("latin2.html", "<style>p:before{content:'\xA7'}</style><link rel=stylesheet href=latin.css><p>\xA7</p>");
+  site.Write("latin.css", "h1:before{content:'\xB6'}");
+  site.Write("utf8css.html", "<link rel=stylesheet href=latin.css><p>\xE4\xB8\x80</p>");
+  struct Case {
+    std::vector<std::string> pages;
+    std::string_view charset, title, body, style;
+  };
+  const Case cases[] = {
+      {{"latin.html", "ascii.html", "latin2.html"}, "windows-1252", "Caf\xE9",
+       "<P>\x80 \x81 \x9D \xFF &#19968; \xE9</P>\n\n<HR><P>plain</P>\n\n<HR><P>\xA7</P>\n\n<HR>",
+       "p:before{content:'\xA7'}\nh1:before{content:'\xB6'}\n\n\n"},
+      {{"latin.html", "utf8.html", "latin2.html"}, "utf-8", "Caf\xC3\xA9",
+       "<P>\xE2\x82\xAC \xC2\x81 \xC2\x9D \xC3\xBF &#19968; \xC3\xA9</P>\n\n<HR><P>caf\xC3\xA9 \xE4\xB8\x80</P>\n\n<HR>"
+       "<P>\xC2\xA7</P>\n\n<HR>",
+       "p:before{content:'\xC2\xA7'}\nh1:before{content:'\xC2\xB6'}\n\n\n"},
+      {{"utf8.html", "ascii.html", "latin2.html"}, "utf-8", "",
+       "<P>caf\xC3\xA9 \xE4\xB8\x80</P>\n\n<HR><P>plain</P>\n\n<HR><P>\xC2\xA7</P>\n\n<HR>",
+       "p:before{content:'\xC2\xA7'}\nh1:before{content:'\xC2\xB6'}\n\n\n"},
+      {{"ascii.html"}, "utf-8", "", "<P>plain</P>\n\n<HR>", ""},
+      // A sheet read while the run was UTF-8 turns too once a Windows-1252 page comes.
+      {{"utf8css.html", "latin.html"}, "utf-8", "",
+       "<P>\xE4\xB8\x80</P>\n\n<HR><P>\xE2\x82\xAC \xC2\x81 \xC2\x9D \xC3\xBF &#19968; \xC3\xA9</P>\n\n<HR>",
+       "h1:before{content:'\xC2\xB6'}\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages.front() + " " + c.pages.back());
+    ASSERT_TRUE(Merge(c.pages, kCssExternal).written);
+    EXPECT_EQ(Output(), "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+                            std::string(c.charset) + "\">\n<TITLE>" + std::string(c.title) +
+                            "</TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
+                            "\n</HEAD>\n<BODY>" + std::string(c.body) + "</BODY>\n</HTML>");
+    EXPECT_EQ(ReadBytes(site / "out/book.css"), c.style);
+  }
+}
+
+TEST_F(MultiFileMergeTest, TheDoctypeIsThatOfTheFirstPage) {
+  site.Write("strict.html", "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
+                            "\"http://www.w3.org/TR/html4/strict.dtd\"><title>S</title><p>s");
+  site.Write("five.html", "<!doctype HTML><p>5");
+  ASSERT_TRUE(Merge({"strict.html", "five.html"}).written);
+  EXPECT_TRUE(Output().starts_with("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
+                                   "\"http://www.w3.org/TR/html4/strict.dtd\">\n<HTML>\n<HEAD>\n"));
+  ASSERT_TRUE(Merge({"five.html", "strict.html"}).written);
+  EXPECT_TRUE(Output().starts_with("<!DOCTYPE html>\n<HTML>\n<HEAD>\n"));
+  ASSERT_TRUE(Merge({"a.html", "five.html"}).written);
+  EXPECT_TRUE(Output().starts_with("<HTML>\n<HEAD>\n"));
+}
+
+// Bars between removed navigation links go; bars that are content stay, in text, PRE, tables, attributes and the head.
+TEST_F(MultiFileMergeTest, BarsOfContentStay) {
+  site.Write("c.html",
+             "<title>A | B</title><script>x = a | b;</script><div class=center><small>"
+             "<a href=a.html>Previous</a> | <a href=toc.html>Contents</a> | <a href=d.html>Next</a></small></div>"
+             "<p>[ ASC | DESC | USING operator ]</p><pre>ps aux | pager</pre><table><tr><td>50 | 0.25</td></tr>"
+             "</table><a title=\"x | y\" href=x.html>x</a><p>Prev | <a href=d.html>Next</a></p>");
+  ASSERT_TRUE(Merge({"c.html"}).written);
+  const std::string output = Output();
+  EXPECT_NE(output.find("<TITLE>A | B</TITLE>"), std::string::npos);
+  EXPECT_NE(output.find("x = a | b;"), std::string::npos);
+  EXPECT_NE(output.find("<BODY><P>[ ASC | DESC | USING operator ]</P><PRE>ps aux | pager</PRE><TABLE><TBODY><TR>"
+                        "<TD>50 | 0.25</TD></TR></TBODY></TABLE><A title=\"x | y\" href=x.html>x</A><P>Prev</P>"),
+            std::string::npos)
+      << output;
+}
+
+// The output may not be a file the run reads, also one only a page names: it is refused, not replaced.
+TEST_F(MultiFileMergeTest, AnOutputThatIsASheetTheRunReadsIsNotWritten) {
+  const MergeReport report = Merge({"a.html"}, kCssInternal, "site.css");
+  EXPECT_FALSE(report.written);
+  EXPECT_TRUE(report.outputIsInput);
+  EXPECT_EQ(ReadBytes(site / "site.css"), "body { margin: 0 }\r\n");
 }
 
 TEST_F(MultiFileMergeTest, AReadOnlyOutputIsNotReplaced) {

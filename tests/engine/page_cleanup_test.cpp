@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "engine/document_assembly.h"
 
 namespace kestrane {
@@ -47,7 +50,9 @@ TEST(RemoveNavigationLinksTest, RemovesEveryCopyOfANavigationLinkOnly) {
       "<A href=a.htm>Previous</A> | <A href=c.htm>Next</A>\n<P>Text <A href=c.htm>Next page</A></P>\n"
       "<A href=c.htm>Next</A>";
   RemoveNavigationLinks(links, body, NavigationMarkers);
-  EXPECT_EQ(body, " | \n<P>Text <A href=c.htm>Next page</A></P>\n");
+  EXPECT_EQ(body, std::string("\0 | \0\n<P>Text <A href=c.htm>Next page</A></P>\n\0", 47));
+  RemoveEmptySeparators(body);
+  EXPECT_EQ(body, "\n<P>Text <A href=c.htm>Next page</A></P>\n");
 }
 
 TEST(RemoveRulesTest, RemovesThePlainFormsOnly) {
@@ -56,24 +61,57 @@ TEST(RemoveRulesTest, RemovesThePlainFormsOnly) {
   EXPECT_EQ(body, "<hR><HR class=x>\n<!--  -->");
 }
 
-// A bar of three links, all removed, leaves nothing at all once the separators and the emptied bar are gone.
-TEST(PageCleanupTest, AnEmptiedNavigationBarVanishes) {
+// Bars are removed where navigation links were (the mark), and nowhere else: a bar of three links, all
+// removed, leaves nothing once the separators and the emptied bar are gone, while bars of content stay.
+TEST(PageCleanupTest, OnlyTheBarsOfRemovedLinksGo) {
   struct Case {
     std::string_view body, expected;
   };
   const Case cases[] = {
-      {"<DIV class=center><SMALL> |  | </SMALL></DIV>", ""},
-      {"<DIV class=center><SMALL> | </SMALL></DIV>", ""},
-      {"<DIV class=center><SMALL></SMALL></DIV>", ""},
-      {"a |  | b", "a  b"},
-      {"<div class=center><small> |  | </small></div>", "<div class=center><small>  </small></div>"},
+      {"<DIV class=center><SMALL>@ | @ | @</SMALL></DIV>", ""},
+      {"<DIV class=center><SMALL>@ | @</SMALL></DIV>", ""},
+      {"<DIV class=center><SMALL>@</SMALL></DIV>", ""},
+      {"<DIV class=center><SMALL>@ | <A href=up.htm>Up</A> | @</SMALL></DIV>",
+       "<DIV class=center><SMALL><A href=up.htm>Up</A></SMALL></DIV>"},
+      {"<div class=center><small>@ | @ | @</small></div>", "<div class=center><small>  </small></div>"},
       {"<DIV class=\"center\"><SMALL>  </SMALL></DIV>", "<DIV class=\"center\"><SMALL>  </SMALL></DIV>"},
+      {"a@ |  | b", "a  b"},
+      {"a |  | b", "a |  | b"},
+      {"[ ASC | DESC | USING operator ]", "[ ASC | DESC | USING operator ]"},
+      {"<PRE>ps aux | pager</PRE>@ | @", "<PRE>ps aux | pager</PRE>"},
+      {"<TD>50 | 0.25 | 1994-11-27</TD>", "<TD>50 | 0.25 | 1994-11-27</TD>"},
+      {"x | @\n | y", "x\n | y"},  // a line break ends the run
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     std::string body(c.body);
+    std::replace(body.begin(), body.end(), '@', '\0');
     RemoveEmptySeparators(body);
     EXPECT_EQ(FinalCleanup(body), c.expected);
+  }
+}
+
+// The streaming clean-up gives what the whole-text one does, wherever the pieces are cut.
+TEST(PageCleanupTest, StreamingCleanupMatchesTheWholeTextPass) {
+  std::mt19937 random(7);
+  const std::string alphabet = std::string("  ||@ab\n", 8);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    std::replace(text.begin(), text.end(), '@', '\0');
+    std::string whole = text;
+    RemoveEmptySeparators(whole);
+
+    SeparatorCleaner cleaner;
+    std::string streamed;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t piece = 1 + random() % 5;
+      cleaner.Feed(std::string_view(text).substr(at, piece), streamed);
+      at += piece;
+    }
+    cleaner.Finish(streamed);
+    ASSERT_EQ(streamed, whole) << "round " << round;
   }
 }
 

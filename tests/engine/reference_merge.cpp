@@ -10,6 +10,7 @@
 #include "engine/style_harvest.h"
 #include "engine/text_file.h"
 #include "engine/text_pass.h"
+#include "engine/toc_merge.h"
 
 // The merges done the plain way: one document at a time, every pass over one string. Slow on large manuals, and
 // easy to check against the rules; the engine's drivers must write the very same bytes.
@@ -25,6 +26,19 @@ std::string PageNameOf(const std::string& href) {
   return href;
 }
 
+bool IsAsciiText(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+void Meet(std::string_view text, std::optional<html::PageEncoding>& runEncoding, bool& mixed) {
+  if (IsAsciiText(text)) return;
+  const html::PageEncoding page = html::DecodePage(text).encoding;
+  if (!runEncoding) runEncoding = page;
+  else if (*runEncoding != page) mixed = true;
+}
+
 }  // namespace
 
 MergeReport ReferenceMergeFileList(const MergeJob& job, const std::string& outputPath) {
@@ -37,47 +51,76 @@ MergeReport ReferenceMergeFileList(const MergeJob& job, const std::string& outpu
   ScriptHarvest scripts;
   scripts.mode = MergeMode::MultiFile;
 
+  // The merged file is UTF-8 when the pages differ; a plain-ASCII page fits either.
+  std::vector<std::string> pageTexts;
+  std::optional<html::PageEncoding> runEncoding;
+  bool mixed = false;
+  for (const std::string& path : job.inputFiles) {
+    std::string error;
+    std::optional<std::string> text = ReadTextFile(path, &error);
+    if (!text) {
+      report.problems.push_back({path, FileProblem::Kind::CannotOpen, error});
+      text.emplace();
+    }
+    if (html::ParseHtmlText(*text).document) Meet(*text, runEncoding, mixed);
+    pageTexts.push_back(std::move(*text));
+  }
+
   std::string mergedBody;
-  std::string documentTitle;
+  DocumentInfo info;
   std::string pageFolder;
   const std::size_t total = job.inputFiles.size();
   for (std::size_t i = 0; i < total; ++i) {
     PostProgress(job, total, i);
     const std::string& path = job.inputFiles[i];
-    std::optional<std::string> pageText = ReadTextFile(path);
-    if (!pageText) {
-      report.problems.push_back({path, FileProblem::Kind::CannotOpen});
-      pageText.emplace();
-    }
     if (path.find(kPathSeparator) != std::string::npos) pageFolder = FolderOf(path);
 
-    html::ParseResult parsed = html::ParseHtmlText(*pageText);
+    html::ParseResult parsed = html::ParseHtmlText(pageTexts[i]);
     if (!parsed.document) {
-      report.problems.push_back({path, FileProblem::Kind::CannotParse});
+      report.problems.push_back({path, FileProblem::Kind::CannotParse, "too deep to parse"});
       continue;
     }
     const html::HtmlDocument& page = *parsed.document;
-    if (i == 0) documentTitle = page.Title();
-    HarvestStyleSheets(page.StyleSheets(), pageFolder, job, styles);
-    HarvestScripts(page.Scripts(), scripts);
+    const bool convert = mixed && page.encoding() == html::PageEncoding::Windows1252;
+    const auto text = [&](std::string s) { return convert ? html::Windows1252ToUtf8(s) : s; };
+    if (i == 0) {
+      info.title = text(page.Title());
+      info.doctype = text(page.Doctype());
+    }
+    std::vector<html::StyleSheetRef> sheets = page.StyleSheets();
+    for (html::StyleSheetRef& sheet : sheets) {
+      sheet.href = text(sheet.href);
+      sheet.id = text(sheet.id);
+      sheet.type = text(sheet.type);
+      sheet.cssText = text(sheet.cssText);
+    }
+    HarvestStyleSheets(sheets, pageFolder, job, styles, mixed);
+    std::vector<html::ScriptElement> pageScripts = page.Scripts();
+    for (html::ScriptElement& script : pageScripts) {
+      script.text = text(script.text);
+      script.type = text(script.type);
+    }
+    HarvestScripts(pageScripts, scripts);
     if (page.HasBody()) {
       std::string pageBody = page.BodyInnerHtml();
       RemoveNavigationLinks(page.Links(), pageBody, NavigationMarkers);
       RemoveRules(pageBody);
       pageBody += PageSeparator;
-      mergedBody += pageBody;
+      mergedBody += text(pageBody);
     }
   }
   report.steps = total;
   report.pages = total;
+  info.encoding = mixed ? html::PageEncoding::Utf8 : runEncoding.value_or(html::PageEncoding::Utf8);
   RemoveEmptySeparators(mergedBody);
 
   std::vector<std::string> filesRead = job.inputFiles;
-  filesRead.push_back(outputPath);
-  std::string mergedDocument =
-      FinalCleanup(AssembleDocument(job, documentTitle, styles, scripts, mergedBody, filesRead));
-  report.written = WriteOutputFile(outputPath, mergedDocument);
-  if (report.written) report.bytesWritten = mergedDocument.size();
+  filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
+  std::vector<std::string> notToReplace = filesRead;
+  notToReplace.push_back(outputPath);
+  std::string mergedDocument = FinalCleanup(AssembleDocument(job, info, styles, scripts, mergedBody, notToReplace));
+  report.problems.insert(report.problems.end(), styles.problems.begin(), styles.problems.end());
+  WriteMergedFiles(job, outputPath, filesRead, mergedDocument, styles, report);
   return report;
 }
 
@@ -92,79 +135,125 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job, const std::string& tocPat
   ScriptHarvest scripts;
   scripts.mode = MergeMode::TableOfContents;
 
-  std::optional<std::string> tocText = ReadTextFile(tocPath);
+  std::string readError;
+  std::optional<std::string> tocText = ReadTextFile(tocPath, &readError);
   if (!tocText) {
-    report.problems.push_back({tocPath, FileProblem::Kind::CannotOpen});
+    report.problems.push_back({tocPath, FileProblem::Kind::CannotOpen, readError});
+    report.writeError = "the contents page cannot be read";
     return report;
   }
   const std::string tocFolder = FolderOf(tocPath);
-  std::vector<std::string> filesRead = {tocPath, outputPath};
+  std::vector<std::string> filesRead = {tocPath};
 
-  std::string documentTitle;
+  DocumentInfo info;
   std::string mergedBody;
+  std::optional<html::PageEncoding> runEncoding;
+  bool mixed = false;
+  Meet(*tocText, runEncoding, mixed);
   html::ParseResult toc = html::ParseHtmlText(*tocText);
-  tocText.reset();
   if (!toc.document) {
-    report.problems.push_back({tocPath, FileProblem::Kind::CannotParse});
+    report.problems.push_back({tocPath, FileProblem::Kind::CannotParse, "too deep to parse"});
   } else {
     const html::HtmlDocument& tocPage = *toc.document;
-    documentTitle = tocPage.Title();
-    HarvestStyleSheets(tocPage.StyleSheets(), tocFolder, job, styles);
-    HarvestScripts(tocPage.Scripts(), scripts);
+    const std::vector<html::LinkElement> links = tocPage.HasBody() ? tocPage.Links() : std::vector<html::LinkElement>{};
+
+    // Every page the links take is read first, to know whether the pages share one encoding.
+    std::unordered_set<std::string> taken;
+    std::vector<std::optional<std::string>> pageTexts;
+    for (const html::LinkElement& link : links) {
+      std::string pageName = PageNameOf(link.href);
+      if (IsNavigationLink(link.outerHtml, TocNavigationMarkers) || !taken.insert(pageName).second) continue;
+      const std::string pagePath = JoinPath(tocFolder, pageName);
+      std::optional<std::string> pageText;
+      if (IsHtmlPagePath(pagePath)) pageText = ReadTextFile(pagePath);
+      if (pageText && html::ParseHtmlText(*pageText).document) Meet(*pageText, runEncoding, mixed);
+      pageTexts.push_back(std::move(pageText));
+    }
+    const bool convertToc = mixed && !IsAsciiText(*tocText) && tocPage.encoding() == html::PageEncoding::Windows1252;
+    const auto tocString = [&](std::string s) { return convertToc ? html::Windows1252ToUtf8(s) : s; };
+
+    info.title = tocString(tocPage.Title());
+    info.doctype = tocString(tocPage.Doctype());
+    std::vector<html::StyleSheetRef> sheets = tocPage.StyleSheets();
+    for (html::StyleSheetRef& sheet : sheets) {
+      sheet.href = tocString(sheet.href);
+      sheet.id = tocString(sheet.id);
+      sheet.type = tocString(sheet.type);
+      sheet.cssText = tocString(sheet.cssText);
+    }
+    HarvestStyleSheets(sheets, tocFolder, job, styles, mixed);
+    std::vector<html::ScriptElement> tocScripts = tocPage.Scripts();
+    for (html::ScriptElement& script : tocScripts) {
+      script.text = tocString(script.text);
+      script.type = tocString(script.type);
+    }
+    HarvestScripts(tocScripts, scripts);
     if (tocPage.HasBody()) {
-      mergedBody = tocPage.BodyInnerHtml();
-      const std::vector<html::LinkElement> links = tocPage.Links();
+      mergedBody = tocString(tocPage.BodyInnerHtml());
       std::unordered_set<std::string> pageNames;
+      std::size_t pageIndex = 0;
       for (std::size_t i = 0; i < links.size(); ++i) {
         PostProgress(job, links.size(), i);
-        const std::string& linkMarkup = links[i].outerHtml;
-        std::string pageName = PageNameOf(links[i].href);
+        const std::string linkMarkup = tocString(links[i].outerHtml);
+        const std::string rawPageName = PageNameOf(links[i].href);
+        const std::string pageName = tocString(rawPageName);
         if (IsNavigationLink(linkMarkup, TocNavigationMarkers)) {
-          RemoveAll(mergedBody, linkMarkup);
+          ReplaceAll(mergedBody, linkMarkup, kRemovedLinkMark);
           // The link may already point at an anchor, when its page was taken by an earlier link.
           std::string rewritten = linkMarkup;
           ReplaceAll(rewritten, pageName, "#" + pageName);
-          RemoveAll(mergedBody, rewritten);
+          ReplaceAll(mergedBody, rewritten, kRemovedLinkMark);
           continue;
         }
-        if (!pageNames.insert(pageName).second) continue;
+        if (!pageNames.insert(rawPageName).second) continue;
 
         ReplaceAll(mergedBody, pageName, "#" + pageName);
         mergedBody += "\n<a name=\"";
         mergedBody += EscapeDoubleQuotes(pageName);
         mergedBody += "\"></a>";
 
-        const std::string pagePath = JoinPath(tocFolder, pageName);
-        std::optional<std::string> pageText = ReadTextFile(pagePath);
-        if (pageText) {
+        const std::string pagePath = JoinPath(tocFolder, rawPageName);
+        std::optional<std::string>& pageText = pageTexts[pageIndex++];
+        if (!IsHtmlPagePath(pagePath)) {
+          report.problems.push_back({pagePath, FileProblem::Kind::NotHtmlPage, ""});
+          pageText.emplace();
+        } else if (pageText) {
           filesRead.push_back(pagePath);
         } else {
-          report.problems.push_back({pagePath, FileProblem::Kind::CannotOpen});
+          ReadTextFile(pagePath, &readError);
+          report.problems.push_back({pagePath, FileProblem::Kind::CannotOpen, readError});
           pageText.emplace();
         }
         html::ParseResult parsed = html::ParseHtmlText(*pageText);
         if (!parsed.document) {
-          report.problems.push_back({pagePath, FileProblem::Kind::CannotParse});
+          report.problems.push_back({pagePath, FileProblem::Kind::CannotParse, "too deep to parse"});
           continue;
         }
         const html::HtmlDocument& page = *parsed.document;
         if (!page.HasBody()) continue;
+        const bool convert = mixed && page.encoding() == html::PageEncoding::Windows1252;
+        const auto text = [&](std::string s) { return convert ? html::Windows1252ToUtf8(s) : s; };
         std::string pageBody = page.BodyInnerHtml();
         RemoveRules(pageBody);
-        mergedBody += pageBody;
+        mergedBody += text(pageBody);
         mergedBody += PageSeparator;
-        RemoveNavigationLinks(page.Links(), mergedBody, NavigationMarkers);
+        for (const html::LinkElement& link : page.Links())
+          if (IsNavigationLink(link.outerHtml, NavigationMarkers))
+            ReplaceAll(mergedBody, text(link.outerHtml), kRemovedLinkMark);
       }
       report.steps = links.size();
       report.pages = pageNames.size();
     }
   }
+  info.encoding = mixed ? html::PageEncoding::Utf8 : runEncoding.value_or(html::PageEncoding::Utf8);
   RemoveEmptySeparators(mergedBody);
 
-  std::string mergedDocument =
-      FinalCleanup(AssembleDocument(job, documentTitle, styles, scripts, mergedBody, filesRead));
-  report.written = WriteOutputFile(outputPath, mergedDocument);
-  if (report.written) report.bytesWritten = mergedDocument.size();
+  filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
+  std::vector<std::string> notToReplace = filesRead;
+  notToReplace.push_back(outputPath);
+  std::string mergedDocument = FinalCleanup(AssembleDocument(job, info, styles, scripts, mergedBody, notToReplace));
+  report.problems.insert(report.problems.end(), styles.problems.begin(), styles.problems.end());
+  WriteMergedFiles(job, outputPath, filesRead, mergedDocument, styles, report);
   return report;
 }
 

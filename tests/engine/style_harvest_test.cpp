@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "engine/paths.h"
 
@@ -38,6 +39,8 @@ TEST(DeriveCssFileNameTest, NamesTheFileAfterTheOutput) {
       {"/out/book", "/out", "book.css"},      // never the merged file's own name
       {"/out/.book", "/out", ".book.css"},
       {"/out/book.", "/out", "book.css"},
+      {"/out/x.css", "/out", "x.css.css"},    // a merged file named like a sheet does not link itself
+      {"/out/X.CSS", "/out", "X.CSS.css"},
       {"/book.html", "", ""},                 // the only separator is the first character
       {"book.html", "", ""},
   };
@@ -139,15 +142,90 @@ TEST_F(StyleHarvestTest, TheExternalFileNeverReplacesAFileTheRunRead) {
   DeriveCssFileName(toc, out / "book.html");
   HarvestStyleSheets({Linked("site.css")}, out.path(), JobWithCss(kCssExternal), toc);
   ASSERT_EQ(toc.cssFilePath, out / "site.css");
-  EXPECT_FALSE(WriteExternalStyleSheet(toc, {out / "book.css"}));
+  ChooseExternalStyleSheet(toc, {out / "book.css"});
   EXPECT_EQ(toc.cssFileName, "book.css");
+  EXPECT_EQ(toc.cssFilePath, "");
+  EXPECT_TRUE(WriteExternalStyleSheet(toc));  // nothing to write
   EXPECT_EQ(ReadBytes(out / "site.css"), "original");
   EXPECT_EQ(ReadBytes(out / "book.css"), "also read");
+  ASSERT_EQ(toc.problems.size(), 1u);
+  EXPECT_EQ(toc.problems[0].kind, FileProblem::Kind::CannotWrite);
 
+  StyleHarvest again;
+  again.mode = MergeMode::TableOfContents;
+  DeriveCssFileName(again, out / "book.html");
+  HarvestStyleSheets({Linked("site.css")}, out.path(), JobWithCss(kCssExternal), again);
   std::remove((out / "book.css").c_str());
-  EXPECT_TRUE(WriteExternalStyleSheet(toc, {}));
+  ChooseExternalStyleSheet(again, {});
+  EXPECT_TRUE(WriteExternalStyleSheet(again));
   EXPECT_EQ(ReadBytes(out / "book.css"), "original\n\n");
   EXPECT_EQ(ReadBytes(out / "site.css"), "original");
+}
+
+// A downloaded manual's contents page decides the CSS file's name; it may never reach a file the user keeps.
+TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
+  TempDir home;
+  home.Write("manual/.bashrc", "p{}");
+  home.Write("manual/.ssh/authorized_keys", "p{}");
+  home.Write("manual/style.CSS", "p{}");
+  home.Write("manual/theme.css", "p{}");
+  home.Write("manual/sub/a.css", "p{}");
+  home.Write("victim", "keep");
+  home.Write(".bashrc", "keep");
+  std::filesystem::create_directory(home / "sub");
+  std::filesystem::create_symlink(home / "victim", home / "theme.css");  // planted in the output folder
+  std::filesystem::create_directory_symlink(home / "manual", home / "linked");
+  struct Case {
+    std::string href, name;
+  };
+  const Case cases[] = {
+      {".bashrc", "book.css"},
+      {".ssh/authorized_keys", "book.css"},
+      {"style.CSS", "style.CSS"},
+      {"theme.css", "book.css"},           // a symbolic link stands there
+      {"theme.css?2022.1", "book.css"},
+      {"sub/a.css", "sub/a.css"},
+      {"./sub/a.css", "book.css"},
+      {"../manual/sub/a.css", "book.css"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.href);
+    StyleHarvest toc;
+    toc.mode = MergeMode::TableOfContents;
+    DeriveCssFileName(toc, home / "book.html");
+    HarvestStyleSheets({Linked(c.href)}, home / "manual", JobWithCss(kCssExternal), toc);
+    ChooseExternalStyleSheet(toc, {});
+    EXPECT_EQ(toc.cssFileName, c.name);
+    ASSERT_TRUE(WriteExternalStyleSheet(toc));
+  }
+  EXPECT_EQ(ReadBytes(home / "victim"), "keep");
+  EXPECT_EQ(ReadBytes(home / ".bashrc"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(home / "theme.css"));
+
+  // A link in a folder on the way out counts as well.
+  StyleHarvest toc;
+  toc.mode = MergeMode::TableOfContents;
+  DeriveCssFileName(toc, home / "book.html");
+  HarvestStyleSheets({Linked("sub/a.css")}, home / "manual", JobWithCss(kCssExternal), toc);
+  std::filesystem::remove_all(home / "sub");
+  std::filesystem::create_directory_symlink(home / "manual/sub", home / "sub");
+  ChooseExternalStyleSheet(toc, {});
+  EXPECT_EQ(toc.cssFileName, "book.css");
+}
+
+TEST_F(StyleHarvestTest, ASheetIsItsHrefUpToQueryOrFragmentAndOnlyCssIsRead) {
+  site.Write("theme.css", "t {}");
+  site.Write("secret.txt", "password");
+  HarvestStyleSheets({Linked("theme.css?2022.1"), Linked("one.css#x"), Linked("secret.txt"),
+                      Linked("missing.css?v=1")},
+                     site.path(), JobWithCss(kCssExternal), harvest);
+  EXPECT_EQ(StylePart(harvest), "t {}\n\np { color: red }\n\n\n");
+  ASSERT_EQ(harvest.problems.size(), 2u);
+  EXPECT_EQ(harvest.problems[0].path, site / "secret.txt");
+  EXPECT_EQ(harvest.problems[0].kind, FileProblem::Kind::NotStyleSheet);
+  EXPECT_EQ(harvest.problems[1].path, site / "missing.css");
+  EXPECT_EQ(harvest.problems[1].kind, FileProblem::Kind::CannotOpen);
+  EXPECT_EQ(harvest.problems[1].reason, "No such file or directory");
 }
 
 }  // namespace

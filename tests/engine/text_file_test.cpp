@@ -77,6 +77,35 @@ TEST(WriteFileReplacingTest, KeepsPermissionBitsOfTheFileItReplaces) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// The file takes the place of the old one whole: its owner and group stay (when we may give them, as root may).
+TEST(WriteFileReplacingTest, KeepsOwnerAndGroupOfTheFileItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  TempDir dir;
+  const std::string path = dir.Write("out.html", "old");
+  ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+  ASSERT_TRUE(WriteFileReplacing(path, "new"));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 4322u);
+  EXPECT_EQ(ReadBytes(path), "new");
+}
+
+// A name at the file system's limit still gets a temporary name it can create.
+TEST(WriteFileReplacingTest, WritesANameOfTheLongestLength) {
+  TempDir dir;
+  std::string accented;
+  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";  // the cut must fall between two-byte characters
+  for (const std::string& name : {std::string(250, 'a') + ".html", accented + ".htm"}) {
+    ASSERT_LE(name.size(), 255u);
+    const std::string path = dir / name;
+    ASSERT_TRUE(WriteFileReplacing(path, "x")) << name.size();
+    ASSERT_TRUE(WriteFileReplacing(path, "y"));
+    EXPECT_EQ(ReadBytes(path), "y");
+  }
+  EXPECT_EQ(dir.List().size(), 2u);
+}
+
 TEST(WriteFileReplacingTest, LeavesAloneWhatItMustNotReplace) {
   TempDir dir;
   const std::string readOnly = dir.Write("read-only.html", "keep me");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/paths.h"
 
 namespace kestrane {
@@ -28,6 +30,32 @@ TEST(ReplaceAllTest, ScansOnceLeftToRight) {
     std::string text(c.text);
     EXPECT_EQ(ReplaceAll(text, c.pattern, c.replacement), c.count);
     EXPECT_EQ(text, c.expected);
+  }
+}
+
+// Pieces may cut an occurrence anywhere; the result is that of one pass over the joined text.
+TEST(StreamingRemovalTest, MatchesRemoveAllWhereverThePiecesAreCut) {
+  std::mt19937 random(11);
+  for (const std::string_view pattern : {"aab", "a", "abab", "<DIV><SMALL></SMALL></DIV>"}) {
+    for (int round = 0; round < 500; ++round) {
+      std::string text;
+      const int length = static_cast<int>(random() % 60);
+      for (int i = 0; i < length; ++i) {
+        if (random() % 8 == 0) text += pattern;
+        text += "ab"[random() % 2];
+      }
+      std::string whole = text;
+      RemoveAll(whole, pattern);
+      StreamingRemoval removal(pattern);
+      std::string streamed;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t piece = random() % 7;  // empty pieces too
+        removal.Feed(std::string_view(text).substr(at, piece), streamed);
+        at += piece;
+      }
+      removal.Finish(streamed);
+      ASSERT_EQ(streamed, whole) << pattern << " in " << text;
+    }
   }
 }
 

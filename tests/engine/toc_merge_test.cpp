@@ -11,6 +11,8 @@
 namespace kestrane {
 namespace {
 
+#define META "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+
 using testing::ReadBytes;
 using testing::RecordingNotifier;
 using testing::TempDir;
@@ -42,7 +44,7 @@ TEST_F(TocMergeTest, EveryLinkIsAStepAndEveryPageIsTakenOnce) {
   for (std::int64_t i = 0; i < 4; ++i) expected.push_back({WM_MERGE_PROGRESS, 4, i});
   EXPECT_EQ(notifier.messages(), expected);
   EXPECT_EQ(ReadBytes(site / "out/book.html"),
-            "<HTML>\n<HEAD>\n<TITLE>T</TITLE>\n\n</HEAD>\n<BODY>"
+            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n" "<TITLE>T</TITLE>\n\n</HEAD>\n<BODY>"
             "<A href=#a.htm>A</A><A href=#b.htm>B</A><A href=#a.htm>A again</A>\n"  // the Next link is gone
             "\n<a name=\"a.htm\"></a><P>a <A href=#b.htm>b</A>\n</P>\n<HR>"         // forward links find their page
             "\n<a name=\"b.htm\"></a><P>b <A href=a.htm>a</A>\n</P>\n<HR>"          // backward ones keep the file
@@ -52,7 +54,9 @@ TEST_F(TocMergeTest, EveryLinkIsAStepAndEveryPageIsTakenOnce) {
 TEST_F(TocMergeTest, AContentsPageThatCannotBeOpenedWritesNothing) {
   const MergeReport report = Merge("missing.html", kCssExternal);
   EXPECT_FALSE(report.written);
-  EXPECT_EQ(report.problems, (std::vector<FileProblem>{{site / "missing.html", FileProblem::Kind::CannotOpen}}));
+  EXPECT_EQ(report.problems, (std::vector<FileProblem>{{site / "missing.html", FileProblem::Kind::CannotOpen,
+                                                        "No such file or directory"}}));
+  EXPECT_EQ(report.writeError, "the contents page cannot be read");
   EXPECT_EQ(site.List(), std::vector<std::string>{"out"});
   EXPECT_TRUE(std::filesystem::is_empty(site / "out"));
   EXPECT_TRUE(notifier.messages().empty());
@@ -63,7 +67,7 @@ TEST_F(TocMergeTest, AContentsPageWithoutABodyOrTooDeepStillGivesADocument) {
                             "<frameset><frame src=a.htm></frameset>");
   EXPECT_TRUE(Merge("frames.html").written);
   EXPECT_EQ(ReadBytes(site / "out/book.html"),
-            "<HTML>\n<HEAD>\n<TITLE>Framed</TITLE>\n\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}\n\n-->\n</STYLE>\n"
+            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n" "<TITLE>Framed</TITLE>\n\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}\n\n-->\n</STYLE>\n"
             "\n<SCRIPT TYPE=\"\">\ns();\n</SCRIPT>\n\n</HEAD>\n<BODY></BODY>\n</HTML>");
 
   std::string deep = "<title>Deep</title>";
@@ -71,9 +75,10 @@ TEST_F(TocMergeTest, AContentsPageWithoutABodyOrTooDeepStillGivesADocument) {
   site.Write("deep.html", deep);
   const MergeReport report = Merge("deep.html");
   EXPECT_TRUE(report.written);
-  EXPECT_EQ(report.problems, (std::vector<FileProblem>{{site / "deep.html", FileProblem::Kind::CannotParse}}));
+  EXPECT_EQ(report.problems,
+            (std::vector<FileProblem>{{site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"}}));
   EXPECT_EQ(ReadBytes(site / "out/book.html"),
-            "<HTML>\n<HEAD>\n<TITLE></TITLE>\n\n</HEAD>\n<BODY></BODY>\n</HTML>");
+            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n" "<TITLE></TITLE>\n\n</HEAD>\n<BODY></BODY>\n</HTML>");
   EXPECT_TRUE(notifier.messages().empty());
 }
 
@@ -90,6 +95,81 @@ TEST_F(TocMergeTest, TheExternalSheetTakesTheNameOfTheSheetReadButNeverItsPlace)
   EXPECT_EQ(ReadBytes(site / "site.css"), "body { margin: 0 }");
   EXPECT_EQ(ReadBytes(site / "book.css"), "body { margin: 0 }\n\n");
   EXPECT_NE(ReadBytes(site / "book.html").find("href=\"book.css\""), std::string::npos);
+}
+
+// A contents link can name any file; only HTML pages are read. The others keep their anchor and an empty page.
+TEST_F(TocMergeTest, OnlyHtmlPagesAreRead) {
+  site.Write("secret", "root:x:0:0");
+  site.Write("picture.png", "\x89PNG");
+  site.Write("a.HTML", "<p>a");
+  site.Write("b.xhtml", "<p>b");
+  site.Write("toc.html", "<a href=secret>1</a><a href=picture.png>2</a><a href=a.HTML>3</a><a href=b.xhtml>4</a>"
+                         "<a href=a.HTML#part>5</a>");
+  const MergeReport report = Merge("toc.html");
+  ASSERT_TRUE(report.written);
+  const std::string output = ReadBytes(site / "out/book.html");
+  EXPECT_EQ(output.find("root:x"), std::string::npos);
+  EXPECT_EQ(output.find("PNG"), std::string::npos);
+  EXPECT_NE(output.find("\n<a name=\"secret\"></a>\n<HR>\n<a name=\"picture.png\"></a>\n<HR>\n<a name=\"a.HTML\"></a>"
+                        "<P>a\n</P>\n<HR>\n<a name=\"b.xhtml\"></a><P>b\n</P>\n<HR>"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(report.problems, (std::vector<FileProblem>{{site / "secret", FileProblem::Kind::NotHtmlPage, ""},
+                                                       {site / "picture.png", FileProblem::Kind::NotHtmlPage, ""},
+                                                       {site / "a.HTML#part", FileProblem::Kind::NotHtmlPage, ""}}));
+}
+
+TEST(IsHtmlPagePathTest, ByTheFileNamesEnding) {
+  for (std::string_view path : {"a.htm", "/x/a.html", "A.HTML", "a.xhtml", "a.shtml", "a.b.Htm"})
+    EXPECT_TRUE(IsHtmlPagePath(path)) << path;
+  for (std::string_view path : {"", "/x/", "html", "a.html/", "a.html#x", "a.html?x", "a.png", "/etc/passwd", ".htm.gz"})
+    EXPECT_FALSE(IsHtmlPagePath(path)) << path;
+}
+
+// Each page taken rewrites its name over the whole merged text; names hidden in names can grow it a byte per
+// occurrence per page. Past the limit the run stops and writes nothing.
+TEST_F(TocMergeTest, AContentsPageThatGrowsTheTextWithoutBoundStops) {
+  std::string toc = "<p>" + std::string(5000, 'x') + "</p>";
+  std::string name = "x";
+  for (int i = 0; i < 40; ++i) {
+    toc += "<a href=\"" + name + "\">l</a>";
+    name = "#" + name;
+  }
+  site.Write("toc.html", toc);
+  MergeJob job;
+  job.growthAllowanceBytes = 100000;
+  const MergeReport report = MergeFromToc(job, site / "toc.html", site / "book.html");
+  EXPECT_FALSE(report.written);
+  EXPECT_EQ(report.writeError, kGrowthRefusal);
+  EXPECT_EQ(ReadBytes(site / "book.html"), "<missing>");
+
+  job.growthAllowanceBytes = 1 << 20;  // the same run within its limit
+  EXPECT_TRUE(MergeFromToc(job, site / "toc.html", site / "book.html").written);
+}
+
+TEST_F(TocMergeTest, AnOutputThatAContentsLinkNamesIsNotWritten) {
+  site.Write("toc.html", "<a href=a.htm>A</a><a href=book.htm>B</a>");
+  site.Write("a.htm", "<p>a");
+  const std::string book = site.Write("book.htm", "<p>an earlier merge");
+  const MergeReport report = Merge("toc.html", kCssExternal, "book.htm");
+  EXPECT_FALSE(report.written);
+  EXPECT_TRUE(report.outputIsInput);
+  EXPECT_EQ(ReadBytes(book), "<p>an earlier merge");
+  EXPECT_EQ(ReadBytes(site / "book.css"), "<missing>");
+}
+
+// A Windows-1252 contents page and a UTF-8 page: everything is written in UTF-8, names and anchors included.
+TEST_F(TocMergeTest, PagesOfTwoEncodingsAreMergedInUtf8) {
+  site.Write("toc.html", "<title>Caf\xE9</title><a href=u.htm>U</a> <a href=\"caf\xE9.htm\">Caf\xE9</a>");
+  site.Write("u.htm", "<p>\xE4\xB8\x80 <a href=\"caf\xC3\xA9.htm\">on</a>");
+  site.Write("caf\xE9.htm", "<p>\xE9t\xE9");
+  ASSERT_TRUE(Merge("toc.html").written);
+  EXPECT_EQ(ReadBytes(site / "out/book.html"),
+            "<HTML>\n<HEAD>\n" META "<TITLE>Caf\xC3\xA9</TITLE>\n\n</HEAD>\n<BODY>"
+            "<A href=#u.htm>U</A> <A href=#caf\xC3\xA9.htm>Caf\xC3\xA9</A>\n"
+            "\n<a name=\"u.htm\"></a><P>\xE4\xB8\x80 <A href=#caf\xC3\xA9.htm>on</A>\n</P>\n<HR>"
+            "\n<a name=\"caf\xC3\xA9.htm\"></a><P>\xC3\xA9t\xC3\xA9\n</P>\n<HR>"
+            "</BODY>\n</HTML>");
 }
 
 // In the merged manual every contents link and every forward reference jumps to an anchor inside the file.

@@ -1,0 +1,47 @@
+#pragma once
+
+/// Decides the encoding of the merged file: the pages' own when they share one, UTF-8 when they differ, with what
+/// the run gathered so far converted when it must change.
+
+#include <optional>
+#include <string>
+
+#include "engine/chunked_text.h"
+#include "engine/html/encoding.h"
+#include "engine/page_loader.h"
+#include "engine/script_harvest.h"
+#include "engine/style_harvest.h"
+
+namespace kestrane {
+
+class OutputEncoding final {
+ public:
+  /// Takes a page's encoding into account (unset: plain ASCII, which fits either). True for the first page that
+  /// differs: the run turns to UTF-8 and what it gathered must be converted (see gatheredWindows1252).
+  bool Meet(std::optional<html::PageEncoding> page);
+  /// The pages gathered before the run turned to UTF-8 were Windows-1252.
+  bool gatheredWindows1252() const { return first_ == html::PageEncoding::Windows1252; }
+  /// True when a page's strings must be converted before they join: the run is UTF-8 for its mixed pages.
+  bool MustConvert(std::optional<html::PageEncoding> page) const;
+  /// True once pages of both encodings were met: the merged file is UTF-8.
+  bool mixed() const { return mixed_; }
+  /// The encoding of the merged file; UTF-8 for a run of plain ASCII pages.
+  html::PageEncoding encoding() const;
+
+ private:
+  std::optional<html::PageEncoding> first_;
+  bool mixed_ = false;
+};
+
+/// Converts Windows-1252 text to UTF-8 in place.
+void ConvertToUtf8(std::string& text);
+void ConvertToUtf8(LoadedPage& page);
+/// Sheet files' text is converted when it is not UTF-8; page text when `pageText` says it is Windows-1252.
+void ConvertToUtf8(StyleHarvest& styles, bool pageText);
+void ConvertToUtf8(ScriptHarvest& scripts);
+void ConvertToUtf8(ChunkedText& text);
+
+/// `<META http-equiv="Content-Type" content="text/html; charset=NAME">`, the first line of the merged head.
+std::string CharsetDeclaration(html::PageEncoding encoding);
+
+}  // namespace kestrane
