@@ -56,7 +56,9 @@ TEST(ScriptHarvestTest, NoScriptTextChangesWhereItsBlockEnds) {
     EXPECT_EQ(ScriptTextEndsItsBlock(c.text), c.endsItsBlock);
     const std::string block = ScriptTextForBlock(c.text);
     EXPECT_TRUE(ScriptTextEndsItsBlock(block));
-    if (c.endsItsBlock) EXPECT_EQ(block, c.text);
+    if (c.endsItsBlock) {
+      EXPECT_EQ(block, c.text);
+    }
 
     ScriptHarvest harvest;
     HarvestScripts({{std::string(c.text), ""}, {"after();", ""}}, harvest);
