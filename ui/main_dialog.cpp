@@ -305,10 +305,12 @@ void MainDialog::done(int result) {
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
-  // Enter away from a push button is the dialog's OK, which ends it.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      qobject_cast<QPushButton*>(focusWidget()) == nullptr) {
-    accept();
+  // Enter presses the push button that has the focus and does nothing elsewhere: one Enter after typing a path
+  // must not end the window and take the list with it. Esc still ends it, through QDialog.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button != nullptr && button->isEnabled()) button->click();
+    event->accept();
     return;
   }
   QDialog::keyPressEvent(event);

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <sstream>
 
@@ -469,13 +470,56 @@ TEST_F(MainDialogTest, TheContextMenuOffersTheAboutBox) {
   EXPECT_EQ(entries, QStringList{"&About Kestrane..."});
 }
 
-TEST_F(MainDialogTest, EnterAwayFromAPushButtonEndsTheWindow) {
+TEST_F(MainDialogTest, EnterPressesAFocusedPushButtonAndEndsNothing) {
+  struct Case {
+    const char* focus;
+    bool toc;
+  };
+  const Case cases[] = {
+      {"outputEdit", false}, {"tocEdit", true}, {"fileList", false}, {"tocModeRadio", true}, {"filesModeRadio", false},
+  };
   dialog.show();
-  Find("tocEdit")->setFocus();
+  for (const Case& c : cases) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      SCOPED_TRACE(::testing::Message() << c.focus << (key == Qt::Key_Enter ? " keypad Enter" : " Return"));
+      Click(c.toc ? "tocModeRadio" : "filesModeRadio");
+      List()->clear();
+      for (const char* row : {"/s/a.html", "/s/b.html", "/s/c.html"}) List()->AppendRow(row);
+      QWidget* target = Find(c.focus);
+      target->setFocus();
+      QKeyEvent enter(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);  // the control passes Enter on to its window
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(List()->Rows().size(), 3);
+    }
+  }
+
+  // On a push button, Enter presses it.
+  SelectRows({2});
+  Find("upButton")->setFocus();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(Find("tocEdit"), &enter);  // the edit passes Enter on to its dialog
-  EXPECT_FALSE(dialog.isVisible());
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  QApplication::sendEvent(Find("upButton"), &enter);
+  EXPECT_EQ(List()->Rows(), (QStringList{"/s/a.html", "/s/c.html", "/s/b.html"}));
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(MainDialogTest, EscExitAndTheCloseBoxEndTheWindow) {
+  const std::function<void()> ends[] = {
+      [&] {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(Find("outputEdit"), &esc);
+      },
+      [&] { Click("exitButton"); },
+      [&] { dialog.close(); },
+  };
+  for (std::size_t i = 0; i < std::size(ends); ++i) {
+    SCOPED_TRACE(i);
+    dialog.show();
+    Find("outputEdit")->setFocus();
+    ends[i]();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  }
 }
 
 TEST_F(MainDialogTest, AboutShowsTheVersion) {
