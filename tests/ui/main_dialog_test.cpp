@@ -4,11 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -520,6 +522,25 @@ TEST_F(MainDialogTest, EscExitAndTheCloseBoxEndTheWindow) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
   }
+}
+
+TEST_F(MainDialogTest, TheContentsLabelAndTheAddFilterReadAsWritten) {
+  EXPECT_EQ(Find<QLabel>("tocLabel")->text(), "Input file \"Table of Contents\" :");
+
+  // The real Add dialog: its file-type entry as the user reads it, and the patterns it filters with.
+  QString shown;
+  QStringList filters;
+  QTimer::singleShot(0, [&] {
+    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(files, nullptr);
+    shown = files->findChild<QComboBox*>("fileTypeCombo")->currentText();
+    filters = files->nameFilters();
+    files->reject();
+  });
+  QtFileDialogPresenter real;
+  EXPECT_EQ(real.GetOpenHtmlFileNames(&dialog), std::nullopt);
+  EXPECT_EQ(shown, "HTML files (*.html; *.htm)");
+  EXPECT_EQ(filters, QStringList{"HTML files (*.html *.htm)"});
 }
 
 TEST_F(MainDialogTest, AboutShowsTheVersion) {
