@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "engine/path_checks.h"
-#include "engine/paths.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/image_button.h"
+#include "ui/controls/path_edit.h"
 #include "ui/dialog_template.h"
 #include "ui/resources.h"
 #include "ui/small_dialogs.h"
@@ -39,6 +39,8 @@ class TooltipDelayStyle final : public QProxyStyle {
 QWidget* MakeDropFileList(QWidget* parent) { return new DropFileList(parent); }
 
 QPushButton* MakeFramedImageButton(const QString& text, QWidget* parent) { return new FramedImageButton(text, parent); }
+
+QLineEdit* MakePathEdit(QWidget* parent) { return new PathEdit(parent); }
 
 // Each push button's icons: lit while hovered or pressed, and otherwise.
 struct ButtonIcons {
@@ -70,14 +72,18 @@ constexpr int kListedProblems = 10;
 }  // namespace
 
 MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QWidget* parent)
-    : QDialog(parent), messages_(messages), fileDialogs_(fileDialogs), optionsPage_(std::make_unique<CPropMain>()) {
+    : QDialog(parent),
+      messages_(messages),
+      fileDialogs_(fileDialogs),
+      startFolder_(QDir::currentPath()),
+      optionsPage_(std::make_unique<CPropMain>()) {
   setObjectName(QStringLiteral("mainDialog"));
   if (const auto dialogTemplate = LoadDialogTemplate(102))
-    BuildFromTemplate(this, *dialogTemplate, {&MakeDropFileList, &MakeFramedImageButton});
+    BuildFromTemplate(this, *dialogTemplate, {&MakeDropFileList, &MakeFramedImageButton, &MakePathEdit});
   setWindowIcon(ApplicationIcon());
 
-  outputEdit_ = findChild<QLineEdit*>(QStringLiteral("outputEdit"));
-  tocEdit_ = findChild<QLineEdit*>(QStringLiteral("tocEdit"));
+  outputEdit_ = findChild<PathEdit*>(QStringLiteral("outputEdit"));
+  tocEdit_ = findChild<PathEdit*>(QStringLiteral("tocEdit"));
   tocModeRadio_ = findChild<QRadioButton*>(QStringLiteral("tocModeRadio"));
   filesModeRadio_ = findChild<QRadioButton*>(QStringLiteral("filesModeRadio"));
   mergeButton_ = findChild<QPushButton*>(QStringLiteral("mergeButton"));
@@ -106,6 +112,11 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
   connect(tocEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { inputPath_ = text; });
   // Typed text is the output path too: what the edit shows is what a merge writes.
   connect(outputEdit_, &QLineEdit::textEdited, this, [this](const QString& text) { outputPath_ = text; });
+  connect(outputEdit_, &PathEdit::pathDropped, this, [this](const QString& path) {
+    outputPath_ = path;
+    outputEdit_->setText(path);
+  });
+  connect(tocEdit_, &PathEdit::pathDropped, tocEdit_, &QLineEdit::setText);
 
   tocModeRadio_->setChecked(true);
   SelectMode(1);
@@ -204,23 +215,32 @@ void MainDialog::RefreshPaths() {
   outputEdit_->setText(outputPath_);
 }
 
+QString MainDialog::AbsolutePath(const QString& path) const {
+  return path.isEmpty() ? path : QDir(startFolder_).absoluteFilePath(path);
+}
+
 void MainDialog::StartMerge() {
-  const QStringList rows = list_->Rows();
+  // The checks and the run see the same absolute paths, and the process's current folder is left alone.
+  QStringList rows = list_->Rows();
   std::vector<std::string> files;
-  for (const QString& row : rows) files.push_back(Text(row));
+  for (QString& row : rows) {
+    row = AbsolutePath(row);
+    files.push_back(Text(row));
+  }
+  const std::string inputPath = Text(AbsolutePath(inputPath_));
+  const std::string outputPath = Text(AbsolutePath(outputPath_));
   const std::optional<std::string> refusal =
-      tocMode_ != 0 ? CheckTocPaths(Text(inputPath_), Text(outputPath_)) : CheckListPaths(files, Text(outputPath_));
+      tocMode_ != 0 ? CheckTocPaths(inputPath, outputPath) : CheckListPaths(files, outputPath);
   if (refusal) {
     messages_.ShowWarning(this, QString::fromStdString(*refusal));
     return;
   }
-  QDir::setCurrent(QString::fromStdString(FolderOf(Text(outputPath_))));
   inputFiles_ = rows;
 
   MergeRequest request;
   request.tocMode = tocMode_ != 0;
-  request.inputPath = Text(inputPath_);
-  request.outputPath = Text(outputPath_);
+  request.inputPath = inputPath;
+  request.outputPath = outputPath;
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
   mergeButton_->setEnabled(false);

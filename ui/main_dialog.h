@@ -11,7 +11,6 @@
 #include "engine/merge_worker.h"
 #include "ui/merge_events.h"
 
-class QLineEdit;
 class QProxyStyle;
 class QPushButton;
 class QRadioButton;
@@ -23,6 +22,7 @@ class CPropMain;
 class DropFileList;
 class FileDialogPresenter;
 class MessagePresenter;
+class PathEdit;
 
 class MainDialog final : public QDialog {
   Q_OBJECT
@@ -63,6 +63,8 @@ class MainDialog final : public QDialog {
   void BrowseOutput();
   void BrowseInput();
   void RefreshPaths();
+  /// A typed path as the run takes it: relative ones from the folder the program started in; "" stays "".
+  QString AbsolutePath(const QString& path) const;
   void SelectMode(int tocMode);
   void OnMergeStarted();
   void OnMergeProgress(std::uint64_t total, std::int64_t index);
@@ -70,6 +72,7 @@ class MainDialog final : public QDialog {
 
   MessagePresenter& messages_;
   FileDialogPresenter& fileDialogs_;
+  const QString startFolder_;
 
   QString inputPath_;
   QString outputPath_;
@@ -81,8 +84,8 @@ class MainDialog final : public QDialog {
   std::unique_ptr<CPropMain> optionsPage_;
   std::unique_ptr<QProxyStyle> tooltipStyle_;
 
-  QLineEdit* outputEdit_ = nullptr;
-  QLineEdit* tocEdit_ = nullptr;
+  PathEdit* outputEdit_ = nullptr;
+  PathEdit* tocEdit_ = nullptr;
   QRadioButton* tocModeRadio_ = nullptr;
   QRadioButton* filesModeRadio_ = nullptr;
   QPushButton* mergeButton_ = nullptr;

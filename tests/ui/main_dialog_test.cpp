@@ -37,6 +37,9 @@
 #include "ui/ui_hosts.h"
 #include "tests/support/test_support.h"
 
+// Readable failures: gtest prints a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace kestrane::ui {
 namespace {
 
@@ -87,12 +90,13 @@ class MainDialogTest : public ::testing::Test {
   DropFileList* List() { return Find<DropFileList>("fileList"); }
   void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
 
-  void Drop(const QStringList& paths) {
+  void Drop(const QStringList& paths) { DropOn(List()->viewport(), paths); }
+  static void DropOn(QWidget* target, const QStringList& paths) {
     QMimeData data;
     QList<QUrl> urls;
     for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
     data.setUrls(urls);
-    QWidget* target = List()->viewport();
+    data.setText(urls.isEmpty() ? QString() : urls.front().toString());  // as a file manager offers it
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -122,6 +126,23 @@ class MainDialogTest : public ::testing::Test {
     fileDialogs.saves.push_back(Q(path));
     Click("outputBrowseButton");
   }
+  // What the user types into an edit, replacing its text.
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    edit->insert(text);
+  }
+};
+
+// Moves the process into a folder for one test and back.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(saved_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path saved_;
 };
 
 TEST_F(MainDialogTest, StartsInContentsModeWithTheListDisabled) {
@@ -275,7 +296,7 @@ TEST_F(MainDialogTest, PathChecksStopTheMergeWithTheirMessage) {
   const QString gone = Q(dir / "gone");
   const Case cases[] = {
       {true, "", {}, Q(dir / "out.html"), "Cannot find the specified Input File : "},
-      {true, Q(dir / "toc.html"), {}, "book.html", "Cannot create the specified Output File : book.html"},
+      {true, Q(dir / "toc.html"), {}, "", "Cannot create the specified Output File : "},
       {true, gone + "/toc.html", {}, Q(dir / "out.html"), "Cannot find the specified Output dir : " + gone},
       {false, "", {Q(dir / "a.html"), gone + "/b.html"}, Q(dir / "out.html"),
        "Cannot find the specified Output dir : " + gone},
@@ -295,6 +316,87 @@ TEST_F(MainDialogTest, PathChecksStopTheMergeWithTheirMessage) {
     EXPECT_FALSE(dialog.IsMerging());
     EXPECT_FALSE(fs::exists(dir / "out.html"));
   }
+}
+
+TEST_F(MainDialogTest, RelativePathsAreTakenFromTheStartFolderOnEveryPress) {
+  dir.Write("start/pages/toc.html", "<a href=a.html>A</a>");
+  dir.Write("start/pages/a.html", "<p>chapter a");
+  fs::create_directories(dir / "start/out");
+  fs::create_directories(dir / "elsewhere");
+  InFolder startedIn(dir / "start");
+  MainDialog window(messages, fileDialogs);
+  fs::current_path(dir / "elsewhere");  // whatever moves the process later does not move the window's paths
+  Type(window.findChild<QLineEdit*>("tocEdit"), "pages/toc.html");
+  Type(window.findChild<QLineEdit*>("outputEdit"), "out/book.html");
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    fs::remove(dir / "start/out/book.html");
+    window.findChild<QPushButton*>("mergeButton")->click();
+    ASSERT_TRUE(WaitForMessage(press));
+    EXPECT_TRUE(messages.shown.back().startsWith("Done!")) << messages.shown.back().toStdString();
+    EXPECT_NE(ReadBytes(dir / "start/out/book.html").find("chapter a"), std::string::npos);
+    EXPECT_EQ(fs::current_path(), fs::path(dir / "elsewhere"));
+  }
+
+  // A refusal names the absolute folder, the same on every press.
+  Type(window.findChild<QLineEdit*>("outputEdit"), "gone/book.html");
+  messages.shown.clear();
+  window.findChild<QPushButton*>("mergeButton")->click();
+  window.findChild<QPushButton*>("mergeButton")->click();
+  const QString refusal = "Cannot find the specified Output dir : " + Q(dir / "start/gone");
+  EXPECT_EQ(messages.shown, (QStringList{refusal, refusal}));
+}
+
+TEST_F(MainDialogTest, AnOutputThatIsAnInputIsRefusedByName) {
+  const std::string toc = dir.Write("site/toc.html", "<a href=a.html>A</a>");
+  const std::string a = dir.Write("site/a.html", "<p>a");
+  const std::string b = dir.Write("site/b.html", "<p>b");
+  fs::create_symlink(b, dir / "site/link.html");
+  struct Case {
+    bool toc;
+    std::string output;
+    std::string named;
+  };
+  const Case cases[] = {
+      {true, dir / "site/./toc.html", toc},
+      {false, dir / "site/../site/a.html", a},
+      {false, dir / "site/link.html", b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    messages.shown.clear();
+    Click(c.toc ? "tocModeRadio" : "filesModeRadio");
+    Type(Find<QLineEdit>("tocEdit"), Q(toc));
+    List()->clear();
+    List()->AppendRow(Q(a));
+    List()->AppendRow(Q(b));
+    Type(Find<QLineEdit>("outputEdit"), Q(c.output));
+    Click("mergeButton");
+    EXPECT_EQ(messages.shown, QStringList{"The Output File would replace the input file : " + Q(c.named)});
+    EXPECT_FALSE(dialog.IsMerging());
+  }
+  EXPECT_EQ(ReadBytes(toc), "<a href=a.html>A</a>");
+  EXPECT_EQ(ReadBytes(a), "<p>a");
+  EXPECT_EQ(ReadBytes(b), "<p>b");
+}
+
+TEST_F(MainDialogTest, AFileDroppedOnAPathFieldBecomesItsPath) {
+  const std::string toc = dir.Write("site/toc.html", "<a href=a.html>A</a>");
+  dir.Write("site/a.html", "<p>a");
+  fs::create_directories(dir / "out");
+  const std::string output = dir.Write("out/old.html", "old");
+  Type(Find<QLineEdit>("outputEdit"), "/typed/over.html");
+  DropOn(Find("outputEdit"), {Q(output)});
+  DropOn(Find("tocEdit"), {Q(toc), Q(output)});  // of several, the first
+  EXPECT_EQ(Find<QLineEdit>("outputEdit")->text(), Q(output));
+  EXPECT_EQ(dialog.outputPath(), Q(output));
+  EXPECT_EQ(Find<QLineEdit>("tocEdit")->text(), Q(toc));
+  EXPECT_EQ(dialog.inputPath(), Q(toc));
+
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage());
+  EXPECT_TRUE(messages.shown[0].startsWith("Done!")) << messages.shown[0].toStdString();
+  EXPECT_NE(ReadBytes(output).find("<P>a"), std::string::npos);
 }
 
 TEST_F(MainDialogTest, TheProgressBarCountsTheStepsOfARun) {
@@ -321,6 +423,7 @@ TEST_F(MainDialogTest, AWholeRunWritesWhatTheCommandLineWrites) {
   dir.Write("pages/b.html", "<p>b<hr>");
   dir.Write("pages/c.html", "<p>c");
   fs::create_directories(dir / "out");
+  const fs::path startedIn = fs::current_path();
   Click("filesModeRadio");
   for (const char* name : {"a.html", "b.html", "c.html"}) List()->AppendRow(Q(dir / (std::string("pages/") + name)));
   ChooseOutput(dir / "out/window.html");
@@ -338,7 +441,7 @@ TEST_F(MainDialogTest, AWholeRunWritesWhatTheCommandLineWrites) {
                         out, err, {}),
             0);
   EXPECT_EQ(ReadBytes(dir / "out/window.html"), ReadBytes(dir / "out/cli.html"));
-  EXPECT_EQ(fs::current_path(), fs::path(dir / "out"));
+  EXPECT_EQ(fs::current_path(), startedIn);  // a merge leaves the process's current folder alone
 }
 
 TEST_F(MainDialogTest, OptionsOkCommitsAndCancelDoesNot) {
