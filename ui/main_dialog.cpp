@@ -69,6 +69,8 @@ void SortPaths(QStringList& paths) {
 
 constexpr int kListedProblems = 10;
 
+constexpr const char* kNoFilesMessage = "There is no file to merge: add HTML files to the list.";
+
 }  // namespace
 
 MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QWidget* parent)
@@ -220,6 +222,11 @@ QString MainDialog::AbsolutePath(const QString& path) const {
 }
 
 void MainDialog::StartMerge() {
+  // A run over no files would replace the output with an empty document.
+  if (tocMode_ == 0 && list_->topLevelItemCount() == 0) {
+    messages_.ShowWarning(this, QString::fromLatin1(kNoFilesMessage));
+    return;
+  }
   // The checks and the run see the same absolute paths, and the process's current folder is left alone.
   QStringList rows = list_->Rows();
   std::vector<std::string> files;

@@ -399,6 +399,18 @@ TEST_F(MainDialogTest, AFileDroppedOnAPathFieldBecomesItsPath) {
   EXPECT_NE(ReadBytes(output).find("<P>a"), std::string::npos);
 }
 
+TEST_F(MainDialogTest, AnEmptyListWritesNothingAndSaysSo) {
+  const std::string output = dir.Write("book.html", "keep");
+  Click("filesModeRadio");
+  ChooseOutput(output);
+  Click("mergeButton");
+  EXPECT_EQ(messages.shown, QStringList{"There is no file to merge: add HTML files to the list."});
+  EXPECT_FALSE(dialog.IsMerging());
+  EXPECT_TRUE(Find("mergeButton")->isEnabled());
+  QApplication::processEvents();
+  EXPECT_EQ(ReadBytes(output), "keep");
+}
+
 TEST_F(MainDialogTest, TheProgressBarCountsTheStepsOfARun) {
   MergeEvent started(WM_MERGE_STARTED, 0, 0);
   QApplication::sendEvent(&dialog, &started);
