@@ -250,7 +250,9 @@ void MainDialog::StartMerge() {
   request.outputPath = outputPath;
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
+  runContentsPage_ = request.tocMode ? inputPath : std::string();
   mergeButton_->setEnabled(false);
+  focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
   if (!worker_.Start(std::move(request))) mergeButton_->setEnabled(true);
 }
 
@@ -304,24 +306,39 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
   worker_.Wait();
   const MergeReport report = worker_.TakeReport();
 
+  std::vector<FileProblem> problems = report.problems;
+
+  // The message leads with the cause: a contents page that could not be read explains everything after it.
   QString text;
+  const auto contents = std::find_if(problems.begin(), problems.end(), [this](const FileProblem& problem) {
+    return !runContentsPage_.empty() && problem.path == runContentsPage_;
+  });
+  if (contents != problems.end()) {
+    text = (contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
+                                                            : QStringLiteral("The contents page could not be parsed:\n")) +
+           QString::fromStdString(contents->path) + QStringLiteral("\n\n");
+    problems.erase(contents);
+  }
   if (result == 0) {
-    text = QStringLiteral("Done!\n");
+    text += QStringLiteral("Done!\n");
   } else {
-    text = QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
+    text += QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
   }
   text += QStringLiteral("\nTotal time: ") + QString::number(seconds) + QStringLiteral(" sec(s)");
-  if (!report.problems.empty()) {
+  if (!problems.empty()) {
     text += QStringLiteral("\n\nFiles that could not be read:");
-    const int listed = std::min<int>(kListedProblems, static_cast<int>(report.problems.size()));
-    for (int i = 0; i < listed; ++i) text += '\n' + QString::fromStdString(report.problems[i].path);
-    if (report.problems.size() > static_cast<std::size_t>(listed))
-      text += QStringLiteral("\nand %1 more").arg(report.problems.size() - listed);
+    const int listed = std::min<int>(kListedProblems, static_cast<int>(problems.size()));
+    for (int i = 0; i < listed; ++i) text += '\n' + QString::fromStdString(problems[i].path);
+    if (problems.size() > static_cast<std::size_t>(listed))
+      text += QStringLiteral("\nand %1 more").arg(problems.size() - listed);
   }
 
   delete progressDialog_;
   progressDialog_ = nullptr;
   mergeButton_->setEnabled(true);
+  // Back to Merge, unless the user has moved the focus during the run: Space must not open what came after it.
+  if (focusWidget() == nullptr || focusWidget() == focusWhileRunning_) mergeButton_->setFocus(Qt::OtherFocusReason);
+  focusWhileRunning_ = nullptr;
   messages_.ShowWarning(this, text);
 }
 

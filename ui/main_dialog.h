@@ -3,10 +3,12 @@
 /// The program's one window: output path, mode, contents page or file list, CSS option, and the Merge command.
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/merge_worker.h"
 #include "ui/merge_events.h"
@@ -81,6 +83,8 @@ class MainDialog final : public QDialog {
   int cssMode_ = kCssInternal;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
+  std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode
+  QPointer<QWidget> focusWhileRunning_;
   std::unique_ptr<CPropMain> optionsPage_;
   std::unique_ptr<QProxyStyle> tooltipStyle_;
 

@@ -555,7 +555,7 @@ TEST_F(MainDialogTest, ADoubleClickIsTwoClicks) {
   EXPECT_EQ(List()->Rows(), (QStringList{"a", "d", "b", "c"}));
 }
 
-TEST_F(MainDialogTest, MergeHandsTheFocusOnWhenARunDisablesIt) {
+TEST_F(MainDialogTest, MergeHandsTheFocusOnDuringARunAndTakesItBackAfter) {
   dir.Write("a.html", "<p>a");
   Find<QLineEdit>("tocEdit")->setText(Q(dir / "a.html"));
   ChooseOutput(dir / "book.html");
@@ -563,6 +563,27 @@ TEST_F(MainDialogTest, MergeHandsTheFocusOnWhenARunDisablesIt) {
   Click("mergeButton");
   EXPECT_EQ(dialog.focusWidget(), Find("aboutButton"));  // the list after it is disabled in contents mode
   ASSERT_TRUE(WaitForMessage());
+  EXPECT_EQ(dialog.focusWidget(), Find("mergeButton"));  // Space now merges again instead of opening About
+
+  // Focus the user moved during a run stays where the user put it.
+  Click("mergeButton");
+  Find("outputEdit")->setFocus();
+  ASSERT_TRUE(WaitForMessage(2));
+  EXPECT_EQ(dialog.focusWidget(), Find("outputEdit"));
+}
+
+TEST_F(MainDialogTest, AMissingContentsPageLeadsTheMessage) {
+  fs::create_directories(dir / "out");
+  const std::string output = dir.Write("out/book.html", "keep");
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
+  ChooseOutput(output);
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage());
+  const QString expected = "The contents page could not be read:\n" + Q(dir / "toc.html") +
+                           "\n\nThe merged file could not be written:\n" + Q(output) + "\n\nTotal time: ";
+  EXPECT_TRUE(messages.shown[0].startsWith(expected)) << messages.shown[0].toStdString();
+  EXPECT_TRUE(messages.shown[0].endsWith(" sec(s)")) << messages.shown[0].toStdString();  // named once, first
+  EXPECT_EQ(ReadBytes(output), "keep");
 }
 
 TEST_F(MainDialogTest, EveryPushButtonIsDrawnWithItsIcons) {
