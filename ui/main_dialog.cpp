@@ -99,6 +99,7 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
 
   RefreshPaths();
   connect(list_, &DropFileList::fileDropped, this, &MainDialog::HtmlFileFilter);
+  connect(list_, &DropFileList::deleteRequested, this, &MainDialog::RemoveSelected);
   connect(button("mergeButton"), &QPushButton::clicked, this, &MainDialog::StartMerge);
   connect(button("outputBrowseButton"), &QPushButton::clicked, this, &MainDialog::BrowseOutput);
   connect(button("tocBrowseButton"), &QPushButton::clicked, this, &MainDialog::BrowseInput);

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -283,6 +284,64 @@ TEST_F(MainDialogTest, UpDownAndRemoveMoveTheSelectedRows) {
     EXPECT_EQ(SelectedRows(), c.selectedAfter);
     EXPECT_EQ(dialog.focusWidget(), List());
   }
+}
+
+TEST_F(MainDialogTest, DeleteRemovesTheSelectedRowsAsRemoveDoes) {
+  const std::initializer_list<int> selections[] = {{1}, {0, 2, 4}, {}, {0, 1, 2, 3, 4}};
+  dialog.show();
+  Click("filesModeRadio");
+  for (const auto& selected : selections) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(selected)));
+    QStringList byButton, byKey;
+    for (QStringList* result : {&byButton, &byKey}) {
+      List()->clear();
+      for (const char* row : {"a", "b", "c", "d", "e"}) List()->AppendRow(row);
+      SelectRows(selected);
+      List()->setFocus();
+      if (result == &byButton) {
+        Click("removeButton");
+      } else {
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(List(), &del);
+      }
+      *result = List()->Rows();
+    }
+    EXPECT_EQ(byKey, byButton);
+    EXPECT_EQ(byKey.size(), 5 - static_cast<qsizetype>(selected.size()));
+  }
+}
+
+TEST_F(MainDialogTest, LongPathsKeepBothEndsAndShowWholeAsTooltips) {
+  dialog.show();
+  Click("filesModeRadio");
+  QScrollBar* across = List()->horizontalScrollBar();
+  const QStringList shortRows = {"/s/a.html", "/s/b.html"};
+  for (const QString& row : shortRows) List()->AppendRow(row);
+  QApplication::processEvents();
+  EXPECT_EQ(across->maximum(), 0);
+
+  QString folder = "/home/reader";
+  while (List()->fontMetrics().horizontalAdvance(folder) < List()->viewport()->width()) folder += "/manual";
+  const QStringList longRows = {folder + "/first-chapter.html", folder + "/second-chapter.html"};
+  for (const QString& row : longRows) List()->AppendRow(row);
+  QApplication::processEvents();
+  EXPECT_GT(across->maximum(), 0);  // wider than the list: it scrolls
+
+  // Far wider than the list, a path is cut in its middle so that its file name stays in view.
+  const QString deep = folder + folder + folder + "/last-chapter.html";
+  List()->AppendRow(deep);
+  QApplication::processEvents();
+  EXPECT_EQ(List()->textElideMode(), Qt::ElideMiddle);
+  EXPECT_LT(List()->columnWidth(0), List()->fontMetrics().horizontalAdvance(deep));
+  EXPECT_LE(List()->columnWidth(0), 2 * List()->viewport()->width());
+
+  const QStringList rows = shortRows + longRows + QStringList{deep};
+  for (int i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(List()->model()->index(i, 0).data(Qt::ToolTipRole).toString(), rows[i]) << i;
+
+  List()->clear();
+  QApplication::processEvents();
+  EXPECT_EQ(across->maximum(), 0);
 }
 
 TEST_F(MainDialogTest, PathChecksStopTheMergeWithTheirMessage) {
