@@ -21,6 +21,7 @@
 #include "ui/resources.h"
 #include "ui/small_dialogs.h"
 #include "ui/ui_hosts.h"
+#include "ui/window_state.h"
 
 namespace kestrane::ui {
 
@@ -69,17 +70,25 @@ void SortPaths(QStringList& paths) {
 
 constexpr int kListedProblems = 10;
 
+// Long enough to gather a burst of changes, short enough that little is lost if the program is killed.
+constexpr int kSaveDelayMs = 300;
+
 constexpr const char* kNoFilesMessage = "There is no file to merge: add HTML files to the list.";
 
 }  // namespace
 
-MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QWidget* parent)
+MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QSettings& settings,
+                       QWidget* parent)
     : QDialog(parent),
       messages_(messages),
       fileDialogs_(fileDialogs),
+      settings_(settings),
       startFolder_(QDir::currentPath()),
       optionsPage_(std::make_unique<CPropMain>()) {
   setObjectName(QStringLiteral("mainDialog"));
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(kSaveDelayMs);
+  connect(&saveTimer_, &QTimer::timeout, this, &MainDialog::SaveState);
   if (const auto dialogTemplate = LoadDialogTemplate(102))
     BuildFromTemplate(this, *dialogTemplate, {&MakeDropFileList, &MakeFramedImageButton, &MakePathEdit});
   setWindowIcon(ApplicationIcon());
@@ -121,8 +130,13 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
   });
   connect(tocEdit_, &PathEdit::pathDropped, tocEdit_, &QLineEdit::setText);
 
-  tocModeRadio_->setChecked(true);
-  SelectMode(1);
+  RestoreState();
+
+  connect(tocEdit_, &QLineEdit::textChanged, this, &MainDialog::ScheduleSave);
+  connect(outputEdit_, &QLineEdit::textChanged, this, &MainDialog::ScheduleSave);
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(list_->model(), signal, this, &MainDialog::ScheduleSave);
+  connect(list_->model(), &QAbstractItemModel::modelReset, this, &MainDialog::ScheduleSave);
 
   tooltipStyle_ = std::make_unique<TooltipDelayStyle>();
   tocModeRadio_->setStyle(tooltipStyle_.get());
@@ -131,7 +145,35 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
 
 MainDialog::~MainDialog() {
   worker_.Wait();
+  if (saveTimer_.isActive()) SaveState();
+  // The list empties itself as QWidget deletes it, after this window's own members are gone.
+  disconnect(list_->model(), nullptr, this, nullptr);
   delete progressDialog_;
+}
+
+void MainDialog::RestoreState() {
+  const WindowState state = LoadWindowState(settings_);
+  inputPath_ = state.inputPath;
+  outputPath_ = state.outputPath;
+  RefreshPaths();
+  for (const QString& path : state.inputFiles) list_->AppendRow(path);
+  cssMode_ = state.cssMode;
+  (state.tocMode != 0 ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
+  SelectMode(state.tocMode);
+}
+
+void MainDialog::ScheduleSave() { saveTimer_.start(); }
+
+void MainDialog::SaveState() {
+  saveTimer_.stop();
+  WindowState state;
+  state.tocMode = tocMode_;
+  // Kept absolute: the next start may be in another folder.
+  state.outputPath = AbsolutePath(outputPath_);
+  state.inputPath = AbsolutePath(inputPath_);
+  for (const QString& row : list_->Rows()) state.inputFiles.append(AbsolutePath(row));
+  state.cssMode = cssMode_;
+  SaveWindowState(settings_, state);
 }
 
 void MainDialog::UpdateControls() {
@@ -146,6 +188,7 @@ void MainDialog::UpdateControls() {
 void MainDialog::SelectMode(int tocMode) {
   tocMode_ = tocMode;
   UpdateControls();
+  ScheduleSave();
 }
 
 int MainDialog::HtmlFileFilter(const QString& path, int kind) {
@@ -259,7 +302,10 @@ void MainDialog::StartMerge() {
 
 void MainDialog::ShowOptions() {
   optionsPage_->pageValue = cssMode_ != 0 ? 1 : 0;
-  if (RunOptionsSheet(this, *optionsPage_)) cssMode_ = optionsPage_->pageValue;
+  if (RunOptionsSheet(this, *optionsPage_)) {
+    cssMode_ = optionsPage_->pageValue;
+    ScheduleSave();
+  }
 }
 
 void MainDialog::ShowAbout() {
@@ -346,6 +392,7 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
 void MainDialog::done(int result) {
   // A run in progress finishes its file before the window goes; its last messages then go nowhere.
   worker_.Wait();
+  SaveState();
   QDialog::done(result);
 }
 

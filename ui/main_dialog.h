@@ -1,10 +1,12 @@
 #pragma once
 
-/// The program's one window: output path, mode, contents page or file list, CSS option, and the Merge command.
+/// The program's one window: output path, mode, contents page or file list, CSS option, and the Merge command. It
+/// keeps what the user set in QSettings as it changes, and comes back with it at the next start.
 
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,7 @@
 class QProxyStyle;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 
 namespace kestrane::ui {
 
@@ -31,7 +34,9 @@ class MainDialog final : public QDialog {
   Q_DISABLE_COPY_MOVE(MainDialog)
 
  public:
-  MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QWidget* parent = nullptr);
+  /// Restores the state kept in `settings` and keeps every later change there; `settings` must outlive the window.
+  MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QSettings& settings,
+             QWidget* parent = nullptr);
   ~MainDialog() override;
 
   QString inputPath() const { return inputPath_; }
@@ -65,6 +70,10 @@ class MainDialog final : public QDialog {
   void BrowseOutput();
   void BrowseInput();
   void RefreshPaths();
+  void RestoreState();
+  /// Keeps the state a moment later, once for a burst of changes (a drop of a thousand files, typing).
+  void ScheduleSave();
+  void SaveState();
   /// A typed path as the run takes it: relative ones from the folder the program started in; "" stays "".
   QString AbsolutePath(const QString& path) const;
   void SelectMode(int tocMode);
@@ -74,6 +83,8 @@ class MainDialog final : public QDialog {
 
   MessagePresenter& messages_;
   FileDialogPresenter& fileDialogs_;
+  QSettings& settings_;
+  QTimer saveTimer_;
   const QString startFolder_;
 
   QString inputPath_;

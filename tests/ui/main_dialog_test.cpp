@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -79,7 +80,9 @@ class MainDialogTest : public ::testing::Test {
  protected:
   RecordedMessages messages;
   AnsweringFileDialogs fileDialogs;
-  MainDialog dialog{messages, fileDialogs};
+  TempDir settingsDir;  // the window's state, kept apart for each test
+  QSettings settings{Q(settingsDir / "kestrane.ini"), QSettings::IniFormat};
+  MainDialog dialog{messages, fileDialogs, settings};
   TempDir dir;
 
   template <typename T = QWidget>
@@ -172,6 +175,69 @@ TEST_F(MainDialogTest, StartsInContentsModeWithTheListDisabled) {
   EXPECT_EQ(nextTabStop(Find("exitButton")), Find("outputEdit"));
   EXPECT_EQ(nextTabStop(Find("outputEdit")), Find("outputBrowseButton"));
   EXPECT_EQ(nextTabStop(Find("outputBrowseButton")), Find("tocEdit"));
+}
+
+TEST_F(MainDialogTest, TheNextStartComesBackAsTheWindowWasLeft) {
+  struct Case {
+    const char* how;
+    bool toc;
+    std::function<void(MainDialog&)> end;
+  };
+  const Case cases[] = {
+      {"Exit", false, [](MainDialog& window) { window.findChild<QPushButton*>("exitButton")->click(); }},
+      {"Esc", true,
+       [](MainDialog& window) {
+         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(&window, &esc);
+       }},
+      {"the close box", false, [](MainDialog& window) { window.close(); }},
+      {"not at all: the program is killed", true, [](MainDialog&) {}},
+  };
+  const std::string a = dir.Write("pages/a.html", "<p>a");
+  const std::string b = dir.Write("pages/b.html", "<p>b");
+  const std::string toc = dir.Write("pages/toc.html", "<a href=a.html>A</a>");
+  const std::string output = dir / "out/book.html";
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string kept = dir / ("kept" + std::to_string(++number) + ".ini");
+    const std::string gone = dir.Write("pages/gone" + std::to_string(number) + ".html", "<p>gone");
+    QSettings first(Q(kept), QSettings::IniFormat);
+    MainDialog window(messages, fileDialogs, first);
+    window.show();
+    QTimer::singleShot(0, [] {
+      QWidget* sheet = QApplication::activeModalWidget();
+      sheet->findChild<QRadioButton*>("externalRadio")->click();
+      sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.findChild<QPushButton*>("optionsButton")->click();
+    window.findChild<QRadioButton*>("filesModeRadio")->click();
+    for (const std::string& row : {b, gone, a}) window.findChild<DropFileList*>("fileList")->AppendRow(Q(row));
+    Type(window.findChild<QLineEdit*>("outputEdit"), Q(output));
+    Type(window.findChild<QLineEdit*>("tocEdit"), Q(toc));
+    if (c.toc) window.findChild<QRadioButton*>("tocModeRadio")->click();
+    c.end(window);
+    // Whether or not the window ended, its state reaches the disk without anyone waiting for it.
+    QElapsedTimer timer;
+    timer.start();
+    while (ReadBytes(kept).find("book.html") == std::string::npos && timer.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    fs::remove(gone);
+
+    // The next start reads a copy of that file, so what it finds came from the disk.
+    fs::copy_file(kept, kept + ".copy");
+    QSettings second(Q(kept + ".copy"), QSettings::IniFormat);
+    MainDialog next(messages, fileDialogs, second);
+    EXPECT_EQ(next.tocMode(), c.toc ? 1 : 0);
+    EXPECT_EQ(next.findChild<QRadioButton*>(c.toc ? "tocModeRadio" : "filesModeRadio")->isChecked(), true);
+    EXPECT_EQ(next.findChild<QWidget*>("fileList")->isEnabled(), !c.toc);
+    EXPECT_EQ(next.findChild<DropFileList*>("fileList")->Rows(), (QStringList{Q(b), Q(a)}));  // the gone file left out
+    EXPECT_EQ(next.findChild<QLineEdit*>("outputEdit")->text(), Q(output));
+    EXPECT_EQ(next.outputPath(), Q(output));
+    EXPECT_EQ(next.findChild<QLineEdit*>("tocEdit")->text(), Q(toc));
+    EXPECT_EQ(next.inputPath(), Q(toc));
+    EXPECT_EQ(next.cssMode(), kCssExternal);
+  }
 }
 
 TEST_F(MainDialogTest, DialogUnitsFollowTheFont) {
@@ -383,7 +449,8 @@ TEST_F(MainDialogTest, RelativePathsAreTakenFromTheStartFolderOnEveryPress) {
   fs::create_directories(dir / "start/out");
   fs::create_directories(dir / "elsewhere");
   InFolder startedIn(dir / "start");
-  MainDialog window(messages, fileDialogs);
+  QSettings ownSettings(Q(dir / "kestrane.ini"), QSettings::IniFormat);
+  MainDialog window(messages, fileDialogs, ownSettings);
   fs::current_path(dir / "elsewhere");  // whatever moves the process later does not move the window's paths
   Type(window.findChild<QLineEdit*>("tocEdit"), "pages/toc.html");
   Type(window.findChild<QLineEdit*>("outputEdit"), "out/book.html");

@@ -39,6 +39,9 @@ DropFileList::DropFileList(QWidget* parent) : QTreeWidget(parent) {
   setPalette(colors);
 }
 
+// QTreeWidget empties its model after this part of the list is gone: no fitting then.
+DropFileList::~DropFileList() { disconnect(model(), nullptr, this, nullptr); }
+
 QString DropFileList::ResolveShortcut(const QString& path) {
   if (path.isEmpty()) return {};
   const QFileInfo info(path);

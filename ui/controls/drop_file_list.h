@@ -17,6 +17,7 @@ class DropFileList final : public QTreeWidget {
 
  public:
   explicit DropFileList(QWidget* parent = nullptr);
+  ~DropFileList() override;
 
   /// The target of a shortcut (a symbolic link here), or "" when the path is not one.
   static QString ResolveShortcut(const QString& path);
