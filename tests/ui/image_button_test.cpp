@@ -145,14 +145,41 @@ TEST_F(ImageButtonTest, DisablingHandsTheFocusOn) {
 }
 
 TEST_F(ImageButtonTest, AFocusFrameShowsWhenTheFocusCameFromTheKeyboard) {
+  // A window that opens with a button focused frames nothing: no key has moved the focus yet.
+  QDialog opened;
+  auto* first = new FramedImageButton("First", &opened);
+  first->setGeometry(10, 10, 80, 26);
+  new QLineEdit(&opened);
+  opened.show();
+  QApplication::setActiveWindow(&opened);
+  QApplication::processEvents();
+  ASSERT_TRUE(first->hasFocus());
+  EXPECT_FALSE(first->keyboardFocus());
+  EXPECT_FALSE(TopEdgeFramed(first));
+  QApplication::setActiveWindow(&window);
+
+  // The Tab key frames the button it reaches; a click on it takes the frame away.
+  edit->setFocus();
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(edit, &tab);
+  ASSERT_EQ(window.focusWidget(), button);
+  EXPECT_TRUE(button->keyboardFocus());
+  EXPECT_TRUE(TopEdgeFramed(button));
+  Press(button);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(button, &leave);
+  EXPECT_EQ(window.focusWidget(), button);
+  EXPECT_FALSE(TopEdgeFramed(button));
+
+  // Once the keyboard moves the focus in this window, every focus but a click's is framed.
   struct Case {
     Qt::FocusReason reason;
     bool framed;
   };
   const Case cases[] = {
-      {Qt::TabFocusReason, true},
       {Qt::BacktabFocusReason, true},
       {Qt::ShortcutFocusReason, true},
+      {Qt::OtherFocusReason, true},  // handed on by the program, as after a run
       {Qt::MouseFocusReason, false},
   };
   for (const Case& c : cases) {
@@ -164,18 +191,6 @@ TEST_F(ImageButtonTest, AFocusFrameShowsWhenTheFocusCameFromTheKeyboard) {
     EXPECT_EQ(TopEdgeFramed(button), c.framed);
     EXPECT_FALSE(button->hover());
   }
-
-  // The Tab key itself, and a click after it.
-  edit->setFocus();
-  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-  QApplication::sendEvent(edit, &tab);
-  ASSERT_EQ(window.focusWidget(), button);
-  EXPECT_TRUE(TopEdgeFramed(button));
-  Press(button);
-  QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(button, &leave);
-  EXPECT_FALSE(TopEdgeFramed(button));
-  EXPECT_EQ(window.focusWidget(), button);
 }
 
 TEST_F(ImageButtonTest, ADisabledButtonTakesNoFrameAndGreysItsIcon) {

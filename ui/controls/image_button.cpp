@@ -140,17 +140,16 @@ void ImageButton::leaveEvent(QEvent* event) {
 void ImageButton::focusInEvent(QFocusEvent* event) {
   QPushButton::focusInEvent(event);
   switch (event->reason()) {
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::ShortcutFocusReason:
-      keyboardFocus_ = true;
+    case Qt::MouseFocusReason:
+      keyboardFocus_ = false;
       break;
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
       break;  // back from another window or a menu: the focus is where it was, and as visible
     default:
-      // Handed over by the program (say, after a run): framed once the keyboard has moved the focus in this window.
-      keyboardFocus_ = event->reason() != Qt::MouseFocusReason && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+      // Qt marks the window once Tab, an arrow key or a shortcut has moved the focus in it; a dialog that gives its
+      // first focus as if by Tab does not mark it, and a focus the program hands on in a keyboard session shows.
+      keyboardFocus_ = window()->testAttribute(Qt::WA_KeyboardFocusChange);
       break;
   }
   update();
