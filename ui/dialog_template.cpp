@@ -96,7 +96,9 @@ void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, co
           "QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 0.5em; }"
           "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
     } else if (control.kind == "edit") {
-      widget = new QLineEdit(control.text, dialog);
+      QLineEdit* edit = makers.edit != nullptr ? makers.edit(dialog) : new QLineEdit(dialog);
+      edit->setText(control.text);
+      widget = edit;
     } else if (control.kind == "label") {
       auto* label = new QLabel(control.text, dialog);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

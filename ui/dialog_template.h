@@ -10,6 +10,7 @@
 #include <optional>
 
 class QFont;
+class QLineEdit;
 class QPushButton;
 class QString;
 class QWidget;
@@ -59,6 +60,7 @@ class DialogUnits {
 struct ControlMakers {
   QWidget* (*list)(QWidget* parent) = nullptr;
   QPushButton* (*button)(const QString& text, QWidget* parent) = nullptr;
+  QLineEdit* (*edit)(QWidget* parent) = nullptr;
 };
 
 /// Creates the template's controls in `dialog` (or a page widget), placed, named and in tab order, and sizes it

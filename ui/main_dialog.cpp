@@ -14,13 +14,14 @@
 #include <algorithm>
 
 #include "engine/path_checks.h"
-#include "engine/paths.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/image_button.h"
+#include "ui/controls/path_edit.h"
 #include "ui/dialog_template.h"
 #include "ui/resources.h"
 #include "ui/small_dialogs.h"
 #include "ui/ui_hosts.h"
+#include "ui/window_state.h"
 
 namespace kestrane::ui {
 
@@ -39,6 +40,8 @@ class TooltipDelayStyle final : public QProxyStyle {
 QWidget* MakeDropFileList(QWidget* parent) { return new DropFileList(parent); }
 
 QPushButton* MakeFramedImageButton(const QString& text, QWidget* parent) { return new FramedImageButton(text, parent); }
+
+QLineEdit* MakePathEdit(QWidget* parent) { return new PathEdit(parent); }
 
 // Each push button's icons: lit while hovered or pressed, and otherwise.
 struct ButtonIcons {
@@ -67,17 +70,31 @@ void SortPaths(QStringList& paths) {
 
 constexpr int kListedProblems = 10;
 
+// Long enough to gather a burst of changes, short enough that little is lost if the program is killed.
+constexpr int kSaveDelayMs = 300;
+
+constexpr const char* kNoFilesMessage = "There is no file to merge: add HTML files to the list.";
+
 }  // namespace
 
-MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QWidget* parent)
-    : QDialog(parent), messages_(messages), fileDialogs_(fileDialogs), optionsPage_(std::make_unique<CPropMain>()) {
+MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QSettings& settings,
+                       QWidget* parent)
+    : QDialog(parent),
+      messages_(messages),
+      fileDialogs_(fileDialogs),
+      settings_(settings),
+      startFolder_(QDir::currentPath()),
+      optionsPage_(std::make_unique<CPropMain>()) {
   setObjectName(QStringLiteral("mainDialog"));
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(kSaveDelayMs);
+  connect(&saveTimer_, &QTimer::timeout, this, &MainDialog::SaveState);
   if (const auto dialogTemplate = LoadDialogTemplate(102))
-    BuildFromTemplate(this, *dialogTemplate, {&MakeDropFileList, &MakeFramedImageButton});
+    BuildFromTemplate(this, *dialogTemplate, {&MakeDropFileList, &MakeFramedImageButton, &MakePathEdit});
   setWindowIcon(ApplicationIcon());
 
-  outputEdit_ = findChild<QLineEdit*>(QStringLiteral("outputEdit"));
-  tocEdit_ = findChild<QLineEdit*>(QStringLiteral("tocEdit"));
+  outputEdit_ = findChild<PathEdit*>(QStringLiteral("outputEdit"));
+  tocEdit_ = findChild<PathEdit*>(QStringLiteral("tocEdit"));
   tocModeRadio_ = findChild<QRadioButton*>(QStringLiteral("tocModeRadio"));
   filesModeRadio_ = findChild<QRadioButton*>(QStringLiteral("filesModeRadio"));
   mergeButton_ = findChild<QPushButton*>(QStringLiteral("mergeButton"));
@@ -91,6 +108,7 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
 
   RefreshPaths();
   connect(list_, &DropFileList::fileDropped, this, &MainDialog::HtmlFileFilter);
+  connect(list_, &DropFileList::deleteRequested, this, &MainDialog::RemoveSelected);
   connect(button("mergeButton"), &QPushButton::clicked, this, &MainDialog::StartMerge);
   connect(button("outputBrowseButton"), &QPushButton::clicked, this, &MainDialog::BrowseOutput);
   connect(button("tocBrowseButton"), &QPushButton::clicked, this, &MainDialog::BrowseInput);
@@ -106,9 +124,19 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
   connect(tocEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { inputPath_ = text; });
   // Typed text is the output path too: what the edit shows is what a merge writes.
   connect(outputEdit_, &QLineEdit::textEdited, this, [this](const QString& text) { outputPath_ = text; });
+  connect(outputEdit_, &PathEdit::pathDropped, this, [this](const QString& path) {
+    outputPath_ = path;
+    outputEdit_->setText(path);
+  });
+  connect(tocEdit_, &PathEdit::pathDropped, tocEdit_, &QLineEdit::setText);
 
-  tocModeRadio_->setChecked(true);
-  SelectMode(1);
+  RestoreState();
+
+  connect(tocEdit_, &QLineEdit::textChanged, this, &MainDialog::ScheduleSave);
+  connect(outputEdit_, &QLineEdit::textChanged, this, &MainDialog::ScheduleSave);
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(list_->model(), signal, this, &MainDialog::ScheduleSave);
+  connect(list_->model(), &QAbstractItemModel::modelReset, this, &MainDialog::ScheduleSave);
 
   tooltipStyle_ = std::make_unique<TooltipDelayStyle>();
   tocModeRadio_->setStyle(tooltipStyle_.get());
@@ -117,7 +145,35 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
 
 MainDialog::~MainDialog() {
   worker_.Wait();
+  if (saveTimer_.isActive()) SaveState();
+  // The list empties itself as QWidget deletes it, after this window's own members are gone.
+  disconnect(list_->model(), nullptr, this, nullptr);
   delete progressDialog_;
+}
+
+void MainDialog::RestoreState() {
+  const WindowState state = LoadWindowState(settings_);
+  inputPath_ = state.inputPath;
+  outputPath_ = state.outputPath;
+  RefreshPaths();
+  for (const QString& path : state.inputFiles) list_->AppendRow(path);
+  cssMode_ = state.cssMode;
+  (state.tocMode != 0 ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
+  SelectMode(state.tocMode);
+}
+
+void MainDialog::ScheduleSave() { saveTimer_.start(); }
+
+void MainDialog::SaveState() {
+  saveTimer_.stop();
+  WindowState state;
+  state.tocMode = tocMode_;
+  // Kept absolute: the next start may be in another folder.
+  state.outputPath = AbsolutePath(outputPath_);
+  state.inputPath = AbsolutePath(inputPath_);
+  for (const QString& row : list_->Rows()) state.inputFiles.append(AbsolutePath(row));
+  state.cssMode = cssMode_;
+  SaveWindowState(settings_, state);
 }
 
 void MainDialog::UpdateControls() {
@@ -132,6 +188,7 @@ void MainDialog::UpdateControls() {
 void MainDialog::SelectMode(int tocMode) {
   tocMode_ = tocMode;
   UpdateControls();
+  ScheduleSave();
 }
 
 int MainDialog::HtmlFileFilter(const QString& path, int kind) {
@@ -204,32 +261,51 @@ void MainDialog::RefreshPaths() {
   outputEdit_->setText(outputPath_);
 }
 
+QString MainDialog::AbsolutePath(const QString& path) const {
+  return path.isEmpty() ? path : QDir(startFolder_).absoluteFilePath(path);
+}
+
 void MainDialog::StartMerge() {
-  const QStringList rows = list_->Rows();
+  // A run over no files would replace the output with an empty document.
+  if (tocMode_ == 0 && list_->topLevelItemCount() == 0) {
+    messages_.ShowWarning(this, QString::fromLatin1(kNoFilesMessage));
+    return;
+  }
+  // The checks and the run see the same absolute paths, and the process's current folder is left alone.
+  QStringList rows = list_->Rows();
   std::vector<std::string> files;
-  for (const QString& row : rows) files.push_back(Text(row));
+  for (QString& row : rows) {
+    row = AbsolutePath(row);
+    files.push_back(Text(row));
+  }
+  const std::string inputPath = Text(AbsolutePath(inputPath_));
+  const std::string outputPath = Text(AbsolutePath(outputPath_));
   const std::optional<std::string> refusal =
-      tocMode_ != 0 ? CheckTocPaths(Text(inputPath_), Text(outputPath_)) : CheckListPaths(files, Text(outputPath_));
+      tocMode_ != 0 ? CheckTocPaths(inputPath, outputPath) : CheckListPaths(files, outputPath);
   if (refusal) {
     messages_.ShowWarning(this, QString::fromStdString(*refusal));
     return;
   }
-  QDir::setCurrent(QString::fromStdString(FolderOf(Text(outputPath_))));
   inputFiles_ = rows;
 
   MergeRequest request;
   request.tocMode = tocMode_ != 0;
-  request.inputPath = Text(inputPath_);
-  request.outputPath = Text(outputPath_);
+  request.inputPath = inputPath;
+  request.outputPath = outputPath;
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
+  runContentsPage_ = request.tocMode ? inputPath : std::string();
   mergeButton_->setEnabled(false);
+  focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
   if (!worker_.Start(std::move(request))) mergeButton_->setEnabled(true);
 }
 
 void MainDialog::ShowOptions() {
   optionsPage_->pageValue = cssMode_ != 0 ? 1 : 0;
-  if (RunOptionsSheet(this, *optionsPage_)) cssMode_ = optionsPage_->pageValue;
+  if (RunOptionsSheet(this, *optionsPage_)) {
+    cssMode_ = optionsPage_->pageValue;
+    ScheduleSave();
+  }
 }
 
 void MainDialog::ShowAbout() {
@@ -277,38 +353,56 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
   worker_.Wait();
   const MergeReport report = worker_.TakeReport();
 
+  std::vector<FileProblem> problems = report.problems;
+
+  // The message leads with the cause: a contents page that could not be read explains everything after it.
   QString text;
+  const auto contents = std::find_if(problems.begin(), problems.end(), [this](const FileProblem& problem) {
+    return !runContentsPage_.empty() && problem.path == runContentsPage_;
+  });
+  if (contents != problems.end()) {
+    text = (contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
+                                                            : QStringLiteral("The contents page could not be parsed:\n")) +
+           QString::fromStdString(contents->path) + QStringLiteral("\n\n");
+    problems.erase(contents);
+  }
   if (result == 0) {
-    text = QStringLiteral("Done!\n");
+    text += QStringLiteral("Done!\n");
   } else {
-    text = QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
+    text += QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
   }
   text += QStringLiteral("\nTotal time: ") + QString::number(seconds) + QStringLiteral(" sec(s)");
-  if (!report.problems.empty()) {
+  if (!problems.empty()) {
     text += QStringLiteral("\n\nFiles that could not be read:");
-    const int listed = std::min<int>(kListedProblems, static_cast<int>(report.problems.size()));
-    for (int i = 0; i < listed; ++i) text += '\n' + QString::fromStdString(report.problems[i].path);
-    if (report.problems.size() > static_cast<std::size_t>(listed))
-      text += QStringLiteral("\nand %1 more").arg(report.problems.size() - listed);
+    const int listed = std::min<int>(kListedProblems, static_cast<int>(problems.size()));
+    for (int i = 0; i < listed; ++i) text += '\n' + QString::fromStdString(problems[i].path);
+    if (problems.size() > static_cast<std::size_t>(listed))
+      text += QStringLiteral("\nand %1 more").arg(problems.size() - listed);
   }
 
   delete progressDialog_;
   progressDialog_ = nullptr;
   mergeButton_->setEnabled(true);
+  // Back to Merge, unless the user has moved the focus during the run: Space must not open what came after it.
+  if (focusWidget() == nullptr || focusWidget() == focusWhileRunning_) mergeButton_->setFocus(Qt::OtherFocusReason);
+  focusWhileRunning_ = nullptr;
   messages_.ShowWarning(this, text);
 }
 
 void MainDialog::done(int result) {
   // A run in progress finishes its file before the window goes; its last messages then go nowhere.
   worker_.Wait();
+  SaveState();
   QDialog::done(result);
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
-  // Enter away from a push button is the dialog's OK, which ends it.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      qobject_cast<QPushButton*>(focusWidget()) == nullptr) {
-    accept();
+  // Enter presses the push button that has the focus and does nothing elsewhere: one Enter after typing a path
+  // must not end the window and take the list with it. Esc still ends it, through QDialog.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button != nullptr && button->isEnabled()) button->click();
+    event->accept();
     return;
   }
   QDialog::keyPressEvent(event);

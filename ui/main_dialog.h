@@ -1,20 +1,24 @@
 #pragma once
 
-/// The program's one window: output path, mode, contents page or file list, CSS option, and the Merge command.
+/// The program's one window: output path, mode, contents page or file list, CSS option, and the Merge command. It
+/// keeps what the user set in QSettings as it changes, and comes back with it at the next start.
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/merge_worker.h"
 #include "ui/merge_events.h"
 
-class QLineEdit;
 class QProxyStyle;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 
 namespace kestrane::ui {
 
@@ -23,13 +27,16 @@ class CPropMain;
 class DropFileList;
 class FileDialogPresenter;
 class MessagePresenter;
+class PathEdit;
 
 class MainDialog final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(MainDialog)
 
  public:
-  MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QWidget* parent = nullptr);
+  /// Restores the state kept in `settings` and keeps every later change there; `settings` must outlive the window.
+  MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QSettings& settings,
+             QWidget* parent = nullptr);
   ~MainDialog() override;
 
   QString inputPath() const { return inputPath_; }
@@ -63,6 +70,12 @@ class MainDialog final : public QDialog {
   void BrowseOutput();
   void BrowseInput();
   void RefreshPaths();
+  void RestoreState();
+  /// Keeps the state a moment later, once for a burst of changes (a drop of a thousand files, typing).
+  void ScheduleSave();
+  void SaveState();
+  /// A typed path as the run takes it: relative ones from the folder the program started in; "" stays "".
+  QString AbsolutePath(const QString& path) const;
   void SelectMode(int tocMode);
   void OnMergeStarted();
   void OnMergeProgress(std::uint64_t total, std::int64_t index);
@@ -70,6 +83,9 @@ class MainDialog final : public QDialog {
 
   MessagePresenter& messages_;
   FileDialogPresenter& fileDialogs_;
+  QSettings& settings_;
+  QTimer saveTimer_;
+  const QString startFolder_;
 
   QString inputPath_;
   QString outputPath_;
@@ -78,11 +94,13 @@ class MainDialog final : public QDialog {
   int cssMode_ = kCssInternal;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
+  std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode
+  QPointer<QWidget> focusWhileRunning_;
   std::unique_ptr<CPropMain> optionsPage_;
   std::unique_ptr<QProxyStyle> tooltipStyle_;
 
-  QLineEdit* outputEdit_ = nullptr;
-  QLineEdit* tocEdit_ = nullptr;
+  PathEdit* outputEdit_ = nullptr;
+  PathEdit* tocEdit_ = nullptr;
   QRadioButton* tocModeRadio_ = nullptr;
   QRadioButton* filesModeRadio_ = nullptr;
   QPushButton* mergeButton_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/merge_app.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,9 @@ int MergeApp::Run(int argc, char** argv) {
   QApplication::setWindowIcon(ApplicationIcon());
   QtMessagePresenter messages;
   QtFileDialogPresenter fileDialogs;
-  MainDialog dialog(messages, fileDialogs);
+  // ~/.config/Kestrane/kestrane.ini on Linux.
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrane"), QStringLiteral("kestrane"));
+  MainDialog dialog(messages, fileDialogs, settings);
   dialog.exec();
   return 0;
 }

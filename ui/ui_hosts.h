@@ -42,6 +42,6 @@ class QtFileDialogPresenter final : public FileDialogPresenter {
 };
 
 /// The filter of the Add dialog as the user reads it.
-inline constexpr const char* kHtmlFilesFilterLabel = "HTML files (*.html; *htm)";
+inline constexpr const char* kHtmlFilesFilterLabel = "HTML files (*.html; *.htm)";
 
 }  // namespace kestrane::ui

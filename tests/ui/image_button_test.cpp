@@ -6,9 +6,13 @@
 #include <QDialog>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 #include "ui/resources.h"
 
@@ -42,6 +46,31 @@ class ImageButtonTest : public ::testing::Test {
   static bool FrameDrawn(QWidget* widget) {
     const QImage image = widget->grab().toImage();
     return image.pixelColor(0, 0) == Qt::black && image.pixelColor(image.width() - 1, image.height() - 1) == Qt::black;
+  }
+  // A frame, solid or dotted, along the top edge: at least a third of that row is black.
+  static bool TopEdgeFramed(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int black = 0;
+    for (int x = 0; x < image.width(); ++x) black += image.pixelColor(x, 0) == Qt::black;
+    return black * 3 >= image.width();
+  }
+  // The darkest grey level inside the icon's place; the icons are near black when drawn enabled.
+  static int DarkestIconGrey(ImageButton* widget) {
+    const QImage image = widget->grab().toImage();
+    int darkest = 255;
+    const QRect place = widget->IconRect();
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+  }
+  static void Press(QWidget* widget) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
   }
 };
 
@@ -113,6 +142,75 @@ TEST_F(ImageButtonTest, DisablingHandsTheFocusOn) {
   edit->setFocus();
   button->setEnabled(false);  // whether or not it had the focus
   EXPECT_EQ(window.focusWidget(), bare);
+}
+
+TEST_F(ImageButtonTest, AFocusFrameShowsWhenTheFocusCameFromTheKeyboard) {
+  // A window that opens with a button focused frames nothing: no key has moved the focus yet.
+  QDialog opened;
+  auto* first = new FramedImageButton("First", &opened);
+  first->setGeometry(10, 10, 80, 26);
+  new QLineEdit(&opened);
+  opened.show();
+  QApplication::setActiveWindow(&opened);
+  QApplication::processEvents();
+  ASSERT_TRUE(first->hasFocus());
+  EXPECT_FALSE(first->keyboardFocus());
+  EXPECT_FALSE(TopEdgeFramed(first));
+  QApplication::setActiveWindow(&window);
+
+  // The Tab key frames the button it reaches; a click on it takes the frame away.
+  edit->setFocus();
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(edit, &tab);
+  ASSERT_EQ(window.focusWidget(), button);
+  EXPECT_TRUE(button->keyboardFocus());
+  EXPECT_TRUE(TopEdgeFramed(button));
+  Press(button);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(button, &leave);
+  EXPECT_EQ(window.focusWidget(), button);
+  EXPECT_FALSE(TopEdgeFramed(button));
+
+  // Once the keyboard moves the focus in this window, every focus but a click's is framed.
+  struct Case {
+    Qt::FocusReason reason;
+    bool framed;
+  };
+  const Case cases[] = {
+      {Qt::BacktabFocusReason, true},
+      {Qt::ShortcutFocusReason, true},
+      {Qt::OtherFocusReason, true},  // handed on by the program, as after a run
+      {Qt::MouseFocusReason, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    edit->setFocus();
+    ASSERT_FALSE(TopEdgeFramed(button));
+    button->setFocus(c.reason);
+    EXPECT_EQ(button->keyboardFocus(), c.framed);
+    EXPECT_EQ(TopEdgeFramed(button), c.framed);
+    EXPECT_FALSE(button->hover());
+  }
+}
+
+TEST_F(ImageButtonTest, ADisabledButtonTakesNoFrameAndGreysItsIcon) {
+  const int enabledGrey = DarkestIconGrey(button);
+  button->setEnabled(false);
+  QEnterEvent enter(QPointF(20, 10), button->mapToGlobal(QPointF(20, 10)), button->mapToGlobal(QPointF(20, 10)));
+  QApplication::sendEvent(button, &enter);  // Qt tells a disabled widget that the pointer came in
+  Move(button, QPoint(20, 10));
+  EXPECT_FALSE(button->hover());
+  EXPECT_FALSE(FrameDrawn(button));
+  EXPECT_FALSE(TopEdgeFramed(button));
+
+  // Clearly greyed: far lighter than the same icon enabled.
+  const int disabledGrey = DarkestIconGrey(button);
+  EXPECT_LT(enabledGrey, 0x50);
+  EXPECT_GT(disabledGrey, 0x90) << "enabled " << enabledGrey;
+
+  button->setEnabled(true);
+  Move(button, QPoint(20, 10));
+  EXPECT_TRUE(button->hover());
 }
 
 TEST(IconResourcesTest, EveryIconReachesTheProgramAt16Pixels) {

@@ -4,11 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -16,10 +18,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <sstream>
 
@@ -33,6 +38,9 @@
 #include "ui/small_dialogs.h"
 #include "ui/ui_hosts.h"
 #include "tests/support/test_support.h"
+
+// Readable failures: gtest prints a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace kestrane::ui {
 namespace {
@@ -72,7 +80,9 @@ class MainDialogTest : public ::testing::Test {
  protected:
   RecordedMessages messages;
   AnsweringFileDialogs fileDialogs;
-  MainDialog dialog{messages, fileDialogs};
+  TempDir settingsDir;  // the window's state, kept apart for each test
+  QSettings settings{Q(settingsDir / "kestrane.ini"), QSettings::IniFormat};
+  MainDialog dialog{messages, fileDialogs, settings};
   TempDir dir;
 
   template <typename T = QWidget>
@@ -84,12 +94,13 @@ class MainDialogTest : public ::testing::Test {
   DropFileList* List() { return Find<DropFileList>("fileList"); }
   void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
 
-  void Drop(const QStringList& paths) {
+  void Drop(const QStringList& paths) { DropOn(List()->viewport(), paths); }
+  static void DropOn(QWidget* target, const QStringList& paths) {
     QMimeData data;
     QList<QUrl> urls;
     for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
     data.setUrls(urls);
-    QWidget* target = List()->viewport();
+    data.setText(urls.isEmpty() ? QString() : urls.front().toString());  // as a file manager offers it
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -119,6 +130,23 @@ class MainDialogTest : public ::testing::Test {
     fileDialogs.saves.push_back(Q(path));
     Click("outputBrowseButton");
   }
+  // What the user types into an edit, replacing its text.
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    edit->insert(text);
+  }
+};
+
+// Moves the process into a folder for one test and back.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(saved_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path saved_;
 };
 
 TEST_F(MainDialogTest, StartsInContentsModeWithTheListDisabled) {
@@ -147,6 +175,69 @@ TEST_F(MainDialogTest, StartsInContentsModeWithTheListDisabled) {
   EXPECT_EQ(nextTabStop(Find("exitButton")), Find("outputEdit"));
   EXPECT_EQ(nextTabStop(Find("outputEdit")), Find("outputBrowseButton"));
   EXPECT_EQ(nextTabStop(Find("outputBrowseButton")), Find("tocEdit"));
+}
+
+TEST_F(MainDialogTest, TheNextStartComesBackAsTheWindowWasLeft) {
+  struct Case {
+    const char* how;
+    bool toc;
+    std::function<void(MainDialog&)> end;
+  };
+  const Case cases[] = {
+      {"Exit", false, [](MainDialog& window) { window.findChild<QPushButton*>("exitButton")->click(); }},
+      {"Esc", true,
+       [](MainDialog& window) {
+         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(&window, &esc);
+       }},
+      {"the close box", false, [](MainDialog& window) { window.close(); }},
+      {"not at all: the program is killed", true, [](MainDialog&) {}},
+  };
+  const std::string a = dir.Write("pages/a.html", "<p>a");
+  const std::string b = dir.Write("pages/b.html", "<p>b");
+  const std::string toc = dir.Write("pages/toc.html", "<a href=a.html>A</a>");
+  const std::string output = dir / "out/book.html";
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string kept = dir / ("kept" + std::to_string(++number) + ".ini");
+    const std::string gone = dir.Write("pages/gone" + std::to_string(number) + ".html", "<p>gone");
+    QSettings first(Q(kept), QSettings::IniFormat);
+    MainDialog window(messages, fileDialogs, first);
+    window.show();
+    QTimer::singleShot(0, [] {
+      QWidget* sheet = QApplication::activeModalWidget();
+      sheet->findChild<QRadioButton*>("externalRadio")->click();
+      sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.findChild<QPushButton*>("optionsButton")->click();
+    window.findChild<QRadioButton*>("filesModeRadio")->click();
+    for (const std::string& row : {b, gone, a}) window.findChild<DropFileList*>("fileList")->AppendRow(Q(row));
+    Type(window.findChild<QLineEdit*>("outputEdit"), Q(output));
+    Type(window.findChild<QLineEdit*>("tocEdit"), Q(toc));
+    if (c.toc) window.findChild<QRadioButton*>("tocModeRadio")->click();
+    c.end(window);
+    // Whether or not the window ended, its state reaches the disk without anyone waiting for it.
+    QElapsedTimer timer;
+    timer.start();
+    while (ReadBytes(kept).find("book.html") == std::string::npos && timer.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    fs::remove(gone);
+
+    // The next start reads a copy of that file, so what it finds came from the disk.
+    fs::copy_file(kept, kept + ".copy");
+    QSettings second(Q(kept + ".copy"), QSettings::IniFormat);
+    MainDialog next(messages, fileDialogs, second);
+    EXPECT_EQ(next.tocMode(), c.toc ? 1 : 0);
+    EXPECT_EQ(next.findChild<QRadioButton*>(c.toc ? "tocModeRadio" : "filesModeRadio")->isChecked(), true);
+    EXPECT_EQ(next.findChild<QWidget*>("fileList")->isEnabled(), !c.toc);
+    EXPECT_EQ(next.findChild<DropFileList*>("fileList")->Rows(), (QStringList{Q(b), Q(a)}));  // the gone file left out
+    EXPECT_EQ(next.findChild<QLineEdit*>("outputEdit")->text(), Q(output));
+    EXPECT_EQ(next.outputPath(), Q(output));
+    EXPECT_EQ(next.findChild<QLineEdit*>("tocEdit")->text(), Q(toc));
+    EXPECT_EQ(next.inputPath(), Q(toc));
+    EXPECT_EQ(next.cssMode(), kCssExternal);
+  }
 }
 
 TEST_F(MainDialogTest, DialogUnitsFollowTheFont) {
@@ -261,6 +352,64 @@ TEST_F(MainDialogTest, UpDownAndRemoveMoveTheSelectedRows) {
   }
 }
 
+TEST_F(MainDialogTest, DeleteRemovesTheSelectedRowsAsRemoveDoes) {
+  const std::initializer_list<int> selections[] = {{1}, {0, 2, 4}, {}, {0, 1, 2, 3, 4}};
+  dialog.show();
+  Click("filesModeRadio");
+  for (const auto& selected : selections) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(selected)));
+    QStringList byButton, byKey;
+    for (QStringList* result : {&byButton, &byKey}) {
+      List()->clear();
+      for (const char* row : {"a", "b", "c", "d", "e"}) List()->AppendRow(row);
+      SelectRows(selected);
+      List()->setFocus();
+      if (result == &byButton) {
+        Click("removeButton");
+      } else {
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(List(), &del);
+      }
+      *result = List()->Rows();
+    }
+    EXPECT_EQ(byKey, byButton);
+    EXPECT_EQ(byKey.size(), 5 - static_cast<qsizetype>(selected.size()));
+  }
+}
+
+TEST_F(MainDialogTest, LongPathsKeepBothEndsAndShowWholeAsTooltips) {
+  dialog.show();
+  Click("filesModeRadio");
+  QScrollBar* across = List()->horizontalScrollBar();
+  const QStringList shortRows = {"/s/a.html", "/s/b.html"};
+  for (const QString& row : shortRows) List()->AppendRow(row);
+  QApplication::processEvents();
+  EXPECT_EQ(across->maximum(), 0);
+
+  QString folder = "/home/reader";
+  while (List()->fontMetrics().horizontalAdvance(folder) < List()->viewport()->width()) folder += "/manual";
+  const QStringList longRows = {folder + "/first-chapter.html", folder + "/second-chapter.html"};
+  for (const QString& row : longRows) List()->AppendRow(row);
+  QApplication::processEvents();
+  EXPECT_GT(across->maximum(), 0);  // wider than the list: it scrolls
+
+  // Far wider than the list, a path is cut in its middle so that its file name stays in view.
+  const QString deep = folder + folder + folder + "/last-chapter.html";
+  List()->AppendRow(deep);
+  QApplication::processEvents();
+  EXPECT_EQ(List()->textElideMode(), Qt::ElideMiddle);
+  EXPECT_LT(List()->columnWidth(0), List()->fontMetrics().horizontalAdvance(deep));
+  EXPECT_LE(List()->columnWidth(0), 2 * List()->viewport()->width());
+
+  const QStringList rows = shortRows + longRows + QStringList{deep};
+  for (int i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(List()->model()->index(i, 0).data(Qt::ToolTipRole).toString(), rows[i]) << i;
+
+  List()->clear();
+  QApplication::processEvents();
+  EXPECT_EQ(across->maximum(), 0);
+}
+
 TEST_F(MainDialogTest, PathChecksStopTheMergeWithTheirMessage) {
   struct Case {
     bool toc;
@@ -272,7 +421,7 @@ TEST_F(MainDialogTest, PathChecksStopTheMergeWithTheirMessage) {
   const QString gone = Q(dir / "gone");
   const Case cases[] = {
       {true, "", {}, Q(dir / "out.html"), "Cannot find the specified Input File : "},
-      {true, Q(dir / "toc.html"), {}, "book.html", "Cannot create the specified Output File : book.html"},
+      {true, Q(dir / "toc.html"), {}, "", "Cannot create the specified Output File : "},
       {true, gone + "/toc.html", {}, Q(dir / "out.html"), "Cannot find the specified Output dir : " + gone},
       {false, "", {Q(dir / "a.html"), gone + "/b.html"}, Q(dir / "out.html"),
        "Cannot find the specified Output dir : " + gone},
@@ -292,6 +441,100 @@ TEST_F(MainDialogTest, PathChecksStopTheMergeWithTheirMessage) {
     EXPECT_FALSE(dialog.IsMerging());
     EXPECT_FALSE(fs::exists(dir / "out.html"));
   }
+}
+
+TEST_F(MainDialogTest, RelativePathsAreTakenFromTheStartFolderOnEveryPress) {
+  dir.Write("start/pages/toc.html", "<a href=a.html>A</a>");
+  dir.Write("start/pages/a.html", "<p>chapter a");
+  fs::create_directories(dir / "start/out");
+  fs::create_directories(dir / "elsewhere");
+  InFolder startedIn(dir / "start");
+  QSettings ownSettings(Q(dir / "kestrane.ini"), QSettings::IniFormat);
+  MainDialog window(messages, fileDialogs, ownSettings);
+  fs::current_path(dir / "elsewhere");  // whatever moves the process later does not move the window's paths
+  Type(window.findChild<QLineEdit*>("tocEdit"), "pages/toc.html");
+  Type(window.findChild<QLineEdit*>("outputEdit"), "out/book.html");
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    fs::remove(dir / "start/out/book.html");
+    window.findChild<QPushButton*>("mergeButton")->click();
+    ASSERT_TRUE(WaitForMessage(press));
+    EXPECT_TRUE(messages.shown.back().startsWith("Done!")) << messages.shown.back().toStdString();
+    EXPECT_NE(ReadBytes(dir / "start/out/book.html").find("chapter a"), std::string::npos);
+    EXPECT_EQ(fs::current_path(), fs::path(dir / "elsewhere"));
+  }
+
+  // A refusal names the absolute folder, the same on every press.
+  Type(window.findChild<QLineEdit*>("outputEdit"), "gone/book.html");
+  messages.shown.clear();
+  window.findChild<QPushButton*>("mergeButton")->click();
+  window.findChild<QPushButton*>("mergeButton")->click();
+  const QString refusal = "Cannot find the specified Output dir : " + Q(dir / "start/gone");
+  EXPECT_EQ(messages.shown, (QStringList{refusal, refusal}));
+}
+
+TEST_F(MainDialogTest, AnOutputThatIsAnInputIsRefusedByName) {
+  const std::string toc = dir.Write("site/toc.html", "<a href=a.html>A</a>");
+  const std::string a = dir.Write("site/a.html", "<p>a");
+  const std::string b = dir.Write("site/b.html", "<p>b");
+  fs::create_symlink(b, dir / "site/link.html");
+  struct Case {
+    bool toc;
+    std::string output;
+    std::string named;
+  };
+  const Case cases[] = {
+      {true, dir / "site/./toc.html", toc},
+      {false, dir / "site/../site/a.html", a},
+      {false, dir / "site/link.html", b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    messages.shown.clear();
+    Click(c.toc ? "tocModeRadio" : "filesModeRadio");
+    Type(Find<QLineEdit>("tocEdit"), Q(toc));
+    List()->clear();
+    List()->AppendRow(Q(a));
+    List()->AppendRow(Q(b));
+    Type(Find<QLineEdit>("outputEdit"), Q(c.output));
+    Click("mergeButton");
+    EXPECT_EQ(messages.shown, QStringList{"The Output File would replace the input file : " + Q(c.named)});
+    EXPECT_FALSE(dialog.IsMerging());
+  }
+  EXPECT_EQ(ReadBytes(toc), "<a href=a.html>A</a>");
+  EXPECT_EQ(ReadBytes(a), "<p>a");
+  EXPECT_EQ(ReadBytes(b), "<p>b");
+}
+
+TEST_F(MainDialogTest, AFileDroppedOnAPathFieldBecomesItsPath) {
+  const std::string toc = dir.Write("site/toc.html", "<a href=a.html>A</a>");
+  dir.Write("site/a.html", "<p>a");
+  fs::create_directories(dir / "out");
+  const std::string output = dir.Write("out/old.html", "old");
+  Type(Find<QLineEdit>("outputEdit"), "/typed/over.html");
+  DropOn(Find("outputEdit"), {Q(output)});
+  DropOn(Find("tocEdit"), {Q(toc), Q(output)});  // of several, the first
+  EXPECT_EQ(Find<QLineEdit>("outputEdit")->text(), Q(output));
+  EXPECT_EQ(dialog.outputPath(), Q(output));
+  EXPECT_EQ(Find<QLineEdit>("tocEdit")->text(), Q(toc));
+  EXPECT_EQ(dialog.inputPath(), Q(toc));
+
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage());
+  EXPECT_TRUE(messages.shown[0].startsWith("Done!")) << messages.shown[0].toStdString();
+  EXPECT_NE(ReadBytes(output).find("<P>a"), std::string::npos);
+}
+
+TEST_F(MainDialogTest, AnEmptyListWritesNothingAndSaysSo) {
+  const std::string output = dir.Write("book.html", "keep");
+  Click("filesModeRadio");
+  ChooseOutput(output);
+  Click("mergeButton");
+  EXPECT_EQ(messages.shown, QStringList{"There is no file to merge: add HTML files to the list."});
+  EXPECT_FALSE(dialog.IsMerging());
+  EXPECT_TRUE(Find("mergeButton")->isEnabled());
+  QApplication::processEvents();
+  EXPECT_EQ(ReadBytes(output), "keep");
 }
 
 TEST_F(MainDialogTest, TheProgressBarCountsTheStepsOfARun) {
@@ -318,6 +561,7 @@ TEST_F(MainDialogTest, AWholeRunWritesWhatTheCommandLineWrites) {
   dir.Write("pages/b.html", "<p>b<hr>");
   dir.Write("pages/c.html", "<p>c");
   fs::create_directories(dir / "out");
+  const fs::path startedIn = fs::current_path();
   Click("filesModeRadio");
   for (const char* name : {"a.html", "b.html", "c.html"}) List()->AppendRow(Q(dir / (std::string("pages/") + name)));
   ChooseOutput(dir / "out/window.html");
@@ -335,7 +579,7 @@ TEST_F(MainDialogTest, AWholeRunWritesWhatTheCommandLineWrites) {
                         out, err, {}),
             0);
   EXPECT_EQ(ReadBytes(dir / "out/window.html"), ReadBytes(dir / "out/cli.html"));
-  EXPECT_EQ(fs::current_path(), fs::path(dir / "out"));
+  EXPECT_EQ(fs::current_path(), startedIn);  // a merge leaves the process's current folder alone
 }
 
 TEST_F(MainDialogTest, OptionsOkCommitsAndCancelDoesNot) {
@@ -437,7 +681,7 @@ TEST_F(MainDialogTest, ADoubleClickIsTwoClicks) {
   EXPECT_EQ(List()->Rows(), (QStringList{"a", "d", "b", "c"}));
 }
 
-TEST_F(MainDialogTest, MergeHandsTheFocusOnWhenARunDisablesIt) {
+TEST_F(MainDialogTest, MergeHandsTheFocusOnDuringARunAndTakesItBackAfter) {
   dir.Write("a.html", "<p>a");
   Find<QLineEdit>("tocEdit")->setText(Q(dir / "a.html"));
   ChooseOutput(dir / "book.html");
@@ -445,6 +689,27 @@ TEST_F(MainDialogTest, MergeHandsTheFocusOnWhenARunDisablesIt) {
   Click("mergeButton");
   EXPECT_EQ(dialog.focusWidget(), Find("aboutButton"));  // the list after it is disabled in contents mode
   ASSERT_TRUE(WaitForMessage());
+  EXPECT_EQ(dialog.focusWidget(), Find("mergeButton"));  // Space now merges again instead of opening About
+
+  // Focus the user moved during a run stays where the user put it.
+  Click("mergeButton");
+  Find("outputEdit")->setFocus();
+  ASSERT_TRUE(WaitForMessage(2));
+  EXPECT_EQ(dialog.focusWidget(), Find("outputEdit"));
+}
+
+TEST_F(MainDialogTest, AMissingContentsPageLeadsTheMessage) {
+  fs::create_directories(dir / "out");
+  const std::string output = dir.Write("out/book.html", "keep");
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
+  ChooseOutput(output);
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage());
+  const QString expected = "The contents page could not be read:\n" + Q(dir / "toc.html") +
+                           "\n\nThe merged file could not be written:\n" + Q(output) + "\n\nTotal time: ";
+  EXPECT_TRUE(messages.shown[0].startsWith(expected)) << messages.shown[0].toStdString();
+  EXPECT_TRUE(messages.shown[0].endsWith(" sec(s)")) << messages.shown[0].toStdString();  // named once, first
+  EXPECT_EQ(ReadBytes(output), "keep");
 }
 
 TEST_F(MainDialogTest, EveryPushButtonIsDrawnWithItsIcons) {
@@ -469,13 +734,75 @@ TEST_F(MainDialogTest, TheContextMenuOffersTheAboutBox) {
   EXPECT_EQ(entries, QStringList{"&About Kestrane..."});
 }
 
-TEST_F(MainDialogTest, EnterAwayFromAPushButtonEndsTheWindow) {
+TEST_F(MainDialogTest, EnterPressesAFocusedPushButtonAndEndsNothing) {
+  struct Case {
+    const char* focus;
+    bool toc;
+  };
+  const Case cases[] = {
+      {"outputEdit", false}, {"tocEdit", true}, {"fileList", false}, {"tocModeRadio", true}, {"filesModeRadio", false},
+  };
   dialog.show();
-  Find("tocEdit")->setFocus();
+  for (const Case& c : cases) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      SCOPED_TRACE(::testing::Message() << c.focus << (key == Qt::Key_Enter ? " keypad Enter" : " Return"));
+      Click(c.toc ? "tocModeRadio" : "filesModeRadio");
+      List()->clear();
+      for (const char* row : {"/s/a.html", "/s/b.html", "/s/c.html"}) List()->AppendRow(row);
+      QWidget* target = Find(c.focus);
+      target->setFocus();
+      QKeyEvent enter(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);  // the control passes Enter on to its window
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(List()->Rows().size(), 3);
+    }
+  }
+
+  // On a push button, Enter presses it.
+  SelectRows({2});
+  Find("upButton")->setFocus();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(Find("tocEdit"), &enter);  // the edit passes Enter on to its dialog
-  EXPECT_FALSE(dialog.isVisible());
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  QApplication::sendEvent(Find("upButton"), &enter);
+  EXPECT_EQ(List()->Rows(), (QStringList{"/s/a.html", "/s/c.html", "/s/b.html"}));
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(MainDialogTest, EscExitAndTheCloseBoxEndTheWindow) {
+  const std::function<void()> ends[] = {
+      [&] {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(Find("outputEdit"), &esc);
+      },
+      [&] { Click("exitButton"); },
+      [&] { dialog.close(); },
+  };
+  for (std::size_t i = 0; i < std::size(ends); ++i) {
+    SCOPED_TRACE(i);
+    dialog.show();
+    Find("outputEdit")->setFocus();
+    ends[i]();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  }
+}
+
+TEST_F(MainDialogTest, TheContentsLabelAndTheAddFilterReadAsWritten) {
+  EXPECT_EQ(Find<QLabel>("tocLabel")->text(), "Input file \"Table of Contents\" :");
+
+  // The real Add dialog: its file-type entry as the user reads it, and the patterns it filters with.
+  QString shown;
+  QStringList filters;
+  QTimer::singleShot(0, [&] {
+    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(files, nullptr);
+    shown = files->findChild<QComboBox*>("fileTypeCombo")->currentText();
+    filters = files->nameFilters();
+    files->reject();
+  });
+  QtFileDialogPresenter real;
+  EXPECT_EQ(real.GetOpenHtmlFileNames(&dialog), std::nullopt);
+  EXPECT_EQ(shown, "HTML files (*.html; *.htm)");
+  EXPECT_EQ(filters, QStringList{"HTML files (*.html *.htm)"});
 }
 
 TEST_F(MainDialogTest, AboutShowsTheVersion) {

@@ -9,6 +9,9 @@ namespace kestrane::ui {
 
 namespace {
 
+// A disabled icon is drawn this faint: the grey normal icons would otherwise look nearly enabled.
+constexpr qreal kDisabledIconOpacity = 0.35;
+
 QSize SizeOfIcon(const QString& path) {
   QImageReader reader(path);
   return reader.size();
@@ -70,7 +73,7 @@ QRect ImageButton::IconRect() const {
 }
 
 void ImageButton::PaintBackground(QPainter& painter, const QRect& rect) {
-  painter.fillRect(rect, hover_ || pressed_ ? bkHover_ : focused_ ? bkFocus_ : bkNormal_);
+  painter.fillRect(rect, (hover_ || pressed_) && !disabled_ ? bkHover_ : focused_ ? bkFocus_ : bkNormal_);
 }
 
 void ImageButton::PaintBorder(QPainter&, const QRect&) {}
@@ -90,8 +93,10 @@ void ImageButton::paintEvent(QPaintEvent*) {
     const QIcon& icon = (lit || iconNormal_.isNull()) ? iconHover_ : iconNormal_;
     const QRect place = IconRect();
     if (!text().isEmpty()) caption.setLeft(caption.left() + place.width() + 3);
+    if (disabled_) painter.setOpacity(kDisabledIconOpacity);
     painter.drawPixmap(place.topLeft(), icon.pixmap(place.size(), devicePixelRatio(),
                                                      disabled_ ? QIcon::Disabled : QIcon::Normal));
+    painter.setOpacity(1.0);
   }
   if (text().isEmpty()) return;
 
@@ -113,7 +118,7 @@ void ImageButton::paintEvent(QPaintEvent*) {
 
 void ImageButton::TrackPointer(const QPoint& position, Qt::MouseButtons buttons) {
   if ((buttons & Qt::LeftButton) && !hover_) return;  // arrived with the button held: no light
-  const bool over = rect().contains(position) && QApplication::activeWindow() != nullptr;
+  const bool over = rect().contains(position) && QApplication::activeWindow() != nullptr && isEnabled();
   SetHover(over);
 }
 
@@ -132,8 +137,34 @@ void ImageButton::leaveEvent(QEvent* event) {
   SetHover(false);
 }
 
+void ImageButton::focusInEvent(QFocusEvent* event) {
+  QPushButton::focusInEvent(event);
+  switch (event->reason()) {
+    case Qt::MouseFocusReason:
+      keyboardFocus_ = false;
+      break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+      break;  // back from another window or a menu: the focus is where it was, and as visible
+    default:
+      // Qt marks the window once Tab, an arrow key or a shortcut has moved the focus in it; a dialog that gives its
+      // first focus as if by Tab does not mark it, and a focus the program hands on in a keyboard session shows.
+      keyboardFocus_ = window()->testAttribute(Qt::WA_KeyboardFocusChange);
+      break;
+  }
+  update();
+}
+
+void ImageButton::mousePressEvent(QMouseEvent* event) {
+  keyboardFocus_ = false;  // a click shows no focus frame, also on a button the keyboard had reached
+  QPushButton::mousePressEvent(event);
+  update();
+}
+
 void ImageButton::focusOutEvent(QFocusEvent* event) {
   QPushButton::focusOutEvent(event);
+  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    keyboardFocus_ = false;
   SetHover(false);
 }
 
@@ -151,6 +182,7 @@ void ImageButton::changeEvent(QEvent* event) {
 }
 
 void ImageButton::SetHover(bool hover) {
+  if (hover && !isEnabled()) return;
   if (hover_ == hover) return;
   hover_ = hover;
   update();
@@ -159,13 +191,18 @@ void ImageButton::SetHover(bool hover) {
 FramedImageButton::FramedImageButton(const QString& text, QWidget* parent) : ImageButton(text, parent) {}
 
 void FramedImageButton::PaintBackground(QPainter& painter, const QRect& rect) {
-  if (!hover() && !pressed_) {
-    ImageButton::PaintBackground(painter, rect);
+  const QRect frame = rect.adjusted(0, 0, -1, -1);
+  if ((hover() || pressed_) && !disabled_) {
+    painter.fillRect(rect, bkHover_);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(frame);
     return;
   }
-  painter.fillRect(rect, bkHover_);
-  painter.setPen(QPen(Qt::black, 1));
-  painter.drawRect(rect.adjusted(0, 0, -1, -1));
+  ImageButton::PaintBackground(painter, rect);
+  if (keyboardFocus() && !disabled_) {
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.drawRect(frame);
+  }
 }
 
 void FramedImageButton::PaintBorder(QPainter&, const QRect&) {}

@@ -1,7 +1,7 @@
 #pragma once
 
 /// Push buttons the program draws itself: flat, with a small icon left of the text (or centred when there is no
-/// text), lit while the pointer is over them.
+/// text), lit while the pointer is over them, framed while they have a focus that came from the keyboard.
 
 #include <QColor>
 #include <QIcon>
@@ -24,6 +24,8 @@ class ImageButton : public QPushButton {
   int SetIcons(const QString& hoverIconPath, const QString& normalIconPath = QString());
 
   bool hover() const { return hover_; }
+  /// The button has the focus, and it came from the keyboard (Tab, Backtab, a shortcut), not from a click.
+  bool keyboardFocus() const { return hasFocus() && keyboardFocus_; }
   /// Where the icon of the current state is drawn, and its size; empty without an icon.
   QRect IconRect() const;
 
@@ -35,7 +37,9 @@ class ImageButton : public QPushButton {
   void mouseMoveEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
   void SetHover(bool hover);
@@ -51,9 +55,11 @@ class ImageButton : public QPushButton {
   QIcon iconHover_, iconNormal_;
   QSize sizeHover_, sizeNormal_;
   bool hover_ = false;
+  bool keyboardFocus_ = false;
 };
 
-/// The button of the main window: a black frame round a filled background while hovered or pressed, no border.
+/// The button of the main window: a black frame round a filled background while hovered or pressed, a dotted one
+/// while it has the keyboard's focus, no border.
 class FramedImageButton final : public ImageButton {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(FramedImageButton)

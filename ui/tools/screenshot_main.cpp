@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -48,7 +50,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   kestrane::ui::QtMessagePresenter messages;
   ChosenPaths paths;
-  kestrane::ui::MainDialog dialog(messages, paths);
+  // A scratch place for the window's state: the picture shows the rows below, whatever the user's settings hold.
+  QTemporaryDir scratch;
+  QSettings settings(scratch.filePath(QStringLiteral("kestrane.ini")), QSettings::IniFormat);
+  kestrane::ui::MainDialog dialog(messages, paths, settings);
   QMetaObject::invokeMethod(dialog.findChild<QWidget*>("outputBrowseButton"), "click");
   dialog.findChild<QRadioButton*>("filesModeRadio")->click();
   dialog.AddFiles();

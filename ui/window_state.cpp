@@ -1,0 +1,61 @@
+#include "ui/window_state.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace kestrane::ui {
+
+namespace {
+
+// Words rather than numbers, so that the file reads plainly.
+constexpr const char* kGroup = "window";
+constexpr const char* kMode = "mode";
+constexpr const char* kModeToc = "contents";
+constexpr const char* kModeFiles = "files";
+constexpr const char* kOutputPath = "outputPath";
+constexpr const char* kContentsPage = "contentsPage";
+constexpr const char* kFiles = "files";
+constexpr const char* kFilePath = "path";
+constexpr const char* kCss = "css";
+constexpr const char* kCssInternalWord = "internal";
+constexpr const char* kCssExternalWord = "external";
+
+}  // namespace
+
+WindowState LoadWindowState(QSettings& settings) {
+  WindowState state;
+  settings.beginGroup(QLatin1String(kGroup));
+  state.tocMode = settings.value(QLatin1String(kMode)).toString() == QLatin1String(kModeFiles) ? 0 : 1;
+  state.outputPath = settings.value(QLatin1String(kOutputPath)).toString();
+  state.inputPath = settings.value(QLatin1String(kContentsPage)).toString();
+  state.cssMode = settings.value(QLatin1String(kCss)).toString() == QLatin1String(kCssExternalWord) ? kCssExternal
+                                                                                                   : kCssInternal;
+  const int rows = settings.beginReadArray(QLatin1String(kFiles));
+  for (int i = 0; i < rows; ++i) {
+    settings.setArrayIndex(i);
+    const QString path = settings.value(QLatin1String(kFilePath)).toString();
+    if (!path.isEmpty() && QFileInfo(path).isFile()) state.inputFiles.append(path);
+  }
+  settings.endArray();
+  settings.endGroup();
+  return state;
+}
+
+void SaveWindowState(QSettings& settings, const WindowState& state) {
+  settings.beginGroup(QLatin1String(kGroup));
+  settings.remove(QString());  // rows of a longer list kept before would linger past the new array's end
+  settings.setValue(QLatin1String(kMode), QLatin1String(state.tocMode != 0 ? kModeToc : kModeFiles));
+  settings.setValue(QLatin1String(kOutputPath), state.outputPath);
+  settings.setValue(QLatin1String(kContentsPage), state.inputPath);
+  settings.setValue(QLatin1String(kCss), QLatin1String(state.cssMode != 0 ? kCssInternalWord : kCssExternalWord));
+  settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
+  for (int i = 0; i < state.inputFiles.size(); ++i) {
+    settings.setArrayIndex(i);
+    settings.setValue(QLatin1String(kFilePath), state.inputFiles[i]);
+  }
+  settings.endArray();
+  settings.endGroup();
+  settings.sync();
+}
+
+}  // namespace kestrane::ui

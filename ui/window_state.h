@@ -1,0 +1,30 @@
+#pragma once
+
+/// What the window keeps between runs of the program: mode, paths, the list and the CSS option, in QSettings.
+
+#include <QString>
+#include <QStringList>
+
+#include "engine/merge_job.h"
+
+class QSettings;
+
+namespace kestrane::ui {
+
+struct WindowState {
+  int tocMode = 1;
+  QString outputPath;
+  QString inputPath;  ///< the contents page
+  QStringList inputFiles;
+  int cssMode = kCssInternal;
+};
+
+/// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or
+/// unreadable.
+WindowState LoadWindowState(QSettings& settings);
+
+/// Replaces the kept state with `state` and writes it to disk at once, so that a window that ends unexpectedly
+/// loses nothing.
+void SaveWindowState(QSettings& settings, const WindowState& state);
+
+}  // namespace kestrane::ui
