@@ -360,7 +360,8 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
   const auto contents = std::find_if(problems.begin(), problems.end(), [this](const FileProblem& problem) {
     return !runContentsPage_.empty() && problem.path == runContentsPage_;
   });
-  if (contents != problems.end()) {
+  const bool contentsFailed = contents != problems.end();
+  if (contentsFailed) {
     text = (contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
                                                             : QStringLiteral("The contents page could not be parsed:\n")) +
            QString::fromStdString(contents->path) + QStringLiteral("\n\n");
@@ -370,12 +371,17 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
     text += QStringLiteral("Done!\n");
   } else {
     text += QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
+    if (!report.writeError.empty() && !contentsFailed) text += '(' + QString::fromStdString(report.writeError) + QStringLiteral(")\n");
   }
   text += QStringLiteral("\nTotal time: ") + QString::number(seconds) + QStringLiteral(" sec(s)");
   if (!problems.empty()) {
     text += QStringLiteral("\n\nFiles that could not be read:");
     const int listed = std::min<int>(kListedProblems, static_cast<int>(problems.size()));
-    for (int i = 0; i < listed; ++i) text += '\n' + QString::fromStdString(problems[i].path);
+    for (int i = 0; i < listed; ++i) {
+      const FileProblem& problem = problems[i];
+      text += '\n' + QString::fromStdString(problem.path) + QStringLiteral(": ") + DescribeProblem(problem.kind);
+      if (!problem.reason.empty()) text += QStringLiteral(" (") + QString::fromStdString(problem.reason) + ')';
+    }
     if (problems.size() > static_cast<std::size_t>(listed))
       text += QStringLiteral("\nand %1 more").arg(problems.size() - listed);
   }

@@ -644,10 +644,11 @@ TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {
   ChooseOutput(output);
   Click("mergeButton");
   ASSERT_TRUE(WaitForMessage());
-  QString expected = "The merged file could not be written:\n" + Q(output) + "\n\nTotal time: ";
+  QString expected = "The merged file could not be written:\n" + Q(output) + "\n(the file is read-only)\n\nTotal time: ";
   EXPECT_TRUE(messages.shown[0].startsWith(expected)) << messages.shown[0].toStdString();
   expected = " sec(s)\n\nFiles that could not be read:";
-  for (int i = 0; i < 10; ++i) expected += "\n" + Q(dir / ("missing" + std::to_string(i) + ".html"));
+  for (int i = 0; i < 10; ++i)
+    expected += "\n" + Q(dir / ("missing" + std::to_string(i) + ".html")) + ": cannot be read (No such file or directory)";
   expected += "\nand 2 more";
   EXPECT_TRUE(messages.shown[0].endsWith(expected)) << messages.shown[0].toStdString();
   EXPECT_EQ(ReadBytes(output), "keep");
