@@ -62,13 +62,17 @@ std::string OutputOf(const Corpus& corpus) { return corpus.folder + "/out/merged
 
 void MergeToc(const Corpus& corpus) {
   kestrane::MergeJob job;
-  if (!kestrane::MergeFromToc(job, corpus.manual.contentsPath, OutputOf(corpus)).written) std::abort();
+  job.request.mode = kestrane::MergeMode::TableOfContents;
+  job.request.contentsPath = corpus.manual.contentsPath;
+  job.request.outputPath = OutputOf(corpus);
+  if (!kestrane::MergeFromToc(job).written) std::abort();
 }
 
 void MergeFiles(const Corpus& corpus) {
   kestrane::MergeJob job;
-  job.inputFiles = corpus.manual.pagePaths;
-  if (!kestrane::MergeFileList(job, OutputOf(corpus)).written) std::abort();
+  job.request.inputFiles = corpus.manual.pagePaths;
+  job.request.outputPath = OutputOf(corpus);
+  if (!kestrane::MergeFileList(job).written) std::abort();
 }
 
 long ResidentKb() {

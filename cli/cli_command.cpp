@@ -13,17 +13,13 @@
 #include "engine/merge_worker.h"
 #include "engine/path_checks.h"
 #include "engine/paths.h"
+#include "engine/version.h"
 
 namespace kestrane::cli {
 
 namespace {
 
 constexpr const char* kProgramName = "kestrane-cli";
-
-class SilentNotifier final : public MergeNotifier {
- public:
-  void Post(unsigned, std::uint64_t, std::int64_t) override {}
-};
 
 std::string Absolute(const std::string& path) {
   std::error_code error;
@@ -76,7 +72,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
   app.add_flag("-v,--verbose", verbose, "List every file that was not merged as it is, not only the first ten");
   app.add_option("files", inputFiles, "HTML files to merge, in order")->option_text("FILE.html...");
-  app.set_version_flag("--version", std::string(kProgramName) + " 1.7.1");
+  app.set_version_flag("--version", std::string(kProgramName) + " " + kVersion);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the arguments last to first
   try {
@@ -102,33 +98,27 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
 
   MergeRequest request;
-  request.tocMode = tocMode;
+  request.mode = tocMode ? MergeMode::TableOfContents : MergeMode::MultiFile;
   request.outputPath = Absolute(outputPath);
-  request.cssMode = CLI::detail::to_lower(css) == "external" ? kCssExternal : kCssInternal;
-  if (request.tocMode) {
-    request.inputPath = Absolute(tocPath);
+  request.cssMode = CLI::detail::to_lower(css) == "external" ? CssMode::External : CssMode::Internal;
+  if (tocMode) {
+    request.contentsPath = Absolute(tocPath);
   } else {
     for (const std::string& file : inputFiles) request.inputFiles.push_back(Absolute(file));
   }
 
-  std::optional<std::string> refusal = request.tocMode ? CheckTocPaths(request.inputPath, request.outputPath)
-                                                       : CheckListPaths(request.inputFiles, request.outputPath);
+  std::optional<std::string> refusal = tocMode ? CheckTocPaths(request.contentsPath, request.outputPath)
+                                               : CheckListPaths(request.inputFiles, request.outputPath);
   if (refusal) {
     err << *refusal << '\n';
     return kExitUsage;
   }
 
-  std::unique_ptr<MergeNotifier> notifier;
-  if (terminal.errIsTerminal && !quiet) {
-    std::vector<std::string> names;
-    for (const std::string& file : request.inputFiles) names.push_back(FileNameOf(file));
-    notifier = std::make_unique<ProgressBar>(err, terminal.width, std::move(names));
-  } else {
-    notifier = std::make_unique<SilentNotifier>();
-  }
+  std::unique_ptr<ProgressBar> progress;
+  if (terminal.errIsTerminal && !quiet) progress = std::make_unique<ProgressBar>(err, terminal.width);
 
   const auto started = std::chrono::steady_clock::now();
-  MergeWorker worker(*notifier);
+  MergeWorker worker(progress.get());
   worker.Start(request);
   worker.Wait();
   const MergeReport report = worker.TakeReport();

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <ostream>
 
+#include "engine/paths.h"
+
 namespace kestrane::cli {
 
-ProgressBar::ProgressBar(std::ostream& err, int width, std::vector<std::string> names)
-    : err_(err), width_(width), names_(std::move(names)) {}
+ProgressBar::ProgressBar(std::ostream& err, int width) : err_(err), width_(width) {}
 
 std::string ProgressBar::Line(std::size_t total, std::size_t index, const std::string& name, int width) {
   constexpr std::size_t kBarCells = 24;
@@ -20,17 +21,17 @@ std::string ProgressBar::Line(std::size_t total, std::size_t index, const std::s
   return line;
 }
 
-void ProgressBar::Post(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
+void ProgressBar::StepStarted(std::size_t index, std::size_t total, std::string_view page) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (message == WM_MERGE_PROGRESS) {
-    const auto index = static_cast<std::size_t>(lParam);
-    const std::string& name = index < names_.size() ? names_[index] : std::string();
-    err_ << '\r' << Line(static_cast<std::size_t>(wParam), index, name, width_) << "\x1b[K" << std::flush;
-    drawn_ = true;
-  } else if (message == WM_MERGE_FINISHED && drawn_) {
-    err_ << "\r\x1b[K" << std::flush;
-    drawn_ = false;
-  }
+  err_ << '\r' << Line(total, index, FileNameOf(page), width_) << "\x1b[K" << std::flush;
+  drawn_ = true;
+}
+
+void ProgressBar::RunFinished(const MergeReport&) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!drawn_) return;
+  err_ << "\r\x1b[K" << std::flush;
+  drawn_ = false;
 }
 
 }  // namespace kestrane::cli

@@ -5,17 +5,19 @@
 #include <iosfwd>
 #include <mutex>
 #include <string>
-#include <vector>
 
-#include "engine/merge_job.h"
+#include "engine/merge_observer.h"
 
 namespace kestrane::cli {
 
-class ProgressBar final : public MergeNotifier {
+class ProgressBar final : public MergeObserver {
  public:
-  /// `names` label the steps by index; a step without a name shows its number only.
-  ProgressBar(std::ostream& err, int width, std::vector<std::string> names);
-  void Post(unsigned message, std::uint64_t wParam, std::int64_t lParam) override;
+  ProgressBar(std::ostream& err, int width);
+  void RunStarted() override {}
+  /// Draws the step's line, named after the file it reads.
+  void StepStarted(std::size_t index, std::size_t total, std::string_view page) override;
+  /// Clears the line.
+  void RunFinished(const MergeReport& report) override;
 
   /// The line for step `index` of `total` (the step starting), fitted to the width.
   static std::string Line(std::size_t total, std::size_t index, const std::string& name, int width);
@@ -24,7 +26,6 @@ class ProgressBar final : public MergeNotifier {
   std::mutex mutex_;
   std::ostream& err_;
   int width_;
-  std::vector<std::string> names_;
   bool drawn_ = false;
 };
 

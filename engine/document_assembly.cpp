@@ -22,7 +22,7 @@ std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHar
   head += "<TITLE>";
   head += title;
   head += "</TITLE>\n";
-  if (job.cssMode != 0) {
+  if (job.request.cssMode == CssMode::Internal) {
     head += StylePart(styles);
   } else {
     ChooseExternalStyleSheet(styles, filesRead);
@@ -69,7 +69,7 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
     return false;
   }
   report.written = true;
-  if (job.cssMode == 0) {
+  if (job.request.cssMode == CssMode::External) {
     std::string error;
     if (!WriteExternalStyleSheet(styles, &error))
       report.problems.push_back({styles.cssFilePath, FileProblem::Kind::CannotWrite, error});
@@ -120,6 +120,23 @@ bool FinishDocument(const MergeJob& job, const std::string& outputPath, const st
     flush(true);
     ok = ok && file.Write(kDocumentClosing);
     bytes += kDocumentClosing.size();
+    if (ok) report.bytesWritten = bytes;
+    return ok;
+  });
+}
+
+bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
+                           std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
+                           MergeReport& report) {
+  head = FinalCleanup(std::move(head));
+  return WriteFiles(job, outputPath, inputs, styles, report, [&](ReplacingFile& file) {
+    std::uint64_t bytes = head.size() + kDocumentClosing.size();
+    bool ok = file.Write(head);
+    for (const std::string& body : pageBodies) {
+      ok = ok && file.Write(body);
+      bytes += body.size();
+    }
+    ok = ok && file.Write(kDocumentClosing);
     if (ok) report.bytesWritten = bytes;
     return ok;
   });

@@ -55,4 +55,9 @@ bool FinishDocument(const MergeJob& job, const std::string& outputPath, const st
                     std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles,
                     MergeReport& report);
 
+/// The same for a body whose pages came fully cleaned: written as they are.
+bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
+                           std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
+                           MergeReport& report);
+
 }  // namespace kestrane

@@ -2,14 +2,9 @@
 
 namespace kestrane {
 
-void PostProgress(const MergeJob& job, std::size_t total, std::size_t index) {
-  if (job.notifyWindow != nullptr)
-    job.notifyWindow->Post(job.progressMessage, total, static_cast<std::int64_t>(index));
+void ReportStep(const MergeJob& job, std::size_t index, std::size_t total, std::string_view page) {
+  if (job.observer != nullptr) job.observer->StepStarted(index, total, page);
 }
-
-}  // namespace kestrane
-
-namespace kestrane {
 
 const char* DescribeProblem(FileProblem::Kind kind) {
   switch (kind) {

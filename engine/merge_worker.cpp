@@ -8,36 +8,34 @@
 
 namespace kestrane {
 
-void RunMerge(const MergeRequest& request, MergeNotifier& notifier, std::atomic<std::int64_t>& startTime,
+MergeReport RunMergeJob(const MergeJob& job) {
+  return job.request.mode == MergeMode::TableOfContents ? MergeFromToc(job) : MergeFileList(job);
+}
+
+void RunMerge(const MergeJob& job, std::atomic<std::int64_t>& startTime,
               const std::function<void(MergeReport&&)>& finish) {
   using namespace std::chrono;
   startTime.store(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
-  notifier.Post(WM_MERGE_STARTED, 0, 0);
+  if (job.observer != nullptr) job.observer->RunStarted();
 
-  MergeJob job;
-  job.notifyWindow = &notifier;
-  job.progressMessage = WM_MERGE_PROGRESS;
-  job.cssMode = request.cssMode;
   MergeReport report;
+  // Running out of memory: inside the parser (gumbo cannot survive a failed allocation) the process ends, as the
+  // document layer's noexcept calls make sure; anywhere else in a run (reading a huge file, gathering the merged
+  // text, writing it) the run ends here with nothing written, and the program goes on. The output is only ever
+  // replaced whole, so nothing half-written is left.
   try {
-    if (request.tocMode) {
-      report = MergeFromToc(job, request.inputPath, request.outputPath);
-    } else {
-      job.inputFiles = request.inputFiles;
-      report = MergeFileList(job, request.outputPath);
-    }
-  } catch (const std::exception&) {
-    // Out of memory on a manual too large for this machine: the run ends, with nothing written, instead of the
-    // program. The output file is only ever replaced whole, so nothing half-written is left.
+    report = RunMergeJob(job);
+  } catch (const std::exception& error) {
     report = MergeReport{};
-    report.outputPath = request.outputPath;
+    report.outputPath = job.request.outputPath;
+    report.writeError = std::string("the merge ran out of memory (") + error.what() + ")";
   }
-  const int result = report.Result();
+  const MergeReport finished = report;
   finish(std::move(report));
-  notifier.Post(WM_MERGE_FINISHED, static_cast<std::uint64_t>(result), 0);
+  if (job.observer != nullptr) job.observer->RunFinished(finished);
 }
 
-MergeWorker::MergeWorker(MergeNotifier& notifier) : notifier_(notifier) {}
+MergeWorker::MergeWorker(MergeObserver* observer, MergeTuning tuning) : observer_(observer), tuning_(tuning) {}
 
 MergeWorker::~MergeWorker() { Wait(); }
 
@@ -45,8 +43,8 @@ bool MergeWorker::Start(MergeRequest request) {
   if (running_.load()) return false;
   if (thread_.joinable()) thread_.join();
   running_.store(true);
-  thread_ = std::thread([this, request = std::move(request)] {
-    RunMerge(request, notifier_, startTime_, [this](MergeReport&& report) {
+  thread_ = std::thread([this, job = MergeJob{std::move(request), tuning_, observer_}] {
+    RunMerge(job, startTime_, [this](MergeReport&& report) {
       {
         std::lock_guard<std::mutex> lock(reportMutex_);
         report_ = std::move(report);

@@ -6,32 +6,25 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "engine/merge_job.h"
 
 namespace kestrane {
 
-/// What the host hands the worker when a run starts; later changes in the host do not reach the run.
-struct MergeRequest {
-  bool tocMode = false;
-  std::string inputPath;  ///< the contents page (table-of-contents mode)
-  std::string outputPath;
-  std::vector<std::string> inputFiles;  ///< multi-file mode
-  int cssMode = kCssInternal;
-};
+/// The mode's engine for the job, on the calling thread.
+MergeReport RunMergeJob(const MergeJob& job);
 
-/// The whole run on the calling thread: stores the start time (whole seconds since 1970), posts started, runs the
-/// mode's engine, hands its report to `finish` and then posts finished with the engine's result in wParam.
-void RunMerge(const MergeRequest& request, MergeNotifier& notifier, std::atomic<std::int64_t>& startTime,
+/// The whole run on the calling thread: stores the start time (whole seconds since 1970), tells the observer the
+/// run started, runs the mode's engine, hands its report to `finish` and then tells the observer it finished.
+void RunMerge(const MergeJob& job, std::atomic<std::int64_t>& startTime,
               const std::function<void(MergeReport&&)>& finish);
 
 /// One run at a time on its own thread. Destroying the worker waits for a run in progress to end.
 class MergeWorker final {
  public:
-  explicit MergeWorker(MergeNotifier& notifier);
+  /// `observer` may be null; it must outlive every run.
+  explicit MergeWorker(MergeObserver* observer, MergeTuning tuning = {});
   ~MergeWorker();
   MergeWorker(const MergeWorker&) = delete;
   MergeWorker& operator=(const MergeWorker&) = delete;
@@ -44,11 +37,12 @@ class MergeWorker final {
 
   /// The start time of the current or last run; safe to read from any thread.
   std::int64_t startTime() const { return startTime_.load(); }
-  /// The last run's report; read it after Wait() or after the finished notification.
+  /// The last run's report; read it after Wait() or once the observer heard the run finish.
   MergeReport TakeReport();
 
  private:
-  MergeNotifier& notifier_;
+  MergeObserver* observer_;
+  MergeTuning tuning_;
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<std::int64_t> startTime_{0};

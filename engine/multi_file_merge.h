@@ -2,13 +2,11 @@
 
 /// Multi-file mode: the listed files, in list order, become one document.
 
-#include <string>
-
 #include "engine/merge_job.h"
 
 namespace kestrane {
 
-/// Merges job.inputFiles into outputPath.
-MergeReport MergeFileList(const MergeJob& job, const std::string& outputPath);
+/// Merges job.request.inputFiles into job.request.outputPath.
+MergeReport MergeFileList(const MergeJob& job);
 
 }  // namespace kestrane

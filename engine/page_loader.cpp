@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/document_assembly.h"
 #include "engine/page_cleanup.h"
 #include "engine/text_file.h"
 
@@ -20,6 +21,7 @@ LoadedPage LoadPage(const PageTask& task) {
   LoadedPage page;
   try {
     std::optional<std::string> text;
+    page.skipped = !task.read;
     if (task.read) {
       text = ReadTextFile(task.path, &page.readError);
       page.opened = text.has_value();
@@ -43,19 +45,32 @@ LoadedPage LoadPage(const PageTask& task) {
     page.hasBody = document.HasBody();
     if (!page.hasBody) return page;
     page.body = document.BodyInnerHtml();
-    if (task.cleanup == PageTask::Cleanup::LinksAndRules) {
-      RemoveNavigationLinks(document.Links(), page.body, NavigationMarkers);
-    } else {
-      for (html::LinkElement& link : document.Links())
-        if (IsNavigationLink(link.outerHtml, NavigationMarkers)) page.navigationLinks.push_back(std::move(link.outerHtml));
+    if (task.wantLinks) page.links = document.Links();
+    switch (task.cleanup) {
+      case PageTask::Cleanup::None:
+        break;
+      case PageTask::Cleanup::RulesOnly:
+        for (html::LinkElement& link : document.Links())
+          if (IsNavigationLink(link.outerHtml, NavigationMarkers))
+            page.navigationLinks.push_back(std::move(link.outerHtml));
+        RemoveRules(page.body);
+        break;
+      case PageTask::Cleanup::Whole:
+        // Nothing the clean-up removes can reach across the separator between two pages, so a page cleaned on
+        // its own is what the whole document cleaned at once would hold.
+        RemoveNavigationLinks(document.Links(), page.body, NavigationMarkers);
+        RemoveRules(page.body);
+        RemoveEmptySeparators(page.body);
+        page.body = FinalCleanup(std::move(page.body));
+        break;
     }
-    RemoveRules(page.body);
   } catch (const std::exception&) {
-    // A page too large for memory counts as one that cannot be parsed; the run goes on.
-    LoadedPage unparsed;
-    unparsed.opened = page.opened;
-    unparsed.bytesRead = page.bytesRead;
-    page = std::move(unparsed);
+    // Only reading and copying text can throw here (the parser ends the process instead): a page too large to
+    // hold counts as one that cannot be read, and the run goes on. An exception must not leave a loader thread.
+    LoadedPage unread;
+    unread.skipped = page.skipped;
+    unread.readError = "too large to hold in memory";
+    page = std::move(unread);
   }
   return page;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/html/document.h"
-#include "engine/merge_mode.h"
+#include "engine/merge_request.h"
 
 namespace kestrane {
 

@@ -62,7 +62,7 @@ std::string GuardStyleEndTags(std::string text) {
 std::pair<std::size_t, std::size_t> Contribute(const std::string& text, const html::StyleSheetRef& sheet,
                                                const MergeJob& job, std::string& into) {
   std::size_t begin = 0;
-  if (job.cssMode != 0) {
+  if (job.request.cssMode == CssMode::Internal) {
     into += "\n<STYLE ID=\"";
     into += EscapeDoubleQuotes(sheet.id);
     into += "\" TYPE=\"";
@@ -156,7 +156,7 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
       harvest.sheetTexts.push_back({toc ? StyleHarvest::kStyleText : harvest.styleEntries.size(), begin, end});
     } else {
       if (sheet.cssText.empty()) continue;
-      if (toc && job.cssMode == 0) harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
+      if (toc && job.request.cssMode == CssMode::External) harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       Contribute(sheet.cssText, sheet, job, into);
     }
   }

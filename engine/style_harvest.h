@@ -9,7 +9,7 @@
 
 #include "engine/html/document.h"
 #include "engine/merge_job.h"
-#include "engine/merge_mode.h"
+#include "engine/merge_request.h"
 
 namespace kestrane {
 

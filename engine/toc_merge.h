@@ -2,22 +2,22 @@
 
 /// Table-of-contents mode: a contents page and the pages its links name become one document.
 
-#include <string>
+#include <cstdint>
 #include <string_view>
 
 #include "engine/merge_job.h"
 
 namespace kestrane {
 
-/// Merges the contents page at tocPath and the pages it links into outputPath.
-MergeReport MergeFromToc(const MergeJob& job, const std::string& tocPath, const std::string& outputPath);
+/// Merges the contents page job.request.contentsPath and the pages it links into job.request.outputPath.
+MergeReport MergeFromToc(const MergeJob& job);
 
 /// True when the file a contents link leads to may be read as a page: its name ends in ".htm", ".html", ".xhtml"
 /// or ".shtml", in any case. A link can name any file; only pages may go into the merged document.
 bool IsHtmlPagePath(std::string_view path);
 
 /// The merged text may grow to this much, from `bytesRead` read, before a contents run stops.
-std::uint64_t MergedTextLimit(const MergeJob& job, std::uint64_t bytesRead);
+std::uint64_t MergedTextLimit(const MergeTuning& tuning, std::uint64_t bytesRead);
 
 inline constexpr std::string_view kGrowthRefusal =
     "the merged text grew past eight times what was read: the contents page names pages inside one another";

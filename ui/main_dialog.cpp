@@ -119,8 +119,8 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
   connect(button("addButton"), &QPushButton::clicked, this, &MainDialog::AddFiles);
   connect(button("optionsButton"), &QPushButton::clicked, this, &MainDialog::ShowOptions);
   connect(button("exitButton"), &QPushButton::clicked, this, &QDialog::reject);
-  connect(tocModeRadio_, &QRadioButton::clicked, this, [this] { SelectMode(1); });
-  connect(filesModeRadio_, &QRadioButton::clicked, this, [this] { SelectMode(0); });
+  connect(tocModeRadio_, &QRadioButton::clicked, this, [this] { SelectMode(MergeMode::TableOfContents); });
+  connect(filesModeRadio_, &QRadioButton::clicked, this, [this] { SelectMode(MergeMode::MultiFile); });
   connect(tocEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { inputPath_ = text; });
   // Typed text is the output path too: what the edit shows is what a merge writes.
   connect(outputEdit_, &QLineEdit::textEdited, this, [this](const QString& text) { outputPath_ = text; });
@@ -158,8 +158,8 @@ void MainDialog::RestoreState() {
   RefreshPaths();
   for (const QString& path : state.inputFiles) list_->AppendRow(path);
   cssMode_ = state.cssMode;
-  (state.tocMode != 0 ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
-  SelectMode(state.tocMode);
+  (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
+  SelectMode(state.mode);
 }
 
 void MainDialog::ScheduleSave() { saveTimer_.start(); }
@@ -167,7 +167,7 @@ void MainDialog::ScheduleSave() { saveTimer_.start(); }
 void MainDialog::SaveState() {
   saveTimer_.stop();
   WindowState state;
-  state.tocMode = tocMode_;
+  state.mode = mode_;
   // Kept absolute: the next start may be in another folder.
   state.outputPath = AbsolutePath(outputPath_);
   state.inputPath = AbsolutePath(inputPath_);
@@ -177,7 +177,7 @@ void MainDialog::SaveState() {
 }
 
 void MainDialog::UpdateControls() {
-  const bool toc = tocMode_ != 0;
+  const bool toc = mode_ == MergeMode::TableOfContents;
   list_->setEnabled(!toc);
   for (const char* name : {"upButton", "downButton", "removeButton", "addButton"})
     findChild<QPushButton*>(QLatin1String(name))->setEnabled(!toc);
@@ -185,8 +185,8 @@ void MainDialog::UpdateControls() {
   tocEdit_->setEnabled(toc);
 }
 
-void MainDialog::SelectMode(int tocMode) {
-  tocMode_ = tocMode;
+void MainDialog::SelectMode(MergeMode mode) {
+  mode_ = mode;
   UpdateControls();
   ScheduleSave();
 }
@@ -267,7 +267,7 @@ QString MainDialog::AbsolutePath(const QString& path) const {
 
 void MainDialog::StartMerge() {
   // A run over no files would replace the output with an empty document.
-  if (tocMode_ == 0 && list_->topLevelItemCount() == 0) {
+  if (mode_ == MergeMode::MultiFile && list_->topLevelItemCount() == 0) {
     messages_.ShowWarning(this, QString::fromLatin1(kNoFilesMessage));
     return;
   }
@@ -281,7 +281,7 @@ void MainDialog::StartMerge() {
   const std::string inputPath = Text(AbsolutePath(inputPath_));
   const std::string outputPath = Text(AbsolutePath(outputPath_));
   const std::optional<std::string> refusal =
-      tocMode_ != 0 ? CheckTocPaths(inputPath, outputPath) : CheckListPaths(files, outputPath);
+      mode_ == MergeMode::TableOfContents ? CheckTocPaths(inputPath, outputPath) : CheckListPaths(files, outputPath);
   if (refusal) {
     messages_.ShowWarning(this, QString::fromStdString(*refusal));
     return;
@@ -289,21 +289,22 @@ void MainDialog::StartMerge() {
   inputFiles_ = rows;
 
   MergeRequest request;
-  request.tocMode = tocMode_ != 0;
-  request.inputPath = inputPath;
+  request.mode = mode_;
+  request.contentsPath = inputPath;
   request.outputPath = outputPath;
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
-  runContentsPage_ = request.tocMode ? inputPath : std::string();
+  runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
   focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
   if (!worker_.Start(std::move(request))) mergeButton_->setEnabled(true);
 }
 
 void MainDialog::ShowOptions() {
-  optionsPage_->pageValue = cssMode_ != 0 ? 1 : 0;
+  // The page's value is the index of its choice: 1 Internal, 0 External.
+  optionsPage_->pageValue = cssMode_ == CssMode::Internal ? 1 : 0;
   if (RunOptionsSheet(this, *optionsPage_)) {
-    cssMode_ = optionsPage_->pageValue;
+    cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
     ScheduleSave();
   }
 }

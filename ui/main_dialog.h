@@ -41,8 +41,8 @@ class MainDialog final : public QDialog {
 
   QString inputPath() const { return inputPath_; }
   QString outputPath() const { return outputPath_; }
-  int tocMode() const { return tocMode_; }
-  int cssMode() const { return cssMode_; }
+  MergeMode mode() const { return mode_; }
+  CssMode cssMode() const { return cssMode_; }
   QStringList inputFiles() const { return inputFiles_; }
   CdlgInfo* progressDialog() const { return progressDialog_; }
   bool IsMerging() const { return worker_.IsRunning(); }
@@ -76,7 +76,7 @@ class MainDialog final : public QDialog {
   void SaveState();
   /// A typed path as the run takes it: relative ones from the folder the program started in; "" stays "".
   QString AbsolutePath(const QString& path) const;
-  void SelectMode(int tocMode);
+  void SelectMode(MergeMode mode);
   void OnMergeStarted();
   void OnMergeProgress(std::uint64_t total, std::int64_t index);
   void OnMergeFinished(std::uint64_t result);
@@ -89,9 +89,9 @@ class MainDialog final : public QDialog {
 
   QString inputPath_;
   QString outputPath_;
-  int tocMode_ = 1;
+  MergeMode mode_ = MergeMode::TableOfContents;
   QStringList inputFiles_;
-  int cssMode_ = kCssInternal;
+  CssMode cssMode_ = CssMode::Internal;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
   std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode
@@ -106,8 +106,8 @@ class MainDialog final : public QDialog {
   QPushButton* mergeButton_ = nullptr;
   DropFileList* list_ = nullptr;
 
-  PostingNotifier notifier_{this};
-  MergeWorker worker_{notifier_};  // after the notifier: it is stopped first
+  PostingObserver observer_{this};
+  MergeWorker worker_{&observer_};  // after the observer: it is stopped first
 };
 
 }  // namespace kestrane::ui

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/version.h"
 #include "ui/main_dialog.h"
 #include "ui/resources.h"
 #include "ui/ui_hosts.h"
@@ -37,7 +38,7 @@ int MergeApp::Run(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrane"));
-  QApplication::setApplicationVersion(QStringLiteral("1.7.1"));
+  QApplication::setApplicationVersion(QLatin1String(kVersion));
   QApplication::setWindowIcon(ApplicationIcon());
   QtMessagePresenter messages;
   QtFileDialogPresenter fileDialogs;

@@ -7,7 +7,17 @@ namespace kestrane::ui {
 static_assert(WM_MERGE_STARTED > QEvent::User && WM_MERGE_FINISHED < QEvent::MaxUser,
               "the run's message numbers are Qt user event types");
 
-void PostingNotifier::Post(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
+void PostingObserver::RunStarted() { Post(WM_MERGE_STARTED, 0, 0); }
+
+void PostingObserver::StepStarted(std::size_t index, std::size_t total, std::string_view) {
+  Post(WM_MERGE_PROGRESS, total, static_cast<std::int64_t>(index));
+}
+
+void PostingObserver::RunFinished(const MergeReport& report) {
+  Post(WM_MERGE_FINISHED, static_cast<std::uint64_t>(report.Result()), 0);
+}
+
+void PostingObserver::Post(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
   QCoreApplication::postEvent(receiver_, new MergeEvent(message, wParam, lParam));
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 
-/// A run's notifications as posted Qt events: the message number is the event type.
+/// A run's calls as posted Qt events: the window's message numbers are the event types.
 
 #include <QEvent>
-#include <QPointer>
 
-#include "engine/merge_job.h"
+#include "engine/merge_observer.h"
 
 namespace kestrane::ui {
+
+/// The window's messages of a run.
+inline constexpr unsigned WM_MERGE_STARTED = 1224;
+inline constexpr unsigned WM_MERGE_PROGRESS = 1225;  ///< wParam: total steps, lParam: 0-based index of the step
+inline constexpr unsigned WM_MERGE_FINISHED = 1226;  ///< wParam: the engine's result, 0 written, 1 not written
 
 class MergeEvent final : public QEvent {
  public:
@@ -17,13 +21,17 @@ class MergeEvent final : public QEvent {
   const std::int64_t lParam;
 };
 
-/// Posts each notification to `receiver` on its thread; the receiver must outlive the run.
-class PostingNotifier final : public MergeNotifier {
+/// Posts each call of a run to `receiver` as its message, to be handled on the receiver's thread; the receiver
+/// must outlive the run.
+class PostingObserver final : public MergeObserver {
  public:
-  explicit PostingNotifier(QObject* receiver) : receiver_(receiver) {}
-  void Post(unsigned message, std::uint64_t wParam, std::int64_t lParam) override;
+  explicit PostingObserver(QObject* receiver) : receiver_(receiver) {}
+  void RunStarted() override;
+  void StepStarted(std::size_t index, std::size_t total, std::string_view page) override;
+  void RunFinished(const MergeReport& report) override;
 
  private:
+  void Post(unsigned message, std::uint64_t wParam, std::int64_t lParam);
   QObject* receiver_;
 };
 

@@ -7,6 +7,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <QLabel>
+
+#include "engine/version.h"
 #include "ui/dialog_template.h"
 #include "ui/resources.h"
 
@@ -16,6 +19,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutDialog"));
   if (const auto dialogTemplate = LoadDialogTemplate(100)) BuildFromTemplate(this, *dialogTemplate);
   if (auto* ok = findChild<QPushButton*>(QStringLiteral("okButton"))) connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  if (auto* version = findChild<QLabel*>(QStringLiteral("versionLabel")))
+    version->setText(QStringLiteral("Kestrane Version ") + QLatin1String(kVersion));
   setWindowIcon(ApplicationIcon());
 }
 

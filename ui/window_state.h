@@ -5,18 +5,18 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/merge_job.h"
+#include "engine/merge_request.h"
 
 class QSettings;
 
 namespace kestrane::ui {
 
 struct WindowState {
-  int tocMode = 1;
+  MergeMode mode = MergeMode::TableOfContents;
   QString outputPath;
   QString inputPath;  ///< the contents page
   QStringList inputFiles;
-  int cssMode = kCssInternal;
+  CssMode cssMode = CssMode::Internal;
 };
 
 /// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or

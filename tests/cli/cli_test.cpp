@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/progress_bar.h"
+#include "engine/version.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane::cli {
@@ -64,7 +65,7 @@ TEST(CliTest, UsageErrorsExitWithTwoAndHelp) {
 }
 
 TEST(CliTest, VersionAndHelp) {
-  EXPECT_EQ(RunWith({"--version"}).out, "kestrane-cli 1.7.1\n");
+  EXPECT_EQ(RunWith({"--version"}).out, std::string("kestrane-cli ") + kVersion + "\n");
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--toc"), std::string::npos);

@@ -78,7 +78,7 @@ TEST(ScriptHarvestTest, NoScriptTextChangesWhereItsBlockEnds) {
 
 TEST(AssembleDocumentTest, InternalLayout) {
   MergeJob job;
-  job.cssMode = kCssInternal;
+  job.request.cssMode = CssMode::Internal;
   StyleHarvest styles;
   styles.styleEntries = {"\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}\n\n-->\n</STYLE>\n"};
   ScriptHarvest scripts;
@@ -109,7 +109,7 @@ TEST(AssembleDocumentTest, TheHeadDeclaresTheDoctypeAndEncodingOfItsPages) {
 TEST(AssembleDocumentTest, ExternalLayoutLinksTheSheetWrittenAfterTheMergedFile) {
   TempDir out;
   MergeJob job;
-  job.cssMode = kCssExternal;
+  job.request.cssMode = CssMode::External;
   StyleHarvest styles;
   DeriveCssFileName(styles, out / "my \"book\".html");
   styles.styleEntries = {"p{}\n\n"};

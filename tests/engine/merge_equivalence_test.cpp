@@ -25,7 +25,7 @@ struct Outcome {
 
 struct MergeSetup {
   bool toc = false;
-  int cssMode = kCssInternal;
+  CssMode cssMode = CssMode::Internal;
   std::size_t chunkBytes = 8192;
   unsigned threads = 0;
 };
@@ -38,16 +38,18 @@ void ExpectSameMerge(const TempDir& site, const std::string& tocPath, const std:
     const std::string folder = site / (engine == 0 ? "reference" : "engine");
     std::filesystem::create_directories(folder);
     MergeJob job;
-    job.cssMode = setup.cssMode;
-    job.chunkBytes = setup.chunkBytes;
-    job.loaderThreads = setup.threads;
-    job.inputFiles = setup.toc ? std::vector<std::string>() : files;
-    const std::string output = folder + "/merged.html";
+    job.request.mode = setup.toc ? MergeMode::TableOfContents : MergeMode::MultiFile;
+    job.request.cssMode = setup.cssMode;
+    job.request.contentsPath = setup.toc ? tocPath : std::string();
+    job.request.inputFiles = setup.toc ? std::vector<std::string>() : files;
+    job.request.outputPath = folder + "/merged.html";
+    job.tuning.chunkBytes = setup.chunkBytes;
+    job.tuning.loaderThreads = setup.threads;
     if (engine == 0)
-      outcomes[0].report = setup.toc ? testing::ReferenceMergeFromToc(job, tocPath, output)
-                                     : testing::ReferenceMergeFileList(job, output);
+      outcomes[0].report = setup.toc ? testing::ReferenceMergeFromToc(job) : testing::ReferenceMergeFileList(job);
     else
-      outcomes[1].report = setup.toc ? MergeFromToc(job, tocPath, output) : MergeFileList(job, output);
+      outcomes[1].report = setup.toc ? MergeFromToc(job) : MergeFileList(job);
+    const std::string output = job.request.outputPath;
     outcomes[engine].html = ReadBytes(output);
     outcomes[engine].css = ReadBytes(folder + "/merged.css");
   }
@@ -63,11 +65,11 @@ TEST(MergeEquivalenceTest, GeneratedManuals) {
   TempDir site;
   const bench::Manual manual = bench::WriteManual(site.path(), {40, 3000, 7});
   const MergeSetup setups[] = {
-      {true, kCssInternal, 8192, 0}, {true, kCssExternal, 97, 2}, {true, kCssInternal, 5, 1},
-      {false, kCssInternal, 8192, 0}, {false, kCssExternal, 61, 2},
+      {true, CssMode::Internal, 8192, 0}, {true, CssMode::External, 97, 2}, {true, CssMode::Internal, 5, 1},
+      {false, CssMode::Internal, 8192, 0}, {false, CssMode::External, 61, 2},
   };
   for (const MergeSetup& setup : setups) {
-    SCOPED_TRACE(::testing::Message() << (setup.toc ? "contents" : "files") << ", css " << setup.cssMode
+    SCOPED_TRACE(::testing::Message() << (setup.toc ? "contents" : "files") << ", css " << (setup.cssMode == CssMode::Internal ? "internal" : "external")
                                       << ", chunks of " << setup.chunkBytes);
     ExpectSameMerge(site, manual.contentsPath, manual.pagePaths, setup);
   }
@@ -113,7 +115,7 @@ TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
     site.Write("toc.htm", page() + link() + link() + page() + link() + link() + link());
     std::shuffle(files.begin(), files.end(), random);
     files.resize(1 + pick(files.size()));
-    const MergeSetup setup{scenario % 2 == 0, scenario % 3 == 0 ? kCssExternal : kCssInternal, 1 + pick(40),
+    const MergeSetup setup{scenario % 2 == 0, scenario % 3 == 0 ? CssMode::External : CssMode::Internal, 1 + pick(40),
                       static_cast<unsigned>(1 + pick(3))};
     SCOPED_TRACE(::testing::Message() << "scenario " << scenario);
     ExpectSameMerge(site, site / "toc.htm", files, setup);

@@ -10,20 +10,22 @@ namespace kestrane {
 namespace {
 
 using testing::ReadBytes;
-using testing::RecordingNotifier;
+using testing::RecordingObserver;
 using testing::TempDir;
 
 class MultiFileMergeTest : public ::testing::Test {
  protected:
   TempDir site;
-  RecordingNotifier notifier;
+  RecordingObserver observer;
 
-  MergeReport Merge(std::vector<std::string> names, int cssMode = kCssInternal, std::string output = "out/book.html") {
+  MergeReport Merge(std::vector<std::string> names, CssMode cssMode = CssMode::Internal,
+                    std::string output = "out/book.html") {
     MergeJob job;
-    for (const std::string& name : names) job.inputFiles.push_back(site / name);
-    job.notifyWindow = &notifier;
-    job.cssMode = cssMode;
-    return MergeFileList(job, site / output);
+    for (const std::string& name : names) job.request.inputFiles.push_back(site / name);
+    job.request.outputPath = site / output;
+    job.request.cssMode = cssMode;
+    job.observer = &observer;
+    return MergeFileList(job);
   }
 
   std::string Output(std::string_view name = "out/book.html") const { return ReadBytes(site / name); }
@@ -58,12 +60,11 @@ TEST_F(MultiFileMergeTest, JoinsTheBodiesAndGathersTheHeads) {
             "<P>Back to </P><HR class=wide>\n\n<HR>"
             "</BODY>\n</HTML>");
   EXPECT_EQ(report.bytesWritten, Output().size());
-  EXPECT_EQ(notifier.messages(), (std::vector<RecordingNotifier::Message>{{WM_MERGE_PROGRESS, 2, 0},
-                                                                          {WM_MERGE_PROGRESS, 2, 1}}));
+  EXPECT_EQ(observer.calls(), (std::vector<std::string>{"step 0/2 " + site / "a.html", "step 1/2 " + site / "b.html"}));
 }
 
 TEST_F(MultiFileMergeTest, ExternalSheetBesideTheOutput) {
-  ASSERT_TRUE(Merge({"b.html", "a.html"}, kCssExternal).written);
+  ASSERT_TRUE(Merge({"b.html", "a.html"}, CssMode::External).written);
   EXPECT_EQ(ReadBytes(site / "out/book.css"), "body { margin: 0 }\n\nh1{}\n\nh1{}\n\n");
   const std::string output = Output();
   EXPECT_NE(output.find("<TITLE>Two</TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
@@ -73,14 +74,14 @@ TEST_F(MultiFileMergeTest, ExternalSheetBesideTheOutput) {
 }
 
 TEST_F(MultiFileMergeTest, AnEmptyListStillWritesADocumentAndItsSheet) {
-  const MergeReport report = Merge({}, kCssExternal);
+  const MergeReport report = Merge({}, CssMode::External);
   EXPECT_TRUE(report.written);
   EXPECT_EQ(Output(),
             "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE></TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
             "\n</HEAD>\n<BODY></BODY>\n</HTML>");
   EXPECT_EQ(ReadBytes(site / "out/book.css"), "");
-  EXPECT_TRUE(notifier.messages().empty());
+  EXPECT_TRUE(observer.calls().empty());
 }
 
 TEST_F(MultiFileMergeTest, PagesThatCannotBeReadOrParsedAreReportedAndTheRunGoesOn) {
@@ -101,7 +102,7 @@ TEST_F(MultiFileMergeTest, PagesThatCannotBeReadOrParsedAreReportedAndTheRunGoes
             "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE></TITLE>\n\n<SCRIPT TYPE=\"\">\nf();\n</SCRIPT>\n\n</HEAD>\n<BODY>"
             "\n<HR>Three\n\n<HR></BODY>\n</HTML>");
-  EXPECT_EQ(notifier.messages().size(), 4u);
+  EXPECT_EQ(observer.calls().size(), 4u);
 }
 
 TEST_F(MultiFileMergeTest, TheSameFileTwiceIsMergedTwiceWithItsLinkedSheetOnce) {
@@ -144,7 +145,7 @@ TEST_F(MultiFileMergeTest, TheMergedFileIsInOneEncodingAndDeclaresIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pages.front() + " " + c.pages.back());
-    ASSERT_TRUE(Merge(c.pages, kCssExternal).written);
+    ASSERT_TRUE(Merge(c.pages, CssMode::External).written);
     EXPECT_EQ(Output(), "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=" +
                             std::string(c.charset) + "\">\n<TITLE>" + std::string(c.title) +
                             "</TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
@@ -185,7 +186,7 @@ TEST_F(MultiFileMergeTest, BarsOfContentStay) {
 
 // The output may not be a file the run reads, also one only a page names: it is refused, not replaced.
 TEST_F(MultiFileMergeTest, AnOutputThatIsASheetTheRunReadsIsNotWritten) {
-  const MergeReport report = Merge({"a.html"}, kCssInternal, "site.css");
+  const MergeReport report = Merge({"a.html"}, CssMode::Internal, "site.css");
   EXPECT_FALSE(report.written);
   EXPECT_TRUE(report.outputIsInput);
   EXPECT_EQ(ReadBytes(site / "site.css"), "body { margin: 0 }\r\n");

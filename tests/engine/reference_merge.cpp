@@ -41,7 +41,8 @@ void Meet(std::string_view text, std::optional<html::PageEncoding>& runEncoding,
 
 }  // namespace
 
-MergeReport ReferenceMergeFileList(const MergeJob& job, const std::string& outputPath) {
+MergeReport ReferenceMergeFileList(const MergeJob& job) {
+  const std::string& outputPath = job.request.outputPath;
   MergeReport report;
   report.outputPath = outputPath;
 
@@ -55,7 +56,7 @@ MergeReport ReferenceMergeFileList(const MergeJob& job, const std::string& outpu
   std::vector<std::string> pageTexts;
   std::optional<html::PageEncoding> runEncoding;
   bool mixed = false;
-  for (const std::string& path : job.inputFiles) {
+  for (const std::string& path : job.request.inputFiles) {
     std::string error;
     std::optional<std::string> text = ReadTextFile(path, &error);
     if (!text) {
@@ -69,10 +70,10 @@ MergeReport ReferenceMergeFileList(const MergeJob& job, const std::string& outpu
   std::string mergedBody;
   DocumentInfo info;
   std::string pageFolder;
-  const std::size_t total = job.inputFiles.size();
+  const std::size_t total = job.request.inputFiles.size();
   for (std::size_t i = 0; i < total; ++i) {
-    PostProgress(job, total, i);
-    const std::string& path = job.inputFiles[i];
+    const std::string& path = job.request.inputFiles[i];
+    ReportStep(job, i, total, path);
     if (path.find(kPathSeparator) != std::string::npos) pageFolder = FolderOf(path);
 
     html::ParseResult parsed = html::ParseHtmlText(pageTexts[i]);
@@ -114,7 +115,7 @@ MergeReport ReferenceMergeFileList(const MergeJob& job, const std::string& outpu
   info.encoding = mixed ? html::PageEncoding::Utf8 : runEncoding.value_or(html::PageEncoding::Utf8);
   RemoveEmptySeparators(mergedBody);
 
-  std::vector<std::string> filesRead = job.inputFiles;
+  std::vector<std::string> filesRead = job.request.inputFiles;
   filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
   std::vector<std::string> notToReplace = filesRead;
   notToReplace.push_back(outputPath);
@@ -125,7 +126,9 @@ MergeReport ReferenceMergeFileList(const MergeJob& job, const std::string& outpu
 }
 
 
-MergeReport ReferenceMergeFromToc(const MergeJob& job, const std::string& tocPath, const std::string& outputPath) {
+MergeReport ReferenceMergeFromToc(const MergeJob& job) {
+  const std::string& tocPath = job.request.contentsPath;
+  const std::string& outputPath = job.request.outputPath;
   MergeReport report;
   report.outputPath = outputPath;
 
@@ -193,7 +196,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job, const std::string& tocPat
       std::unordered_set<std::string> pageNames;
       std::size_t pageIndex = 0;
       for (std::size_t i = 0; i < links.size(); ++i) {
-        PostProgress(job, links.size(), i);
+        ReportStep(job, i, links.size(), {});
         const std::string linkMarkup = tocString(links[i].outerHtml);
         const std::string rawPageName = PageNameOf(links[i].href);
         const std::string pageName = tocString(rawPageName);

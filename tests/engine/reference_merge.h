@@ -8,7 +8,7 @@
 
 namespace kestrane::testing {
 
-MergeReport ReferenceMergeFileList(const MergeJob& job, const std::string& outputPath);
-MergeReport ReferenceMergeFromToc(const MergeJob& job, const std::string& tocPath, const std::string& outputPath);
+MergeReport ReferenceMergeFileList(const MergeJob& job);
+MergeReport ReferenceMergeFromToc(const MergeJob& job);
 
 }  // namespace kestrane::testing

@@ -23,9 +23,9 @@ html::StyleSheetRef Embedded(std::string css, std::string id = "", std::string t
   return {false, "", std::move(id), std::move(type), std::move(css)};
 }
 
-MergeJob JobWithCss(int cssMode) {
+MergeJob JobWithCss(CssMode cssMode) {
   MergeJob job;
-  job.cssMode = cssMode;
+  job.request.cssMode = cssMode;
   return job;
 }
 
@@ -77,7 +77,7 @@ class StyleHarvestTest : public ::testing::Test {
 TEST_F(StyleHarvestTest, InternalBlocks) {
   HarvestStyleSheets({Linked("one.css", "main", "text/css"), Embedded("b { x: 1 }", "in\"line"),
                       Linked("missing.css"), Linked("empty.css"), Embedded("")},
-                     site.path(), JobWithCss(kCssInternal), harvest);
+                     site.path(), JobWithCss(CssMode::Internal), harvest);
   ASSERT_EQ(harvest.styleEntries.size(), 1u);
   EXPECT_EQ(harvest.styleEntries[0],
             "\n<STYLE ID=\"main\" TYPE=\"text/css\">\n<!--\np { color: red }\n\n\n-->\n</STYLE>\n"
@@ -86,18 +86,18 @@ TEST_F(StyleHarvestTest, InternalBlocks) {
 }
 
 TEST_F(StyleHarvestTest, ExternalTextAndLineEnds) {
-  HarvestStyleSheets({Linked("css/two.css"), Linked("one.css")}, site.path(), JobWithCss(kCssExternal), harvest);
+  HarvestStyleSheets({Linked("css/two.css"), Linked("one.css")}, site.path(), JobWithCss(CssMode::External), harvest);
   EXPECT_EQ(StylePart(harvest), "h1 { margin: 0 }\n\nh2 { margin: 0 }\n\np { color: red }\n\n\n");
 }
 
 TEST_F(StyleHarvestTest, AStyleEndTagInALinkedSheetCannotCloseTheBlock) {
-  HarvestStyleSheets({Linked("evil.css")}, site.path(), JobWithCss(kCssInternal), harvest);
+  HarvestStyleSheets({Linked("evil.css")}, site.path(), JobWithCss(CssMode::Internal), harvest);
   EXPECT_EQ(harvest.styleEntries.at(0),
             "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}<\\/STYLE><script>alert(1)</script>\n\n\n-->\n</STYLE>\n");
 }
 
 TEST_F(StyleHarvestTest, MultiFileTakesALinkedPathOnce) {
-  const MergeJob job = JobWithCss(kCssExternal);
+  const MergeJob job = JobWithCss(CssMode::External);
   HarvestStyleSheets({Linked("one.css"), Linked("missing.css"), Embedded("e {}")}, site.path(), job, harvest);
   HarvestStyleSheets({Linked("one.css"), Linked("missing.css"), Embedded("e {}")}, site.path(), job, harvest);
   HarvestStyleSheets({Linked("./one.css")}, site.path(), job, harvest);  // another path to the same file
@@ -126,7 +126,7 @@ TEST_F(StyleHarvestTest, TableOfContentsModeNamesTheFileAfterTheLastSheetRead) {
     StyleHarvest toc;
     toc.mode = MergeMode::TableOfContents;
     DeriveCssFileName(toc, site / "out/book.html");
-    HarvestStyleSheets(c.sheets, site.path(), JobWithCss(kCssExternal), toc);
+    HarvestStyleSheets(c.sheets, site.path(), JobWithCss(CssMode::External), toc);
     EXPECT_EQ(toc.cssFileName, c.name);
     EXPECT_EQ(toc.cssFilePath, c.path.empty() ? "" : site / c.path);
   }
@@ -140,7 +140,7 @@ TEST_F(StyleHarvestTest, TheExternalFileNeverReplacesAFileTheRunRead) {
   StyleHarvest toc;
   toc.mode = MergeMode::TableOfContents;
   DeriveCssFileName(toc, out / "book.html");
-  HarvestStyleSheets({Linked("site.css")}, out.path(), JobWithCss(kCssExternal), toc);
+  HarvestStyleSheets({Linked("site.css")}, out.path(), JobWithCss(CssMode::External), toc);
   ASSERT_EQ(toc.cssFilePath, out / "site.css");
   ChooseExternalStyleSheet(toc, {out / "book.css"});
   EXPECT_EQ(toc.cssFileName, "book.css");
@@ -154,7 +154,7 @@ TEST_F(StyleHarvestTest, TheExternalFileNeverReplacesAFileTheRunRead) {
   StyleHarvest again;
   again.mode = MergeMode::TableOfContents;
   DeriveCssFileName(again, out / "book.html");
-  HarvestStyleSheets({Linked("site.css")}, out.path(), JobWithCss(kCssExternal), again);
+  HarvestStyleSheets({Linked("site.css")}, out.path(), JobWithCss(CssMode::External), again);
   std::remove((out / "book.css").c_str());
   ChooseExternalStyleSheet(again, {});
   EXPECT_TRUE(WriteExternalStyleSheet(again));
@@ -193,7 +193,7 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
     StyleHarvest toc;
     toc.mode = MergeMode::TableOfContents;
     DeriveCssFileName(toc, home / "book.html");
-    HarvestStyleSheets({Linked(c.href)}, home / "manual", JobWithCss(kCssExternal), toc);
+    HarvestStyleSheets({Linked(c.href)}, home / "manual", JobWithCss(CssMode::External), toc);
     ChooseExternalStyleSheet(toc, {});
     EXPECT_EQ(toc.cssFileName, c.name);
     ASSERT_TRUE(WriteExternalStyleSheet(toc));
@@ -206,7 +206,7 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
   StyleHarvest toc;
   toc.mode = MergeMode::TableOfContents;
   DeriveCssFileName(toc, home / "book.html");
-  HarvestStyleSheets({Linked("sub/a.css")}, home / "manual", JobWithCss(kCssExternal), toc);
+  HarvestStyleSheets({Linked("sub/a.css")}, home / "manual", JobWithCss(CssMode::External), toc);
   std::filesystem::remove_all(home / "sub");
   std::filesystem::create_directory_symlink(home / "manual/sub", home / "sub");
   ChooseExternalStyleSheet(toc, {});
@@ -218,7 +218,7 @@ TEST_F(StyleHarvestTest, ASheetIsItsHrefUpToQueryOrFragmentAndOnlyCssIsRead) {
   site.Write("secret.txt", "password");
   HarvestStyleSheets({Linked("theme.css?2022.1"), Linked("one.css#x"), Linked("secret.txt"),
                       Linked("missing.css?v=1")},
-                     site.path(), JobWithCss(kCssExternal), harvest);
+                     site.path(), JobWithCss(CssMode::External), harvest);
   EXPECT_EQ(StylePart(harvest), "t {}\n\np { color: red }\n\n\n");
   ASSERT_EQ(harvest.problems.size(), 2u);
   EXPECT_EQ(harvest.problems[0].path, site / "secret.txt");

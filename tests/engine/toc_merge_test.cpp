@@ -14,20 +14,24 @@ namespace {
 #define META "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
 
 using testing::ReadBytes;
-using testing::RecordingNotifier;
+using testing::RecordingObserver;
 using testing::TempDir;
 
 class TocMergeTest : public ::testing::Test {
  protected:
   TempDir site;
-  RecordingNotifier notifier;
+  RecordingObserver observer;
 
-  MergeReport Merge(const std::string& toc, int cssMode = kCssInternal, const std::string& output = "out/book.html") {
+  MergeReport Merge(const std::string& toc, CssMode cssMode = CssMode::Internal,
+                    const std::string& output = "out/book.html") {
     MergeJob job;
-    job.notifyWindow = &notifier;
-    job.cssMode = cssMode;
+    job.observer = &observer;
+    job.request.mode = MergeMode::TableOfContents;
+    job.request.contentsPath = site / toc;
+    job.request.outputPath = site / output;
+    job.request.cssMode = cssMode;
     std::filesystem::create_directories(std::filesystem::path(site / output).parent_path());
-    return MergeFromToc(job, site / toc, site / output);
+    return MergeFromToc(job);
   }
 };
 
@@ -40,9 +44,8 @@ TEST_F(TocMergeTest, EveryLinkIsAStepAndEveryPageIsTakenOnce) {
   EXPECT_TRUE(report.written);
   EXPECT_EQ(report.steps, 4u);
   EXPECT_EQ(report.pages, 2u);
-  std::vector<RecordingNotifier::Message> expected;
-  for (std::int64_t i = 0; i < 4; ++i) expected.push_back({WM_MERGE_PROGRESS, 4, i});
-  EXPECT_EQ(notifier.messages(), expected);
+  EXPECT_EQ(observer.calls(), (std::vector<std::string>{"step 0/4 " + site / "a.htm", "step 1/4 " + site / "b.htm",
+                                                        "step 2/4", "step 3/4"}));
   EXPECT_EQ(ReadBytes(site / "out/book.html"),
             "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n" "<TITLE>T</TITLE>\n\n</HEAD>\n<BODY>"
             "<A href=#a.htm>A</A><A href=#b.htm>B</A><A href=#a.htm>A again</A>\n"  // the Next link is gone
@@ -52,14 +55,14 @@ TEST_F(TocMergeTest, EveryLinkIsAStepAndEveryPageIsTakenOnce) {
 }
 
 TEST_F(TocMergeTest, AContentsPageThatCannotBeOpenedWritesNothing) {
-  const MergeReport report = Merge("missing.html", kCssExternal);
+  const MergeReport report = Merge("missing.html", CssMode::External);
   EXPECT_FALSE(report.written);
   EXPECT_EQ(report.problems, (std::vector<FileProblem>{{site / "missing.html", FileProblem::Kind::CannotOpen,
                                                         "No such file or directory"}}));
   EXPECT_EQ(report.writeError, "the contents page cannot be read");
   EXPECT_EQ(site.List(), std::vector<std::string>{"out"});
   EXPECT_TRUE(std::filesystem::is_empty(site / "out"));
-  EXPECT_TRUE(notifier.messages().empty());
+  EXPECT_TRUE(observer.calls().empty());
 }
 
 TEST_F(TocMergeTest, AContentsPageWithoutABodyOrTooDeepStillGivesADocument) {
@@ -79,19 +82,19 @@ TEST_F(TocMergeTest, AContentsPageWithoutABodyOrTooDeepStillGivesADocument) {
             (std::vector<FileProblem>{{site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"}}));
   EXPECT_EQ(ReadBytes(site / "out/book.html"),
             "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n" "<TITLE></TITLE>\n\n</HEAD>\n<BODY></BODY>\n</HTML>");
-  EXPECT_TRUE(notifier.messages().empty());
+  EXPECT_TRUE(observer.calls().empty());
 }
 
 TEST_F(TocMergeTest, TheExternalSheetTakesTheNameOfTheSheetReadButNeverItsPlace) {
   site.Write("toc.html", "<link rel=stylesheet href=site.css><a href=a.htm>A</a>");
   site.Write("site.css", "body { margin: 0 }");
   site.Write("a.htm", "<p>a");
-  ASSERT_TRUE(Merge("toc.html", kCssExternal).written);
+  ASSERT_TRUE(Merge("toc.html", CssMode::External).written);
   EXPECT_EQ(ReadBytes(site / "out/site.css"), "body { margin: 0 }\n\n");
   EXPECT_NE(ReadBytes(site / "out/book.html").find("href=\"site.css\""), std::string::npos);
 
   // Merged into the contents page's own folder, the sheet's name would be the sheet itself.
-  ASSERT_TRUE(Merge("toc.html", kCssExternal, "book.html").written);
+  ASSERT_TRUE(Merge("toc.html", CssMode::External, "book.html").written);
   EXPECT_EQ(ReadBytes(site / "site.css"), "body { margin: 0 }");
   EXPECT_EQ(ReadBytes(site / "book.css"), "body { margin: 0 }\n\n");
   EXPECT_NE(ReadBytes(site / "book.html").find("href=\"book.css\""), std::string::npos);
@@ -137,21 +140,24 @@ TEST_F(TocMergeTest, AContentsPageThatGrowsTheTextWithoutBoundStops) {
   }
   site.Write("toc.html", toc);
   MergeJob job;
-  job.growthAllowanceBytes = 100000;
-  const MergeReport report = MergeFromToc(job, site / "toc.html", site / "book.html");
+  job.request.mode = MergeMode::TableOfContents;
+  job.request.contentsPath = site / "toc.html";
+  job.request.outputPath = site / "book.html";
+  job.tuning.growthAllowanceBytes = 100000;
+  const MergeReport report = MergeFromToc(job);
   EXPECT_FALSE(report.written);
   EXPECT_EQ(report.writeError, kGrowthRefusal);
   EXPECT_EQ(ReadBytes(site / "book.html"), "<missing>");
 
-  job.growthAllowanceBytes = 1 << 20;  // the same run within its limit
-  EXPECT_TRUE(MergeFromToc(job, site / "toc.html", site / "book.html").written);
+  job.tuning.growthAllowanceBytes = 1 << 20;  // the same run within its limit
+  EXPECT_TRUE(MergeFromToc(job).written);
 }
 
 TEST_F(TocMergeTest, AnOutputThatAContentsLinkNamesIsNotWritten) {
   site.Write("toc.html", "<a href=a.htm>A</a><a href=book.htm>B</a>");
   site.Write("a.htm", "<p>a");
   const std::string book = site.Write("book.htm", "<p>an earlier merge");
-  const MergeReport report = Merge("toc.html", kCssExternal, "book.htm");
+  const MergeReport report = Merge("toc.html", CssMode::External, "book.htm");
   EXPECT_FALSE(report.written);
   EXPECT_TRUE(report.outputIsInput);
   EXPECT_EQ(ReadBytes(book), "<p>an earlier merge");
@@ -176,7 +182,10 @@ TEST_F(TocMergeTest, PagesOfTwoEncodingsAreMergedInUtf8) {
 TEST_F(TocMergeTest, EveryRewrittenLinkFindsItsAnchor) {
   const bench::Manual manual = bench::WriteManual(site.path(), {30, 2000, 3});
   MergeJob job;
-  ASSERT_TRUE(MergeFromToc(job, manual.contentsPath, site / "merged.html").written);
+  job.request.mode = MergeMode::TableOfContents;
+  job.request.contentsPath = manual.contentsPath;
+  job.request.outputPath = site / "merged.html";
+  ASSERT_TRUE(MergeFromToc(job).written);
   const std::string merged = ReadBytes(site / "merged.html");
   html::ParseResult parsed = html::ParseHtmlText(merged);
   ASSERT_TRUE(parsed.document.has_value());

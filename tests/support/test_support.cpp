@@ -54,14 +54,24 @@ std::string ReadBytes(const std::string& path) {
   return bytes.str();
 }
 
-void RecordingNotifier::Post(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  messages_.push_back({message, wParam, lParam});
+void RecordingObserver::RunStarted() { Record("started"); }
+
+void RecordingObserver::StepStarted(std::size_t index, std::size_t total, std::string_view page) {
+  std::string line = "step " + std::to_string(index) + "/" + std::to_string(total);
+  if (!page.empty()) line += " " + std::string(page);
+  Record(std::move(line));
 }
 
-std::vector<RecordingNotifier::Message> RecordingNotifier::messages() const {
+void RecordingObserver::RunFinished(const MergeReport& report) { Record("finished " + std::to_string(report.Result())); }
+
+void RecordingObserver::Record(std::string line) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return messages_;
+  calls_.push_back(std::move(line));
+}
+
+std::vector<std::string> RecordingObserver::calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
 }
 
 }  // namespace kestrane::testing

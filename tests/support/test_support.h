@@ -1,13 +1,13 @@
 #pragma once
 
-/// What the engine and CLI tests share: a scratch folder, file helpers and a notifier that records.
+/// What the engine and CLI tests share: a scratch folder, file helpers and an observer that records.
 
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/merge_job.h"
+#include "engine/merge_observer.h"
 
 namespace kestrane::testing {
 
@@ -34,21 +34,18 @@ class TempDir {
 /// The file's bytes; "<missing>" when it cannot be read.
 std::string ReadBytes(const std::string& path);
 
-/// Keeps every notification of a run in order.
-class RecordingNotifier final : public MergeNotifier {
+/// Keeps every call of a run in order, as lines: "started", "step 0/3 /path/a.html", "finished 0".
+class RecordingObserver final : public MergeObserver {
  public:
-  struct Message {
-    unsigned message;
-    std::uint64_t wParam;
-    std::int64_t lParam;
-    bool operator==(const Message&) const = default;
-  };
-  void Post(unsigned message, std::uint64_t wParam, std::int64_t lParam) override;
-  std::vector<Message> messages() const;
+  void RunStarted() override;
+  void StepStarted(std::size_t index, std::size_t total, std::string_view page) override;
+  void RunFinished(const MergeReport& report) override;
+  std::vector<std::string> calls() const;
 
  private:
+  void Record(std::string line);
   mutable std::mutex mutex_;
-  std::vector<Message> messages_;
+  std::vector<std::string> calls_;
 };
 
 }  // namespace kestrane::testing

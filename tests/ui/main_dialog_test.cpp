@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 
 #include "cli/cli_command.h"
+#include "engine/version.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/image_button.h"
 #include "ui/dialog_template.h"
@@ -151,7 +152,7 @@ class InFolder {
 
 TEST_F(MainDialogTest, StartsInContentsModeWithTheListDisabled) {
   EXPECT_EQ(dialog.windowTitle(), "Kestrane");
-  EXPECT_EQ(dialog.tocMode(), 1);
+  EXPECT_EQ(dialog.mode(), MergeMode::TableOfContents);
   EXPECT_TRUE(Find<QRadioButton>("tocModeRadio")->isChecked());
   for (const char* name : {"fileList", "upButton", "downButton", "removeButton", "addButton"})
     EXPECT_FALSE(Find(name)->isEnabled()) << name;
@@ -228,7 +229,7 @@ TEST_F(MainDialogTest, TheNextStartComesBackAsTheWindowWasLeft) {
     fs::copy_file(kept, kept + ".copy");
     QSettings second(Q(kept + ".copy"), QSettings::IniFormat);
     MainDialog next(messages, fileDialogs, second);
-    EXPECT_EQ(next.tocMode(), c.toc ? 1 : 0);
+    EXPECT_EQ(next.mode(), c.toc ? MergeMode::TableOfContents : MergeMode::MultiFile);
     EXPECT_EQ(next.findChild<QRadioButton*>(c.toc ? "tocModeRadio" : "filesModeRadio")->isChecked(), true);
     EXPECT_EQ(next.findChild<QWidget*>("fileList")->isEnabled(), !c.toc);
     EXPECT_EQ(next.findChild<DropFileList*>("fileList")->Rows(), (QStringList{Q(b), Q(a)}));  // the gone file left out
@@ -236,7 +237,7 @@ TEST_F(MainDialogTest, TheNextStartComesBackAsTheWindowWasLeft) {
     EXPECT_EQ(next.outputPath(), Q(output));
     EXPECT_EQ(next.findChild<QLineEdit*>("tocEdit")->text(), Q(toc));
     EXPECT_EQ(next.inputPath(), Q(toc));
-    EXPECT_EQ(next.cssMode(), kCssExternal);
+    EXPECT_EQ(next.cssMode(), CssMode::External);
   }
 }
 
@@ -251,7 +252,7 @@ TEST_F(MainDialogTest, DialogUnitsFollowTheFont) {
 TEST_F(MainDialogTest, SwitchingModesKeepsTheListAndThePaths) {
   Find<QLineEdit>("tocEdit")->setText("/site/toc.html");
   Click("filesModeRadio");
-  EXPECT_EQ(dialog.tocMode(), 0);
+  EXPECT_EQ(dialog.mode(), MergeMode::MultiFile);
   for (const char* name : {"fileList", "upButton", "downButton", "removeButton", "addButton"})
     EXPECT_TRUE(Find(name)->isEnabled()) << name;
   EXPECT_FALSE(Find("tocEdit")->isEnabled());
@@ -592,13 +593,13 @@ TEST_F(MainDialogTest, OptionsOkCommitsAndCancelDoesNot) {
       sheet->findChild<QDialogButtonBox*>()->button(button)->click();
     });
   };
-  EXPECT_EQ(dialog.cssMode(), kCssInternal);
+  EXPECT_EQ(dialog.cssMode(), CssMode::Internal);
   answerSheet("externalRadio", QDialogButtonBox::Cancel);
   Click("optionsButton");
-  EXPECT_EQ(dialog.cssMode(), kCssInternal);
+  EXPECT_EQ(dialog.cssMode(), CssMode::Internal);
   answerSheet("externalRadio", QDialogButtonBox::Ok);
   Click("optionsButton");
-  EXPECT_EQ(dialog.cssMode(), kCssExternal);
+  EXPECT_EQ(dialog.cssMode(), CssMode::External);
 
   // Opened again, the sheet shows the committed choice.
   bool externalShown = false;
@@ -816,7 +817,7 @@ TEST_F(MainDialogTest, AboutShowsTheVersion) {
   });
   Click("aboutButton");
   EXPECT_EQ(caption, "About Kestrane");
-  EXPECT_EQ(version, "Kestrane Version 1.7.1");
+  EXPECT_EQ(version, QStringLiteral("Kestrane Version ") + QLatin1String(kVersion));
 }
 
 }  // namespace

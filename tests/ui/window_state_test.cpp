@@ -37,8 +37,8 @@ TEST(WindowStateTest, WhatCannotBeReadGivesTheStartValues) {
   std::filesystem::create_directory(dir / "folder");
   QSettings settings(Q(kept), QSettings::IniFormat);
   const WindowState state = LoadWindowState(settings);
-  EXPECT_EQ(state.tocMode, 1);
-  EXPECT_EQ(state.cssMode, kCssInternal);
+  EXPECT_EQ(state.mode, MergeMode::TableOfContents);
+  EXPECT_EQ(state.cssMode, CssMode::Internal);
   EXPECT_TRUE(state.inputFiles.isEmpty());  // an empty row and a folder are no files to merge
   EXPECT_TRUE(state.outputPath.isEmpty());
 }

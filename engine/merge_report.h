@@ -1,0 +1,46 @@
+#pragma once
+
+/// What a run did, for the user: whether the merged file was written, and every file that did not reach it as it is.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrane {
+
+/// A file that did not reach the merged document as it is on disk, or a CSS file that could not be written.
+struct FileProblem {
+  enum class Kind {
+    CannotOpen,     ///< a page, contents page or style sheet that could not be read
+    CannotParse,    ///< a page too deep (or too large) to parse
+    NotHtmlPage,    ///< a contents link whose file is not an HTML page: not read
+    NotStyleSheet,  ///< a linked style sheet whose file is not a CSS file: not read
+    CannotWrite,    ///< the external CSS file
+  };
+  std::string path;
+  Kind kind = Kind::CannotOpen;
+  std::string reason;  ///< the system's words, where it gave any
+
+  bool operator==(const FileProblem&) const = default;
+};
+
+/// What a problem's kind means, for the user: "cannot be read", "not an HTML page, not read", ...
+const char* DescribeProblem(FileProblem::Kind kind);
+
+struct MergeReport {
+  bool written = false;      ///< the merged file was written
+  std::string outputPath;
+  std::size_t steps = 0;     ///< files (multi-file mode) or contents links (table-of-contents mode) gone through
+  std::size_t pages = 0;     ///< pages that reached the merged body: listed files, or pages the contents named
+  std::uint64_t bytesWritten = 0;
+  std::vector<FileProblem> problems;
+  /// Why the merged file was not written, when it was not.
+  std::string writeError;
+  /// The merged file was not written because it is one of the files the run read.
+  bool outputIsInput = false;
+
+  /// The engine's integer result: 0 written, 1 not written.
+  int Result() const { return written ? 0 : 1; }
+};
+
+}  // namespace kestrane

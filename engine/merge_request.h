@@ -1,0 +1,39 @@
+#pragma once
+
+/// What one merge is asked to do, and how the engine spreads its work.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrane {
+
+/// The two ways of naming the pages of a merge.
+enum class MergeMode {
+  TableOfContents,  ///< one contents page whose links name the pages
+  MultiFile,        ///< an ordered list of files
+};
+
+/// Where the style sheets go: copied into the merged head, or gathered into one CSS file beside the merged file.
+enum class CssMode { Internal, External };
+
+/// What to merge. A host fills it in and hands it to the engine; later changes in the host do not reach the run.
+struct MergeRequest {
+  MergeMode mode = MergeMode::MultiFile;
+  std::string contentsPath;             ///< table-of-contents mode: the contents page
+  std::vector<std::string> inputFiles;  ///< multi-file mode: the pages in list order
+  std::string outputPath;
+  CssMode cssMode = CssMode::Internal;
+};
+
+/// How the engine spreads its work; the defaults suit every run, tests make joins and threads show.
+struct MergeTuning {
+  std::size_t chunkBytes = 2048;  ///< text per chunk of the merged body
+  unsigned loaderThreads = 0;     ///< threads that load pages ahead; 0 is one per core
+  /// Contents mode: how far the merged text may grow past eight times what was read before the run stops. Link
+  /// rewriting adds a byte per occurrence of a name, so a hostile contents page could grow it without bound.
+  std::uint64_t growthAllowanceBytes = 64ull << 20;
+};
+
+}  // namespace kestrane

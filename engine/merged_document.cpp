@@ -1,0 +1,97 @@
+#include "engine/merged_document.h"
+
+#include "engine/page_cleanup.h"
+#include "engine/paths.h"
+
+namespace kestrane {
+
+MergedDocument::MergedDocument(const MergeJob& job, bool passes)
+    : job_(job), passes_(passes), body_(job.tuning.chunkBytes) {
+  const MergeMode mode = job.request.mode;
+  styles_.mode = mode;
+  scripts_.mode = mode;
+  DeriveCssFileName(styles_, job.request.outputPath);
+  report_.outputPath = job.request.outputPath;
+}
+
+bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const PageUse& use) {
+  bytesRead_ += page.bytesRead;
+  if (page.skipped) {
+    report_.problems.push_back({path, FileProblem::Kind::NotHtmlPage, ""});
+  } else {
+    filesRead_.push_back(path);
+    if (!page.opened) report_.problems.push_back({path, FileProblem::Kind::CannotOpen, page.readError});
+  }
+  if (path.find(kPathSeparator) != std::string::npos) pageFolder_ = FolderOf(path);
+  if (!page.parsed) {
+    if (page.opened) report_.problems.push_back({path, FileProblem::Kind::CannotParse, "too deep to parse"});
+    return false;
+  }
+
+  if (encoding_.Meet(page.encoding)) {
+    const bool gathered1252 = encoding_.gatheredWindows1252();
+    if (gathered1252) {
+      ConvertToUtf8(body_);
+      for (std::string& body : pageBodies_) ConvertToUtf8(body);
+      ConvertToUtf8(info_.title);
+      ConvertToUtf8(info_.doctype);
+      ConvertToUtf8(scripts_);
+      if (onTurnToUtf8_) onTurnToUtf8_();
+    }
+    ConvertToUtf8(styles_, gathered1252);
+  }
+  if (encoding_.MustConvert(page.encoding)) ConvertToUtf8(page);
+
+  if (use.title) {
+    info_.title = std::move(page.title);
+    info_.doctype = std::move(page.doctype);
+  }
+  if (use.headParts) {
+    HarvestStyleSheets(page.styleSheets, pageFolder_, job_, styles_, encoding_.mixed());
+    HarvestScripts(page.scripts, scripts_);
+  }
+  if (page.hasBody) {
+    if (use.separator) page.body += PageSeparator;
+    Append(page.body);
+  }
+  return true;
+}
+
+void MergedDocument::Append(std::string_view text) {
+  if (passes_)
+    body_.Append(text);
+  else
+    pageBodies_.emplace_back(text);
+}
+
+std::uint64_t MergedDocument::bodySize() const {
+  if (passes_) return body_.size();
+  std::uint64_t size = 0;
+  for (const std::string& body : pageBodies_) size += body.size();
+  return size;
+}
+
+MergeReport MergedDocument::Abandon(std::string reason) {
+  report_.written = false;
+  report_.writeError = std::move(reason);
+  return std::move(report_);
+}
+
+MergeReport MergedDocument::Finish() {
+  info_.encoding = encoding_.encoding();
+  const std::string& outputPath = job_.request.outputPath;
+  std::vector<std::string> inputs = filesRead_;
+  inputs.insert(inputs.end(), styles_.sheetFilesRead.begin(), styles_.sheetFilesRead.end());
+  std::vector<std::string> notToReplace = inputs;
+  notToReplace.push_back(outputPath);
+  std::string head = AssembleHead(job_, info_, styles_, scripts_, notToReplace);
+  report_.problems.insert(report_.problems.end(), styles_.problems.begin(), styles_.problems.end());
+  if (passes_) {
+    FinishDocument(job_, outputPath, inputs, std::move(head), body_, styles_, report_);
+  } else {
+    FinishCleanedDocument(job_, outputPath, inputs, std::move(head), pageBodies_, styles_, report_);
+  }
+  return std::move(report_);
+}
+
+}  // namespace kestrane

@@ -1,0 +1,69 @@
+#pragma once
+
+/// The merged document as a run gathers it: the body, the head's parts, the encoding its bytes are in, the files it
+/// read and the report. Each mode's driver decides which pages it takes and which passes it runs over the body.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/chunked_text.h"
+#include "engine/document_assembly.h"
+#include "engine/merge_job.h"
+#include "engine/output_encoding.h"
+#include "engine/page_loader.h"
+#include "engine/script_harvest.h"
+#include "engine/style_harvest.h"
+
+namespace kestrane {
+
+class MergedDocument final {
+ public:
+  /// What the driver takes of a page.
+  struct PageUse {
+    bool title = false;      ///< its title and document type give the merged head's
+    bool headParts = false;  ///< its style sheets and scripts go into the merged head
+    bool separator = true;   ///< PageSeparator follows its body
+  };
+
+  /// `passes`: the driver runs replacement passes over the whole body (contents mode), so the body is kept
+  /// indexed; otherwise each page comes fully cleaned and the body is only joined.
+  MergedDocument(const MergeJob& job, bool passes);
+
+  /// Takes a loaded page read from `path` (or skipped, as no HTML page): notes what went wrong with it, meets its
+  /// encoding, takes what `use` asks and appends its body. False when the page could not be parsed.
+  bool AddPage(LoadedPage& page, const std::string& path, const PageUse& use);
+
+  /// The body, for the driver's passes (contents mode only).
+  ChunkedText& body() { return body_; }
+  void Append(std::string_view text);
+  std::uint64_t bytesRead() const { return bytesRead_; }
+  std::uint64_t bodySize() const;
+  MergeReport& report() { return report_; }
+
+  /// Called when the run turns to UTF-8 after Windows-1252 pages: the driver converts the texts it keeps.
+  void OnTurnToUtf8(std::function<void()> convert) { onTurnToUtf8_ = std::move(convert); }
+
+  /// Ends the run without writing anything, for the reason given.
+  MergeReport Abandon(std::string reason);
+  /// Builds the head, writes the merged file and then the CSS file, and returns the report.
+  MergeReport Finish();
+
+ private:
+  const MergeJob& job_;
+  bool passes_;
+  StyleHarvest styles_;
+  ScriptHarvest scripts_;
+  DocumentInfo info_;
+  OutputEncoding encoding_;
+  ChunkedText body_;                    ///< contents mode
+  std::vector<std::string> pageBodies_;  ///< multi-file mode: each page's cleaned body and separator
+  std::vector<std::string> filesRead_;
+  std::uint64_t bytesRead_ = 0;
+  std::string pageFolder_;
+  MergeReport report_;
+  std::function<void()> onTurnToUtf8_;
+};
+
+}  // namespace kestrane
