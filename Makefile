@@ -1,12 +1,13 @@
 # Thin wrapper around CMake; every target installs what is missing first.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
 BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 UI ?= ON
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run sample screenshot test test-sanitize bench clean
+.PHONY: all deps build run sample screenshot test test-sanitize test-tsan bench clean
 
 all: build
 
@@ -36,6 +37,13 @@ test-sanitize: deps
 	@cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+# The engine runs a pool of page loaders: its tests and the CLI's run again under ThreadSanitizer.
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_TSAN=ON -DKESTRANE_BUILD_UI=OFF \
+		$(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target kestrane_engine_tests kestrane_cli_tests
+	@cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L "engine|cli"
+
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_TESTS=OFF -DKESTRANE_BUILD_UI=OFF \
 		-DKESTRANE_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
@@ -43,4 +51,4 @@ bench: deps
 	@scripts/run-bench $(BENCH_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(BENCH_DIR)

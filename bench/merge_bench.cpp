@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -13,8 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bench/manual_generator.h"
+#include "tests/support/manual_generator.h"
 #include "engine/html/document.h"
+#include "engine/merge_worker.h"
 #include "engine/multi_file_merge.h"
 #include "engine/text_file.h"
 #include "engine/toc_merge.h"
@@ -22,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kestrane::bench::Manual;
+using kestrane::testing::Manual;
 
 constexpr std::size_t kPageBytes = 12 * 1024;
 const std::size_t kSizes[] = {100, 1000, 5000};
@@ -44,7 +48,7 @@ const Corpus& CorpusOf(std::size_t pages) {
   corpus.folder = FolderOf(pages);
   fs::remove_all(corpus.folder);
   fs::create_directories(corpus.folder + "/out");
-  corpus.manual = kestrane::bench::WriteManual(corpus.folder, {pages, kPageBytes, 2026});
+  corpus.manual = kestrane::testing::WriteManual(corpus.folder, {pages, kPageBytes, 2026});
   return corpora.emplace(pages, std::move(corpus)).first->second;
 }
 
@@ -59,6 +63,24 @@ void ParseFloor(const Corpus& corpus) {
 }
 
 std::string OutputOf(const Corpus& corpus) { return corpus.folder + "/out/merged.html"; }
+
+// The floor a merge is held to: the same pages read, parsed and serialized by one worker per core with nothing
+// else to do.
+void TwoCoreFloor(const std::vector<std::string>& paths) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < paths.size();) {
+      std::optional<std::string> text = kestrane::ReadTextFile(paths[i]);
+      kestrane::html::ParseResult parsed = kestrane::html::ParseHtmlText(text ? *text : std::string());
+      if (parsed.document) benchmark::DoNotOptimize(parsed.document->BodyInnerHtml());
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned i = 1; i < cores; ++i) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+}
 
 void MergeToc(const Corpus& corpus) {
   kestrane::MergeJob job;
@@ -187,6 +209,127 @@ void PrintSummary() {
   }
 }
 
+// Wall time, CPU time of the whole process, and CPU time of the calling thread (where a merge runs its driver).
+struct Cost {
+  double wall = 0, cpu = 0, callerCpu = 0;
+};
+
+double Seconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double ProcessCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+template <typename Run>
+Cost CostOf(Run&& run) {
+  const double wall = Seconds(CLOCK_MONOTONIC), cpu = ProcessCpu(), caller = Seconds(CLOCK_THREAD_CPUTIME_ID);
+  run();
+  return {Seconds(CLOCK_MONOTONIC) - wall, ProcessCpu() - cpu, Seconds(CLOCK_THREAD_CPUTIME_ID) - caller};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Work {
+  std::string name;
+  std::vector<std::string> floorPages;  ///< the files the merge reads
+  kestrane::MergeJob job;
+};
+
+// The pages a contents page makes the merge read: its link targets that are HTML files, each once.
+std::vector<std::string> PagesOfContents(const std::string& contentsPath) {
+  std::vector<std::string> pages = {contentsPath};
+  std::optional<std::string> text = kestrane::ReadTextFile(contentsPath);
+  if (!text) return pages;
+  kestrane::html::ParseResult parsed = kestrane::html::ParseHtmlText(*text);
+  if (!parsed.document) return pages;
+  std::set<std::string> seen;
+  const std::string folder = contentsPath.substr(0, contentsPath.rfind('/'));
+  for (const kestrane::html::LinkElement& link : parsed.document->Links()) {
+    const std::string path = folder + "/" + link.href;
+    if (kestrane::IsHtmlPagePath(path) && fs::is_regular_file(path) && seen.insert(link.href).second)
+      pages.push_back(path);
+  }
+  return pages;
+}
+
+std::vector<Work> RealSizedWork() {
+  std::vector<Work> works;
+  for (std::size_t pages : {std::size_t{1000}, std::size_t{5000}}) {
+    const Corpus& corpus = CorpusOf(pages);
+    Work files{"synthetic " + std::to_string(pages) + ", files", corpus.manual.pagePaths, {}};
+    files.job.request.inputFiles = corpus.manual.pagePaths;
+    files.job.request.outputPath = OutputOf(corpus);
+    works.push_back(files);
+    Work toc{"synthetic " + std::to_string(pages) + ", contents", PagesOfContents(corpus.manual.contentsPath), {}};
+    toc.job.request.mode = kestrane::MergeMode::TableOfContents;
+    toc.job.request.contentsPath = corpus.manual.contentsPath;
+    toc.job.request.outputPath = OutputOf(corpus);
+    works.push_back(toc);
+  }
+  // Real manuals from Debian's packages, when they are installed (scripts/run-bench installs them).
+  const std::string postgres = "/usr/share/doc/postgresql-doc-15/html";
+  if (fs::is_directory(postgres)) {
+    std::vector<std::string> pages;
+    for (const auto& entry : fs::directory_iterator(postgres))
+      if (entry.path().extension() == ".html") pages.push_back(entry.path().string());
+    std::sort(pages.begin(), pages.end());
+    Work files{"PostgreSQL 15, files", pages, {}};
+    files.job.request.inputFiles = pages;
+    files.job.request.outputPath = CorpusOf(1000).folder + "/out/postgres.html";
+    works.push_back(files);
+  }
+  const std::string python = "/usr/share/doc/python3.11-doc/html/library/index.html";
+  if (fs::is_regular_file(python)) {
+    Work toc{"Python 3.11 library, contents", PagesOfContents(python), {}};
+    toc.job.request.mode = kestrane::MergeMode::TableOfContents;
+    toc.job.request.contentsPath = python;
+    toc.job.request.outputPath = CorpusOf(1000).folder + "/out/python.html";
+    works.push_back(toc);
+  }
+  return works;
+}
+
+// Floor and merge run in pairs, one after the other, so that both see the same machine; medians of the pairs.
+void PrintFloorComparison(int pairs) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("\nAgainst the %u-core floor (the same pages read, parsed and serialized by one worker per core), "
+              "medians of %d paired runs.\nTargets: wall and CPU time at most 1.15x the floor; the merging "
+              "thread at most 10%% of the run's CPU.\n",
+              cores, pairs);
+  std::printf("%-32s %9s %9s %6s %9s %9s %6s %8s  %s\n", "work", "floor ms", "merge ms", "wall", "floor cpu",
+              "merge cpu", "cpu", "merging", "targets");
+  for (Work& work : RealSizedWork()) {
+    std::vector<double> floorWall, floorCpu, wall, cpu, share;
+    for (int pair = 0; pair < pairs; ++pair) {
+      const Cost floor = CostOf([&] { TwoCoreFloor(work.floorPages); });
+      const Cost merge = CostOf([&] {
+        if (!kestrane::RunMergeJob(work.job).written) std::abort();
+      });
+      floorWall.push_back(floor.wall);
+      floorCpu.push_back(floor.cpu);
+      wall.push_back(merge.wall);
+      cpu.push_back(merge.cpu);
+      share.push_back(merge.cpu > 0 ? merge.callerCpu / merge.cpu : 0);
+    }
+    const double wallRatio = Median(wall) / Median(floorWall), cpuRatio = Median(cpu) / Median(floorCpu);
+    const double merging = Median(share);
+    const bool met = wallRatio <= 1.15 && cpuRatio <= 1.15 && merging <= 0.10;
+    std::printf("%-32s %9.1f %9.1f %5.2fx %9.1f %9.1f %5.2fx %7.1f%%  %s\n", work.name.c_str(),
+                Median(floorWall) * 1e3, Median(wall) * 1e3, wallRatio, Median(floorCpu) * 1e3, Median(cpu) * 1e3,
+                cpuRatio, merging * 100, met ? "met" : "NOT met");
+  }
+}
+
 }  // namespace
 
 // `--peak-of KIND PAGES PARENT`: one run on the corpus the parent wrote; prints the kilobytes it added.
@@ -207,10 +350,20 @@ int PeakOf(const std::string& kind, std::size_t pages, const std::string& folder
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--peak-of") return PeakOf(argv[2], std::stoul(argv[3]), argv[4]);
+  // `--floor-pairs N` (0 leaves the comparison out); the rest goes to Google Benchmark.
+  int floorPairs = 7;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) != "--floor-pairs") continue;
+    floorPairs = std::atoi(argv[i + 1]);
+    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+    argc -= 2;
+    break;
+  }
   benchmark::Initialize(&argc, argv);
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   if (figures.count("toc") && figures.count("files") && figures.count("floor")) PrintSummary();
+  if (floorPairs > 0) PrintFloorComparison(floorPairs);
   benchmark::Shutdown();
   for (std::size_t pages : kSizes) fs::remove_all(FolderOf(pages));
   return 0;

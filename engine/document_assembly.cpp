@@ -35,15 +35,6 @@ std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHar
   return head;
 }
 
-std::string AssembleDocument(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
-                             const ScriptHarvest& scripts, std::string_view mergedBody,
-                             const std::vector<std::string>& filesRead) {
-  std::string document = AssembleHead(job, info, styles, scripts, filesRead);
-  document += mergedBody;
-  document += kDocumentClosing;
-  return document;
-}
-
 std::string FinalCleanup(std::string text) {
   for (std::string_view pattern : kFinalCleanupPatterns) RemoveAll(text, pattern);
   return text;
@@ -78,15 +69,6 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
 }
 
 }  // namespace
-
-bool WriteMergedFiles(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                      std::string_view document, const StyleHarvest& styles, MergeReport& report) {
-  return WriteFiles(job, outputPath, inputs, styles, report, [&](ReplacingFile& file) {
-    if (!file.Write(document)) return false;
-    report.bytesWritten = document.size();
-    return true;
-  });
-}
 
 bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                     std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles,

@@ -34,28 +34,20 @@ struct DocumentInfo {
 std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead);
 
-/// Head, body and closing in one text.
-std::string AssembleDocument(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
-                             const ScriptHarvest& scripts, std::string_view mergedBody,
-                             const std::vector<std::string>& filesRead);
-
 /// Removes the final clean-up patterns, each in one pass over the whole text.
 std::string FinalCleanup(std::string text);
 
-/// Writes the merged file and then, in External mode, the CSS file, and fills in the report. A merged file that
-/// would replace one of `inputs` (any spelling) is not written. Returns whether it was written.
-bool WriteMergedFiles(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                      std::string_view document, const StyleHarvest& styles, MergeReport& report);
-
-/// The same for head + body + closing, cleaned as they stream to the file without being joined first: the
-/// separators around removed links (RemoveEmptySeparators), then the final patterns. None of them can reach across
+/// Writes head + body + closing as the merged file and then, in External mode, the CSS file, and fills in the
+/// report; a merged file that would replace one of `inputs` (any spelling) is not written. Returns whether it was
+/// written. The text is cleaned as it streams to the file, without being joined first: the separators around
+/// removed links (RemoveEmptySeparators), then the final patterns. None of them can reach across
 /// the head's last "<BODY>" or the closing's first "</BODY>", so cleaning the three apart gives what cleaning them
 /// joined would.
 bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                     std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles,
                     MergeReport& report);
 
-/// The same for a body whose pages came fully cleaned: written as they are.
+/// The same for a body whose pages came fully cleaned: they are written as they are.
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
                            MergeReport& report);

@@ -10,6 +10,19 @@
 namespace kestrane {
 namespace {
 
+// Head, body and closing in one text, as the merged file holds them.
+std::string AssembleDocument(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
+                             const ScriptHarvest& scripts, std::string_view body,
+                             const std::vector<std::string>& filesRead) {
+  return AssembleHead(job, info, styles, scripts, filesRead) + std::string(body) + std::string(kDocumentClosing);
+}
+
+// Writes a finished document's text as the merged file, then the CSS file.
+bool WriteMergedFiles(const MergeJob& job, const std::string& outputPath, const std::string& document,
+                      const StyleHarvest& styles, MergeReport& report) {
+  return FinishCleanedDocument(job, outputPath, {}, "", {document}, styles, report);
+}
+
 using testing::ReadBytes;
 using testing::TempDir;
 
@@ -122,7 +135,7 @@ TEST(AssembleDocumentTest, ExternalLayoutLinksTheSheetWrittenAfterTheMergedFile)
   EXPECT_EQ(ReadBytes(out / "my \"book\".css"), "<missing>");  // not before the merged file
 
   MergeReport report;
-  ASSERT_TRUE(WriteMergedFiles(job, out / "my \"book\".html", {}, document, styles, report));
+  ASSERT_TRUE(WriteMergedFiles(job, out / "my \"book\".html", document, styles, report));
   EXPECT_EQ(ReadBytes(out / "my \"book\".css"), "p{}\n\n\n");
 
   // A merged file that cannot be written leaves the CSS file beside it as it was.
@@ -133,7 +146,7 @@ TEST(AssembleDocumentTest, ExternalLayoutLinksTheSheetWrittenAfterTheMergedFile)
   std::filesystem::create_directory(out / "kept.html");  // a folder stands where the merged file would go
   const std::string blockedDocument = AssembleDocument(job, {}, blocked, ScriptHarvest{}, "", {});
   MergeReport notWritten;
-  EXPECT_FALSE(WriteMergedFiles(job, out / "kept.html", {}, blockedDocument, blocked, notWritten));
+  EXPECT_FALSE(WriteMergedFiles(job, out / "kept.html", blockedDocument, blocked, notWritten));
   EXPECT_EQ(notWritten.writeError, "Is a directory");
   EXPECT_EQ(ReadBytes(css), "old");
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <random>
 
-#include "bench/manual_generator.h"
+#include "tests/support/manual_generator.h"
 #include "engine/multi_file_merge.h"
 #include "engine/toc_merge.h"
 #include "tests/engine/reference_merge.h"
@@ -63,7 +63,7 @@ void ExpectSameMerge(const TempDir& site, const std::string& tocPath, const std:
 
 TEST(MergeEquivalenceTest, GeneratedManuals) {
   TempDir site;
-  const bench::Manual manual = bench::WriteManual(site.path(), {40, 3000, 7});
+  const testing::Manual manual = testing::WriteManual(site.path(), {40, 3000, 7});
   const MergeSetup setups[] = {
       {true, CssMode::Internal, 8192, 0}, {true, CssMode::External, 97, 2}, {true, CssMode::Internal, 5, 1},
       {false, CssMode::Internal, 8192, 0}, {false, CssMode::External, 61, 2},

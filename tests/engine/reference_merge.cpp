@@ -119,9 +119,9 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
   filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
   std::vector<std::string> notToReplace = filesRead;
   notToReplace.push_back(outputPath);
-  std::string mergedDocument = FinalCleanup(AssembleDocument(job, info, styles, scripts, mergedBody, notToReplace));
+  std::string head = AssembleHead(job, info, styles, scripts, notToReplace);
   report.problems.insert(report.problems.end(), styles.problems.begin(), styles.problems.end());
-  WriteMergedFiles(job, outputPath, filesRead, mergedDocument, styles, report);
+  FinishCleanedDocument(job, outputPath, filesRead, std::move(head), {FinalCleanup(mergedBody)}, styles, report);
   return report;
 }
 
@@ -254,9 +254,9 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
   filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
   std::vector<std::string> notToReplace = filesRead;
   notToReplace.push_back(outputPath);
-  std::string mergedDocument = FinalCleanup(AssembleDocument(job, info, styles, scripts, mergedBody, notToReplace));
+  std::string head = AssembleHead(job, info, styles, scripts, notToReplace);
   report.problems.insert(report.problems.end(), styles.problems.begin(), styles.problems.end());
-  WriteMergedFiles(job, outputPath, filesRead, mergedDocument, styles, report);
+  FinishCleanedDocument(job, outputPath, filesRead, std::move(head), {FinalCleanup(mergedBody)}, styles, report);
   return report;
 }
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "bench/manual_generator.h"
+#include "tests/support/manual_generator.h"
 #include "engine/html/document.h"
 #include "tests/support/test_support.h"
 
@@ -180,7 +180,7 @@ TEST_F(TocMergeTest, PagesOfTwoEncodingsAreMergedInUtf8) {
 
 // In the merged manual every contents link and every forward reference jumps to an anchor inside the file.
 TEST_F(TocMergeTest, EveryRewrittenLinkFindsItsAnchor) {
-  const bench::Manual manual = bench::WriteManual(site.path(), {30, 2000, 3});
+  const testing::Manual manual = testing::WriteManual(site.path(), {30, 2000, 3});
   MergeJob job;
   job.request.mode = MergeMode::TableOfContents;
   job.request.contentsPath = manual.contentsPath;

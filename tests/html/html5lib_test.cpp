@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -164,7 +166,12 @@ const KnownException* FindException(const Html5libInput& input) {
 }
 
 TEST(Html5libTest, MarkupParsesBackToTheSameTree) {
-  if (!fs::is_directory(KESTRANE_HTML5LIB_DIR)) GTEST_SKIP() << "no html5lib-tests at " << KESTRANE_HTML5LIB_DIR;
+  if (!fs::is_directory(KESTRANE_HTML5LIB_DIR)) {
+    // On a developer's machine the inputs may be missing; CI always has them, and must not pass without them.
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "no html5lib-tests at " << KESTRANE_HTML5LIB_DIR;
+    GTEST_SKIP() << "no html5lib-tests at " << KESTRANE_HTML5LIB_DIR;
+  }
   const std::vector<Html5libInput> inputs = ReadAllDocumentInputs();
   ASSERT_GT(inputs.size(), 1000u);
 

@@ -1,11 +1,11 @@
-#include "bench/manual_generator.h"
+#include "tests/support/manual_generator.h"
 
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
-namespace kestrane::bench {
+namespace kestrane::testing {
 
 namespace {
 
@@ -123,4 +123,4 @@ Manual WriteManual(const std::string& folder, const ManualSpec& spec) {
   return manual;
 }
 
-}  // namespace kestrane::bench
+}  // namespace kestrane::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrane::bench {
+namespace kestrane::testing {
 
 struct ManualSpec {
   std::size_t pages = 100;
@@ -24,4 +24,4 @@ struct Manual {
 /// Writes the manual into `folder`, which must exist.
 Manual WriteManual(const std::string& folder, const ManualSpec& spec);
 
-}  // namespace kestrane::bench
+}  // namespace kestrane::testing
