@@ -2,6 +2,8 @@
 
 #include "engine/text_pass.h"
 
+#include <cstring>
+
 namespace kestrane {
 
 bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_view> markers) {
@@ -45,18 +47,41 @@ void RemoveEmptySeparators(std::string& mergedBody) {
 }
 
 void SeparatorCleaner::Feed(std::string_view text, std::string& out) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (InSeparatorRun(text[at])) {
-      runHasMark_ = runHasMark_ || text[at] == '\0';
-      run_ += text[at++];
-      continue;
+  // Only runs that hold a mark change: find the marks, and copy everything between their runs as it is. A run
+  // that reaches the end of the text waits for the next piece.
+  std::string joined;
+  if (!run_.empty()) {
+    joined = std::move(run_);
+    joined.append(text);
+    text = joined;
+    run_.clear();
+  }
+  std::size_t from = 0;
+  for (;;) {
+    const void* found = std::memchr(text.data() + from, '\0', text.size() - from);
+    if (found == nullptr) {
+      // No mark in the rest; a run at its end may still meet one in the next piece.
+      std::size_t tail = text.size();
+      while (tail > from && InSeparatorRun(text[tail - 1])) --tail;
+      out.append(text, from, tail - from);
+      run_.assign(text.substr(tail));
+      runHasMark_ = false;
+      return;
     }
+    const std::size_t mark = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    std::size_t start = mark, end = mark;
+    while (start > from && InSeparatorRun(text[start - 1])) --start;
+    while (end < text.size() && InSeparatorRun(text[end])) ++end;
+    out.append(text, from, start - from);
+    if (end == text.size()) {
+      run_.assign(text.substr(start));
+      runHasMark_ = true;
+      return;
+    }
+    run_.assign(text.substr(start, end - start));
+    runHasMark_ = true;
     FlushRun(out);
-    std::size_t end = at + 1;
-    while (end < text.size() && !InSeparatorRun(text[end])) ++end;
-    out.append(text, at, end - at);
-    at = end;
+    from = end;
   }
 }
 

@@ -34,23 +34,29 @@ LoadedPage LoadPage(const PageTask& task) {
     const html::HtmlDocument& document = *parsed.document;
     page.parsed = true;
     if (!ascii) page.encoding = document.encoding();
+    page.hasBody = document.HasBody();
+    const bool cleansLinks = page.hasBody && task.cleanup != PageTask::Cleanup::None;
+    html::PartsWanted wanted;
+    wanted.title = task.wantTitle;
+    wanted.headParts = task.wantHeadParts;
+    wanted.links = page.hasBody && (task.wantLinks || cleansLinks);
+    // Only links that may be navigation links are written out, unless every link is asked for.
+    if (!task.wantLinks)
+      for (std::string_view marker : NavigationMarkers) wanted.linkWords.push_back(marker.substr(1, marker.size() - 2));
+    html::PageParts parts = document.Parts(wanted);
     if (task.wantTitle) {
-      page.title = document.Title();
+      page.title = std::move(parts.title);
       page.doctype = document.Doctype();
     }
-    if (task.wantHeadParts) {
-      page.styleSheets = document.StyleSheets();
-      page.scripts = document.Scripts();
-    }
-    page.hasBody = document.HasBody();
+    page.styleSheets = std::move(parts.styleSheets);
+    page.scripts = std::move(parts.scripts);
     if (!page.hasBody) return page;
     page.body = document.BodyInnerHtml();
-    if (task.wantLinks) page.links = document.Links();
     switch (task.cleanup) {
       case PageTask::Cleanup::None:
         break;
       case PageTask::Cleanup::RulesOnly:
-        for (html::LinkElement& link : document.Links())
+        for (html::LinkElement& link : parts.links)
           if (IsNavigationLink(link.outerHtml, NavigationMarkers))
             page.navigationLinks.push_back(std::move(link.outerHtml));
         RemoveRules(page.body);
@@ -58,12 +64,13 @@ LoadedPage LoadPage(const PageTask& task) {
       case PageTask::Cleanup::Whole:
         // Nothing the clean-up removes can reach across the separator between two pages, so a page cleaned on
         // its own is what the whole document cleaned at once would hold.
-        RemoveNavigationLinks(document.Links(), page.body, NavigationMarkers);
+        RemoveNavigationLinks(parts.links, page.body, NavigationMarkers);
         RemoveRules(page.body);
         RemoveEmptySeparators(page.body);
         page.body = FinalCleanup(std::move(page.body));
         break;
     }
+    if (task.wantLinks) page.links = std::move(parts.links);
   } catch (const std::exception&) {
     // Only reading and copying text can throw here (the parser ends the process instead): a page too large to
     // hold counts as one that cannot be read, and the run goes on. An exception must not leave a loader thread.

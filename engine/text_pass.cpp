@@ -47,8 +47,10 @@ void StreamingRemoval::Feed(std::string_view text, std::string& out) {
     out.append(view, from, hit - from);
     from = hit + pattern_.size();
   }
-  // An occurrence can still start in the last pattern length - 1 bytes; keep them for the next piece.
-  const std::size_t keep = std::min(view.size() - from, pattern_.size() - 1);
+  // An occurrence can still start in the last pattern length - 1 bytes, where they begin the pattern; keep those
+  // for the next piece.
+  std::size_t keep = std::min(view.size() - from, pattern_.size() - 1);
+  while (keep > 0 && view.substr(view.size() - keep) != std::string_view(pattern_).substr(0, keep)) --keep;
   out.append(view, from, view.size() - from - keep);
   pending_.assign(view.substr(view.size() - keep));
 }

@@ -161,16 +161,6 @@ HtmlDocument::~HtmlDocument() = default;
 
 PageEncoding HtmlDocument::encoding() const noexcept { return impl_->encoding; }
 
-std::string HtmlDocument::Title() const noexcept {
-  std::string title;
-  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
-    if (!IsHtmlElement(element, GUMBO_TAG_TITLE)) return true;
-    title = StripAndCollapseAsciiWhitespace(ChildText(element));
-    return false;
-  });
-  return impl_->Encoded(std::move(title));
-}
-
 std::string HtmlDocument::Doctype() const noexcept {
   const GumboDocument& document = impl_->output->document->v.document;
   if (!document.has_doctype) return "";
@@ -201,50 +191,91 @@ std::string HtmlDocument::BodyInnerHtml() const noexcept {
   return impl_->Encoded(std::move(markup));
 }
 
-std::vector<LinkElement> HtmlDocument::Links() const noexcept {
-  std::vector<LinkElement> links;
+namespace {
+
+void AppendFolded(std::string_view text, std::string& folded) {
+  for (const char c : text) {
+    if (c == ' ') continue;
+    folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
+// A link's markup can hold a word between ">" and "<" only where its text, a comment or an attribute value holds
+// it (tag and attribute names are never preceded by ">"), so a link whose folded text and values lack every word
+// cannot be one that the markup test would take.
+bool MayHoldWord(const GumboNode* link, const std::vector<std::string_view>& words) {
+  std::string folded;
+  TreeWalk walk(link, true);
+  while (walk.Next()) {
+    const GumboNode* node = walk.node();
+    if (walk.leaving()) continue;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      const GumboVector& attributes = node->v.element.attributes;
+      for (unsigned int i = 0; i < attributes.length; ++i) {
+        folded += '\n';
+        AppendFolded(static_cast<const GumboAttribute*>(attributes.data[i])->value, folded);
+        folded += '\n';
+      }
+    } else if (node->type != GUMBO_NODE_DOCUMENT) {
+      AppendFolded(node->v.text.text, folded);
+    }
+  }
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view word) { return folded.find(word) != std::string::npos; });
+}
+
+}  // namespace
+
+PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
+  PageParts parts;
+  bool titleFound = !wanted.title;
   ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
-    if (!IsHtmlElement(element, GUMBO_TAG_A) && !IsHtmlElement(element, GUMBO_TAG_AREA)) return true;
-    const char* href = AttributeValue(element, "href");
-    if (href == nullptr) return true;
-    std::string markup;
-    AppendOuterHtml(element, markup);
-    links.push_back({impl_->Encoded(std::move(markup)), impl_->Encoded(href)});
+    if (!titleFound && IsHtmlElement(element, GUMBO_TAG_TITLE)) {
+      parts.title = impl_->Encoded(StripAndCollapseAsciiWhitespace(ChildText(element)));
+      titleFound = true;
+    }
+    if (wanted.headParts) {
+      StyleSheetRef sheet;
+      bool isSheet = true;
+      if (IsHtmlElement(element, GUMBO_TAG_STYLE)) {
+        sheet.cssText = impl_->Encoded(EmbeddedCssText(ChildText(element)));
+      } else if (IsHtmlElement(element, GUMBO_TAG_LINK) && RelHoldsStylesheet(AttributeOrEmpty(element, "rel"))) {
+        sheet.linked = true;
+        sheet.href = impl_->Encoded(AttributeOrEmpty(element, "href"));
+      } else {
+        isSheet = false;
+      }
+      if (isSheet) {
+        sheet.id = impl_->Encoded(AttributeOrEmpty(element, "id"));
+        sheet.type = impl_->Encoded(AttributeOrEmpty(element, "type"));
+        parts.styleSheets.push_back(std::move(sheet));
+      }
+      if (IsHtmlElement(element, GUMBO_TAG_SCRIPT))
+        parts.scripts.push_back(
+            {impl_->Encoded(ChildText(element)), impl_->Encoded(AttributeOrEmpty(element, "type"))});
+    }
+    if (wanted.links && (IsHtmlElement(element, GUMBO_TAG_A) || IsHtmlElement(element, GUMBO_TAG_AREA))) {
+      const char* href = AttributeValue(element, "href");
+      if (href != nullptr && (wanted.linkWords.empty() || MayHoldWord(element, wanted.linkWords))) {
+        std::string markup;
+        AppendOuterHtml(element, markup);
+        parts.links.push_back({impl_->Encoded(std::move(markup)), impl_->Encoded(href)});
+      }
+    }
     return true;
   });
-  return links;
+  return parts;
 }
+
+std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}}).title; }
+
+std::vector<LinkElement> HtmlDocument::Links() const noexcept { return Parts({false, false, true, {}}).links; }
 
 std::vector<StyleSheetRef> HtmlDocument::StyleSheets() const noexcept {
-  std::vector<StyleSheetRef> sheets;
-  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
-    StyleSheetRef sheet;
-    if (IsHtmlElement(element, GUMBO_TAG_STYLE)) {
-      sheet.cssText = impl_->Encoded(EmbeddedCssText(ChildText(element)));
-    } else if (IsHtmlElement(element, GUMBO_TAG_LINK) && RelHoldsStylesheet(AttributeOrEmpty(element, "rel"))) {
-      sheet.linked = true;
-      sheet.href = impl_->Encoded(AttributeOrEmpty(element, "href"));
-    } else {
-      return true;
-    }
-    sheet.id = impl_->Encoded(AttributeOrEmpty(element, "id"));
-    sheet.type = impl_->Encoded(AttributeOrEmpty(element, "type"));
-    sheets.push_back(std::move(sheet));
-    return true;
-  });
-  return sheets;
+  return Parts({false, true, false, {}}).styleSheets;
 }
 
-std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept {
-  std::vector<ScriptElement> scripts;
-  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
-    if (IsHtmlElement(element, GUMBO_TAG_SCRIPT)) {
-      scripts.push_back({impl_->Encoded(ChildText(element)), impl_->Encoded(AttributeOrEmpty(element, "type"))});
-    }
-    return true;
-  });
-  return scripts;
-}
+std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept { return Parts({false, true, false, {}}).scripts; }
 
 std::string HtmlDocument::DocumentMarkup() const noexcept {
   std::string markup;

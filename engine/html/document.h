@@ -34,6 +34,24 @@ struct ScriptElement {
   std::string type;  ///< the type attribute or ""
 };
 
+/// What the merge reads of a page, gathered in one walk of its tree.
+struct PageParts {
+  std::string title;
+  std::vector<StyleSheetRef> styleSheets;
+  std::vector<ScriptElement> scripts;
+  std::vector<LinkElement> links;
+};
+
+/// Which parts to gather. `linkWords` narrows the links to those that may hold one of the words: their text,
+/// comments or attribute values hold it once spaces (byte 32) are dropped and ASCII letters lowered. That is
+/// cheap to tell from the tree and saves writing out the markup of every other link.
+struct PartsWanted {
+  bool title = false;
+  bool headParts = false;  ///< style sheets and scripts
+  bool links = false;
+  std::vector<std::string_view> linkWords;  ///< empty: every link
+};
+
 /// The deepest element tree a page may have; deeper pages count as pages that cannot be parsed.
 inline constexpr std::size_t kMaxTreeDepth = 10000;
 
@@ -63,6 +81,8 @@ class HtmlDocument {
   std::string BodyInnerHtml() const noexcept;
   /// A and AREA elements with an href, whole document, document order.
   std::vector<LinkElement> Links() const noexcept;
+  /// The parts asked for, in one walk.
+  PageParts Parts(const PartsWanted& wanted) const noexcept;
   /// Style sheets in document order.
   std::vector<StyleSheetRef> StyleSheets() const noexcept;
   /// SCRIPT elements in document order.

@@ -85,7 +85,9 @@ TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
                                           "about:blanka.htm", "sub/a.htm", "http://x.org/a.htm", "a.htm#part",
                                           "toc.htm", "x y.htm", "q\"a.htm", "caf\xE9.htm"};
   const std::vector<std::string> texts = {"Next", "Previous", "Contents", "Table of Contents", "Back", "Framed",
-                                          "Next page", "a.htm", " NEXT ", "<b>Next</b>", "data"};
+                                          "Next page", "a.htm", " NEXT ", "<b>Next</b>", "data",
+                                          // Words the markup shows between ">" and "<" outside the link's text
+                                          "<!--x>Next<x-->", "<span title='>back<'>x</span>", "Ne<i></i>xt"};
   const std::vector<std::string> fillers = {" | ", "|  |", " |  ", "<hr>", "<HR>", "<Hr>", "<hr class=x>", "a.htm",
                                             "<div class=center><small>", "</small></div>", "<p>", "</p>", "\n",
                                             "&nbsp;", "<!-- <A href=a.htm>Next</A> -->", "<pre>\n|</pre>",
