@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kestrane::html {
 namespace {
@@ -13,8 +14,52 @@ using Header = std::uint64_t;
 constexpr std::size_t kHeaderBytes = sizeof(Header);
 constexpr std::size_t kMinClassShift = 3;
 constexpr Header kLargeClass = ~Header{0};
-constexpr std::size_t kChunkLinkBytes = sizeof(char*);
+// A chunk starts with a pointer to the previous chunk and its own size.
+constexpr std::size_t kChunkLinkBytes = sizeof(char*) + sizeof(std::size_t);
 constexpr std::size_t kMaxChunkBytes = 4 * 1024 * 1024;
+
+// Chunks a thread's arenas gave back, for its next arenas: a page parsed after another takes its memory again
+// instead of mapping and faulting in fresh pages every time. Bounded, and freed when the thread ends.
+class ChunkCache {
+ public:
+  ~ChunkCache() {
+    for (const Entry& entry : entries_) std::free(entry.chunk);
+  }
+  char* Take(std::size_t bytes) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].bytes != bytes) continue;
+      char* chunk = entries_[i].chunk;
+      held_ -= bytes;
+      entries_[i] = entries_.back();
+      entries_.pop_back();
+      return chunk;
+    }
+    return nullptr;
+  }
+  void Give(char* chunk, std::size_t bytes) {
+    if (held_ + bytes > kHeldBytes || entries_.size() == kMaxEntries) {
+      std::free(chunk);
+      return;
+    }
+    entries_.push_back({chunk, bytes});
+    held_ += bytes;
+  }
+
+ private:
+  static constexpr std::size_t kHeldBytes = 16 * 1024 * 1024;
+  static constexpr std::size_t kMaxEntries = 64;
+  struct Entry {
+    char* chunk;
+    std::size_t bytes;
+  };
+  std::vector<Entry> entries_;
+  std::size_t held_ = 0;
+};
+
+ChunkCache& ThreadChunkCache() {
+  thread_local ChunkCache cache;
+  return cache;
+}
 
 [[noreturn]] void OutOfMemory() {
   std::fputs("kestrane: out of memory while parsing a page\n", stderr);
@@ -40,8 +85,10 @@ Arena::~Arena() {
   }
   while (chunks_ != nullptr) {
     char* previous = nullptr;
+    std::size_t bytes = 0;
     std::memcpy(&previous, chunks_, sizeof previous);
-    std::free(chunks_);
+    std::memcpy(&bytes, chunks_ + sizeof previous, sizeof bytes);
+    ThreadChunkCache().Give(chunks_, bytes);
     chunks_ = previous;
   }
 }
@@ -49,6 +96,10 @@ Arena::~Arena() {
 std::size_t Arena::reservedBytes() const { return reservedBytes_; }
 
 void* Arena::Allocate(std::size_t size) noexcept {
+#ifdef KESTRANE_SANITIZE
+  // Each block from malloc, so that AddressSanitizer sees every read and write the parser makes.
+  return AllocateLarge(size);
+#endif
   std::size_t sizeClass = 0;
   while (sizeClass < kClassCount && ClassBytes(sizeClass) < size) ++sizeClass;
   if (sizeClass == kClassCount) return AllocateLarge(size);
@@ -81,9 +132,11 @@ char* Arena::Carve(std::size_t bytes) noexcept {
     std::size_t chunkBytes = nextChunkBytes_;
     if (nextChunkBytes_ < kMaxChunkBytes) nextChunkBytes_ *= 2;
     if (chunkBytes < kChunkLinkBytes + bytes) chunkBytes = kChunkLinkBytes + bytes;
-    auto* chunk = static_cast<char*>(std::malloc(chunkBytes));
+    char* chunk = ThreadChunkCache().Take(chunkBytes);
+    if (chunk == nullptr) chunk = static_cast<char*>(std::malloc(chunkBytes));
     if (chunk == nullptr) OutOfMemory();
     std::memcpy(chunk, &chunks_, sizeof chunks_);
+    std::memcpy(chunk + sizeof chunks_, &chunkBytes, sizeof chunkBytes);
     chunks_ = chunk;
     chunkNext_ = chunk + kChunkLinkBytes;
     chunkEnd_ = chunk + chunkBytes;

@@ -10,7 +10,8 @@ namespace kestrane::html {
 
 /// Hands out blocks in power-of-two size classes carved from large chunks, with a free list per class, because the
 /// parser frees its temporary buffers constantly; blocks past the largest class come from malloc and are tracked so
-/// that the destructor can release them. Not thread-safe: one parse uses one arena.
+/// that the destructor can release them. Chunks go back to a small cache of the thread's, for its next arena.
+/// Built with KESTRANE_SANITIZE, every block comes from malloc. Not thread-safe: one parse uses one arena.
 class Arena {
  public:
   Arena() = default;

@@ -33,6 +33,9 @@ TEST(ArenaTest, BlocksAreAlignedAndDoNotOverlap) {
 }
 
 TEST(ArenaTest, FreedBlocksAreReused) {
+#ifdef KESTRANE_SANITIZE
+  GTEST_SKIP() << "built for the sanitizers, every block comes from malloc";
+#endif
   Arena arena;
   void* first = arena.Allocate(100);
   arena.Free(first);
@@ -42,6 +45,33 @@ TEST(ArenaTest, FreedBlocksAreReused) {
   EXPECT_EQ(arena.reservedBytes(), reserved);
   arena.Free(nullptr);
 }
+
+// A page parsed after another on the same thread takes the memory of the one before.
+TEST(ArenaTest, ALaterArenaOnTheThreadTakesTheChunksOfAnEarlierOne) {
+#ifdef KESTRANE_SANITIZE
+  GTEST_SKIP() << "built for the sanitizers, every block comes from malloc";
+#endif
+  void* first = nullptr;
+  {
+    Arena earlier;
+    first = earlier.Allocate(8);
+  }
+  Arena later;
+  EXPECT_EQ(later.Allocate(8), first);
+}
+
+#ifdef KESTRANE_SANITIZE
+// The parser allocates from the arena; built for the sanitizers, AddressSanitizer must see past a block's end.
+TEST(ArenaDeathTest, TheSanitizerSeesWritesPastABlock) {
+  EXPECT_DEATH(
+      {
+        Arena arena;
+        auto* block = static_cast<volatile char*>(arena.Allocate(24));
+        block[24] = 'x';
+      },
+      "heap-buffer-overflow");
+}
+#endif
 
 TEST(ArenaTest, LargeBlocksGoBackToTheSystemWhenFreed) {
   Arena arena;
