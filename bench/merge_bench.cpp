@@ -16,12 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/support/manual_generator.h"
 #include "engine/html/document.h"
 #include "engine/merge_worker.h"
 #include "engine/multi_file_merge.h"
 #include "engine/text_file.h"
 #include "engine/toc_merge.h"
+#include "tests/support/manual_generator.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ struct Corpus {
 };
 
 std::string FolderOf(std::size_t pages) {
-  return (fs::temp_directory_path() / ("kestrane-bench-" + std::to_string(getpid()) + "-" + std::to_string(pages))).string();
+  return (fs::temp_directory_path() / ("kestrane-bench-" + std::to_string(getpid()) + "-" + std::to_string(pages)))
+      .string();
 }
 
 const Corpus& CorpusOf(std::size_t pages) {
@@ -147,7 +148,8 @@ void Measure(benchmark::State& state, const char* name, void (*run)(const Corpus
   const Corpus& corpus = CorpusOf(pages);
   for (auto _ : state) run(corpus);
   const double inputMb = static_cast<double>(corpus.manual.bytes) / 1e6;
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["MB/s"] = benchmark::Counter(inputMb, benchmark::Counter::kIsIterationInvariantRate);
   Figures& f = figures[name][pages];
   if (f.peakMb == 0) f.peakMb = PeakMegabytes(name, pages);
@@ -176,7 +178,8 @@ class Recorder : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "min") continue;
       const std::string name = run.benchmark_name();
       const std::string kind = name.find("Floor") != std::string::npos ? "floor"
-                               : name.find("Toc") != std::string::npos ? "toc" : "files";
+                               : name.find("Toc") != std::string::npos ? "toc"
+                                                                       : "files";
       const std::size_t pages = std::stoul(name.substr(name.find('/') + 1));
       figures[kind][pages].seconds = run.GetAdjustedRealTime() / 1e3;
     }
@@ -186,11 +189,12 @@ class Recorder : public benchmark::ConsoleReporter {
 
 void PrintSummary() {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::printf("\nSummary (%u cores, chapters of %zu KB; targets: 1,000 pages within the one-core parse floor, "
-              "5,000 pages within 5.5x of 1,000, peak under 3x the merged file plus one parsed page a core)\n",
-              cores, kPageBytes / 1024);
-  std::printf("%-6s %6s %9s %9s %7s %9s %7s %8s %9s %9s\n", "mode", "pages", "time ms", "floor ms", "ratio",
-              "pages/s", "MB/s", "peak MB", "merged MB", "limit MB");
+  std::printf(
+      "\nSummary (%u cores, chapters of %zu KB; targets: 1,000 pages within the one-core parse floor, "
+      "5,000 pages within 5.5x of 1,000, peak under 3x the merged file plus one parsed page a core)\n",
+      cores, kPageBytes / 1024);
+  std::printf("%-6s %6s %9s %9s %7s %9s %7s %8s %9s %9s\n", "mode", "pages", "time ms", "floor ms", "ratio", "pages/s",
+              "MB/s", "peak MB", "merged MB", "limit MB");
   for (const char* mode : {"toc", "files"}) {
     for (std::size_t pages : kSizes) {
       const Figures& f = figures[mode][pages];
@@ -205,7 +209,8 @@ void PrintSummary() {
                   static_cast<double>(corpus.manual.bytes) / 1e6 / f.seconds, f.peakMb, mergedMb, limitMb);
     }
     if (figures[mode][5000].seconds > 0 && figures[mode][1000].seconds > 0)
-      std::printf("%-6s 1,000 -> 5,000 pages: %.2fx\n", mode, figures[mode][5000].seconds / figures[mode][1000].seconds);
+      std::printf("%-6s 1,000 -> 5,000 pages: %.2fx\n", mode,
+                  figures[mode][5000].seconds / figures[mode][1000].seconds);
   }
 }
 
@@ -302,10 +307,11 @@ std::vector<Work> RealSizedWork() {
 // Floor and merge run in pairs, one after the other, so that both see the same machine; medians of the pairs.
 void PrintFloorComparison(int pairs) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::printf("\nAgainst the %u-core floor (the same pages read, parsed and serialized by one worker per core), "
-              "medians of %d paired runs.\nTargets: wall and CPU time at most 1.15x the floor; the merging "
-              "thread at most 10%% of the run's CPU.\n",
-              cores, pairs);
+  std::printf(
+      "\nAgainst the %u-core floor (the same pages read, parsed and serialized by one worker per core), "
+      "medians of %d paired runs.\nTargets: wall and CPU time at most 1.15x the floor; the merging "
+      "thread at most 10%% of the run's CPU.\n",
+      cores, pairs);
   std::printf("%-32s %9s %9s %6s %9s %9s %6s %8s  %s\n", "work", "floor ms", "merge ms", "wall", "floor cpu",
               "merge cpu", "cpu", "merging", "targets");
   for (Work& work : RealSizedWork()) {
@@ -324,9 +330,9 @@ void PrintFloorComparison(int pairs) {
     const double wallRatio = Median(wall) / Median(floorWall), cpuRatio = Median(cpu) / Median(floorCpu);
     const double merging = Median(share);
     const bool met = wallRatio <= 1.15 && cpuRatio <= 1.15 && merging <= 0.10;
-    std::printf("%-32s %9.1f %9.1f %5.2fx %9.1f %9.1f %5.2fx %7.1f%%  %s\n", work.name.c_str(),
-                Median(floorWall) * 1e3, Median(wall) * 1e3, wallRatio, Median(floorCpu) * 1e3, Median(cpu) * 1e3,
-                cpuRatio, merging * 100, met ? "met" : "NOT met");
+    std::printf("%-32s %9.1f %9.1f %5.2fx %9.1f %9.1f %5.2fx %7.1f%%  %s\n", work.name.c_str(), Median(floorWall) * 1e3,
+                Median(wall) * 1e3, wallRatio, Median(floorCpu) * 1e3, Median(cpu) * 1e3, cpuRatio, merging * 100,
+                met ? "met" : "NOT met");
   }
 }
 

@@ -54,9 +54,10 @@ void ReportProblems(const MergeReport& report, bool verbose, std::ostream& err) 
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
-  CLI::App app{"Joins HTML pages into one HTML file: the files in the order given, or the pages a table of\n"
-               "contents links, behind the contents.",
-               kProgramName};
+  CLI::App app{
+      "Joins HTML pages into one HTML file: the files in the order given, or the pages a table of\n"
+      "contents links, behind the contents.",
+      kProgramName};
   std::string outputPath;
   std::string tocPath;
   std::string css = "internal";
@@ -65,8 +66,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> inputFiles;
   app.add_option("-o,--output", outputPath, "The merged HTML file to write")->required()->option_text("OUT.html");
   app.add_option("--toc", tocPath, "Merge the pages this contents page links, behind it")->option_text("TOC.html");
-  app.add_option("--css", css, "Style sheets: copied into the merged head (internal) or into one CSS file beside it "
-                               "(external)")
+  app.add_option("--css", css,
+                 "Style sheets: copied into the merged head (internal) or into one CSS file beside it "
+                 "(external)")
       ->check(CLI::IsMember({"internal", "external"}, CLI::ignore_case))
       ->default_str("internal");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
@@ -89,9 +91,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   const bool tocMode = app.count("--toc") != 0;
   std::string misuse;
-  if (tocMode && !inputFiles.empty()) misuse = "give either FILE.html... or --toc TOC.html, not both";
-  else if (tocMode && tocPath.empty()) misuse = "--toc needs the contents page";
-  else if (!tocMode && inputFiles.empty()) misuse = "name the pages to merge: FILE.html... or --toc TOC.html";
+  if (tocMode && !inputFiles.empty())
+    misuse = "give either FILE.html... or --toc TOC.html, not both";
+  else if (tocMode && tocPath.empty())
+    misuse = "--toc needs the contents page";
+  else if (!tocMode && inputFiles.empty())
+    misuse = "name the pages to merge: FILE.html... or --toc TOC.html";
   if (!misuse.empty()) {
     err << kProgramName << ": " << misuse << "\n\n" << app.help();
     return kExitUsage;
@@ -127,8 +132,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!report.written) {
     ReportProblems(report, verbose, err);
     if (report.outputIsInput) {
-      err << kProgramName << ": the merged file would replace a file the merge reads, so nothing was written: "
-          << request.outputPath << '\n';
+      err << kProgramName
+          << ": the merged file would replace a file the merge reads, so nothing was written: " << request.outputPath
+          << '\n';
       return kExitUsage;
     }
     err << kProgramName << ": the merged file could not be written: " << request.outputPath;

@@ -100,7 +100,8 @@ void ChunkedText::ForEachSequenceAround(Position at, long first, long last, Visi
       std::size_t have = 0;
       for (std::size_t q = offset; q < text.size(); ++q) gram[have++] = text[q];
       for (std::size_t next = chunk + 1; next < chunks_.size() && have < kGram; ++next)
-        for (std::size_t q = 0; q < chunks_[next].text.size() && have < kGram; ++q) gram[have++] = chunks_[next].text[q];
+        for (std::size_t q = 0; q < chunks_[next].text.size() && have < kGram; ++q)
+          gram[have++] = chunks_[next].text[q];
       if (have < kGram) return;  // the text ends first
       visit(chunk, HashGram(gram));
     }
@@ -164,8 +165,8 @@ bool ChunkedText::ChunkHolds(std::size_t chunk, std::uint64_t hash) const {
 // other sequence lies in it or in the units that the rest of the pattern reaches. The bit masks assume that is the
 // next unit at most; where the next unit is shorter than the pattern, the units are looked at one by one.
 template <typename Size, typename Holds>
-static bool MayStartAt(std::size_t unit, std::size_t units, std::size_t length, const std::vector<std::uint64_t>& hashes,
-                       Size&& size, Holds&& holds) {
+static bool MayStartAt(std::size_t unit, std::size_t units, std::size_t length,
+                       const std::vector<std::uint64_t>& hashes, Size&& size, Holds&& holds) {
   std::size_t last = unit;
   for (std::size_t covered = 0; covered + 1 < length && last + 1 < units;) covered += size(++last);
   for (std::uint64_t hash : hashes) {
@@ -179,7 +180,8 @@ static bool MayStartAt(std::size_t unit, std::size_t units, std::size_t length, 
 std::vector<std::uint64_t> ChunkedText::CandidateGroups(const Probe& probe) const {
   std::vector<std::uint64_t> candidates(groupWords_, 0);
   if (!probe.usable) {
-    for (std::size_t group = 0; group < groups_.size(); ++group) candidates[group / 64] |= std::uint64_t{1} << (group % 64);
+    for (std::size_t group = 0; group < groups_.size(); ++group)
+      candidates[group / 64] |= std::uint64_t{1} << (group % 64);
     return candidates;
   }
   auto row = [&](std::uint64_t hash) { return &slotGroups_[(hash >> (64 - groupFilterLog2_)) * groupWords_]; };
@@ -196,9 +198,9 @@ std::vector<std::uint64_t> ChunkedText::CandidateGroups(const Probe& probe) cons
     const std::uint64_t bit = std::uint64_t{1} << (group % 64);
     if (groups_[group + 1].bytes + 1 >= probe.length || (candidates[group / 64] & bit) || !(first[group / 64] & bit))
       continue;
-    if (MayStartAt(group, groups_.size(), probe.length, probe.hashes,
-                   [&](std::size_t g) { return groups_[g].bytes; },
-                   [&](std::size_t g, std::uint64_t hash) { return GroupHolds(g, hash); }))
+    if (MayStartAt(
+            group, groups_.size(), probe.length, probe.hashes, [&](std::size_t g) { return groups_[g].bytes; },
+            [&](std::size_t g, std::uint64_t hash) { return GroupHolds(g, hash); }))
       candidates[group / 64] |= bit;
   }
   return candidates;
@@ -224,9 +226,9 @@ void ChunkedText::CandidateChunks(const Probe& probe, std::size_t groupIndex, st
       const std::size_t index = base + 64 * half + static_cast<std::size_t>(std::countr_zero(rest));
       if (index + 1 >= chunks_.size()) break;
       if ((index + 1) % kGroupChunks != 0 && chunks_[index + 1].text.size() + 1 >= probe.length) continue;
-      if (MayStartAt(index, chunks_.size(), probe.length, probe.hashes,
-                     [&](std::size_t c) { return chunks_[c].text.size(); },
-                     [&](std::size_t c, std::uint64_t hash) { return ChunkHolds(c, hash); }))
+      if (MayStartAt(
+              index, chunks_.size(), probe.length, probe.hashes, [&](std::size_t c) { return chunks_[c].text.size(); },
+              [&](std::size_t c, std::uint64_t hash) { return ChunkHolds(c, hash); }))
         mask[half] |= std::uint64_t{1} << (index % 64);
     }
   }
@@ -289,7 +291,8 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
       CandidateChunks(probe, group, mask);
       for (int half = 0; half < 2; ++half) {
         for (std::uint64_t chunks = mask[half]; chunks != 0; chunks &= chunks - 1) {
-          const std::size_t index = group * kGroupChunks + 64 * half + static_cast<std::size_t>(std::countr_zero(chunks));
+          const std::size_t index =
+              group * kGroupChunks + 64 * half + static_cast<std::size_t>(std::countr_zero(chunks));
           if (index >= chunks_.size()) break;
           const std::string& text = chunks_[index].text;
           if (text.empty() || resume.chunk > index) continue;

@@ -46,7 +46,7 @@ class ChunkedText {
     std::string text;
   };
   struct Group {
-    std::vector<std::uint8_t> counts;  ///< a count that reaches 255 stays
+    std::vector<std::uint8_t> counts;       ///< a count that reaches 255 stays
     std::vector<std::uint64_t> chunkMasks;  ///< per chunk slot, two words with a bit per chunk of the group
     std::size_t bytes = 0;
   };
@@ -68,8 +68,7 @@ class ChunkedText {
   /// Bits of the group's chunks an occurrence may start in.
   void CandidateChunks(const Probe& probe, std::size_t group, std::uint64_t (&mask)[2]) const;
   /// The first occurrence starting at or after `from` in chunk `index` that runs on past the chunk's end.
-  bool FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end,
-                  std::size_t& at) const;
+  bool FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end, std::size_t& at) const;
   /// Bytes from `from` up to `to`, at most `limit` of them counted (to tell small gaps from large).
   std::size_t Distance(Position from, Position to, std::size_t limit) const;
 

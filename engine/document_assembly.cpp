@@ -71,16 +71,15 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
 }  // namespace
 
 bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles,
-                    MergeReport& report) {
+                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report) {
   head = FinalCleanup(std::move(head));
   return WriteFiles(job, outputPath, inputs, styles, report, [&](ReplacingFile& file) {
     std::uint64_t bytes = 0;
     bool ok = file.Write(head);
     bytes += head.size();
     SeparatorCleaner separators;
-    std::array<StreamingRemoval, kFinalCleanupPatterns.size()> removals = {
-        StreamingRemoval(kFinalCleanupPatterns[0]), StreamingRemoval(kFinalCleanupPatterns[1])};
+    std::array<StreamingRemoval, kFinalCleanupPatterns.size()> removals = {StreamingRemoval(kFinalCleanupPatterns[0]),
+                                                                           StreamingRemoval(kFinalCleanupPatterns[1])};
     std::string cleaned, stage;
     constexpr std::size_t kWriteBytes = 256 * 1024;
     auto flush = [&](bool last) {

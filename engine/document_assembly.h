@@ -17,8 +17,8 @@ namespace kestrane {
 
 /// What the final clean-up removes from the whole document, in this order: the centred navigation bar once its
 /// links and their separators are gone.
-inline constexpr std::array<std::string_view, 2> kFinalCleanupPatterns = {
-    "<DIV class=center><SMALL>  </SMALL></DIV>", "<DIV class=center><SMALL></SMALL></DIV>"};
+inline constexpr std::array<std::string_view, 2> kFinalCleanupPatterns = {"<DIV class=center><SMALL>  </SMALL></DIV>",
+                                                                          "<DIV class=center><SMALL></SMALL></DIV>"};
 
 inline constexpr std::string_view kDocumentClosing = "</BODY>\n</HTML>";
 
@@ -44,8 +44,7 @@ std::string FinalCleanup(std::string text);
 /// the head's last "<BODY>" or the closing's first "</BODY>", so cleaning the three apart gives what cleaning them
 /// joined would.
 bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles,
-                    MergeReport& report);
+                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report);
 
 /// The same for a body whose pages came fully cleaned: they are written as they are.
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,

@@ -28,10 +28,10 @@ struct FileProblem {
 const char* DescribeProblem(FileProblem::Kind kind);
 
 struct MergeReport {
-  bool written = false;      ///< the merged file was written
+  bool written = false;  ///< the merged file was written
   std::string outputPath;
-  std::size_t steps = 0;     ///< files (multi-file mode) or contents links (table-of-contents mode) gone through
-  std::size_t pages = 0;     ///< pages that reached the merged body: listed files, or pages the contents named
+  std::size_t steps = 0;  ///< files (multi-file mode) or contents links (table-of-contents mode) gone through
+  std::size_t pages = 0;  ///< pages that reached the merged body: listed files, or pages the contents named
   std::uint64_t bytesWritten = 0;
   std::vector<FileProblem> problems;
   /// Why the merged file was not written, when it was not.

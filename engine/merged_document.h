@@ -57,7 +57,7 @@ class MergedDocument final {
   ScriptHarvest scripts_;
   DocumentInfo info_;
   OutputEncoding encoding_;
-  ChunkedText body_;                    ///< contents mode
+  ChunkedText body_;                     ///< contents mode
   std::vector<std::string> pageBodies_;  ///< multi-file mode: each page's cleaned body and separator
   std::vector<std::string> filesRead_;
   std::uint64_t bytesRead_ = 0;

@@ -17,12 +17,12 @@ namespace kestrane {
 inline constexpr std::string_view PageSeparator = "\n<HR>";
 
 /// Link texts that mark a navigation link on a merged page, lower case with spaces dropped.
-inline constexpr std::array<std::string_view, 6> NavigationMarkers = {
-    ">next<", ">previous<", ">tableofcontents<", ">back<", ">contents<", ">framed<"};
+inline constexpr std::array<std::string_view, 6> NavigationMarkers = {">next<", ">previous<", ">tableofcontents<",
+                                                                      ">back<", ">contents<", ">framed<"};
 
 /// The same for the links of a contents page, where "Table of Contents" leads to a page.
-inline constexpr std::array<std::string_view, 5> TocNavigationMarkers = {
-    ">next<", ">previous<", ">back<", ">contents<", ">framed<"};
+inline constexpr std::array<std::string_view, 5> TocNavigationMarkers = {">next<", ">previous<", ">back<", ">contents<",
+                                                                         ">framed<"};
 
 /// True when the link's markup, ASCII letters lowered and spaces (byte 32 only) dropped, holds one of the markers.
 bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_view> markers);

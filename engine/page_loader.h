@@ -17,23 +17,23 @@ namespace kestrane {
 /// What the merge needs of one page.
 struct PageTask {
   enum class Cleanup {
-    None,      ///< the body as the page has it (a contents page)
+    None,       ///< the body as the page has it (a contents page)
     RulesOnly,  ///< remove the rules; hand the navigation links over (they go from the whole merged text)
     Whole,      ///< remove the page's navigation links, the rules, the separators left and the emptied bars:
                 ///< the body as the merged file will hold it
   };
   std::string path;
   Cleanup cleanup = Cleanup::Whole;
-  bool read = true;  ///< false: the page is not read and counts as an empty one
-  bool wantTitle = false;  ///< and the document type
+  bool read = true;            ///< false: the page is not read and counts as an empty one
+  bool wantTitle = false;      ///< and the document type
   bool wantHeadParts = false;  ///< style sheets and scripts
   bool wantLinks = false;
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
 struct LoadedPage {
-  bool skipped = false;  ///< not read on purpose: it counts as an empty page
-  bool opened = false;  ///< the file could be read (if not, its empty text was parsed)
+  bool skipped = false;   ///< not read on purpose: it counts as an empty page
+  bool opened = false;    ///< the file could be read (if not, its empty text was parsed)
   std::string readError;  ///< why it could not be read
   std::size_t bytesRead = 0;
   bool parsed = false;  ///< a document came of the text
@@ -42,7 +42,7 @@ struct LoadedPage {
   bool hasBody = false;
   std::string title;
   std::string doctype;
-  std::string body;  ///< the body's markup, cleaned as the task asked
+  std::string body;                          ///< the body's markup, cleaned as the task asked
   std::vector<std::string> navigationLinks;  ///< RulesOnly: the navigation links' markup, in document order
   std::vector<html::LinkElement> links;      ///< wantLinks: every link of the page
   std::vector<html::StyleSheetRef> styleSheets;

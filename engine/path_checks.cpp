@@ -55,7 +55,8 @@ std::optional<std::string> CheckOutputPath(const std::string& outputPath) {
   return std::nullopt;
 }
 
-std::optional<std::string> CheckOutputIsNotInput(const std::string& outputPath, const std::vector<std::string>& inputs) {
+std::optional<std::string> CheckOutputIsNotInput(const std::string& outputPath,
+                                                 const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs)
     if (IsSameFile(outputPath, input)) return "The Output File would replace the input file : " + input;
   return std::nullopt;

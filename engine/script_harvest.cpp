@@ -8,7 +8,9 @@ namespace {
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool EndsTagName(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>'; }
+bool EndsTagName(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>';
+}
 
 }  // namespace
 
@@ -16,9 +18,24 @@ bool EndsTagName(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f
 // block puts after it.
 bool ScriptTextEndsItsBlock(std::string_view text) {
   enum State {
-    Data, LessThan, EndTagOpen, EndTagName, EscapeStart, EscapeStartDash, Escaped, EscapedDash, EscapedDashDash,
-    EscapedLessThan, EscapedEndTagOpen, EscapedEndTagName, DoubleEscapeStart, DoubleEscaped, DoubleEscapedDash,
-    DoubleEscapedDashDash, DoubleEscapedLessThan, DoubleEscapeEnd,
+    Data,
+    LessThan,
+    EndTagOpen,
+    EndTagName,
+    EscapeStart,
+    EscapeStartDash,
+    Escaped,
+    EscapedDash,
+    EscapedDashDash,
+    EscapedLessThan,
+    EscapedEndTagOpen,
+    EscapedEndTagName,
+    DoubleEscapeStart,
+    DoubleEscaped,
+    DoubleEscapedDash,
+    DoubleEscapedDashDash,
+    DoubleEscapedLessThan,
+    DoubleEscapeEnd,
   };
   State state = Data;
   std::string buffer;
@@ -68,16 +85,21 @@ bool ScriptTextEndsItsBlock(std::string_view text) {
         if (c != '-') --i;
         break;
       case Escaped:
-        if (c == '-') state = EscapedDash;
-        else if (c == '<') state = EscapedLessThan;
+        if (c == '-')
+          state = EscapedDash;
+        else if (c == '<')
+          state = EscapedLessThan;
         break;
       case EscapedDash:
         state = c == '-' ? EscapedDashDash : c == '<' ? EscapedLessThan : Escaped;
         break;
       case EscapedDashDash:
-        if (c == '<') state = EscapedLessThan;
-        else if (c == '>') state = Data;
-        else if (c != '-') state = Escaped;
+        if (c == '<')
+          state = EscapedLessThan;
+        else if (c == '>')
+          state = Data;
+        else if (c != '-')
+          state = Escaped;
         break;
       case EscapedLessThan:
         buffer.clear();
@@ -92,8 +114,10 @@ bool ScriptTextEndsItsBlock(std::string_view text) {
       case DoubleEscapeEnd:
         if (EndsTagName(c)) {
           const bool script = buffer == "script";
-          if (state == DoubleEscapeStart) state = script ? DoubleEscaped : Escaped;
-          else state = script ? Escaped : DoubleEscaped;
+          if (state == DoubleEscapeStart)
+            state = script ? DoubleEscaped : Escaped;
+          else
+            state = script ? Escaped : DoubleEscaped;
         } else if (IsAsciiAlpha(c)) {
           buffer += LowerAscii(c);
         } else {
@@ -102,16 +126,21 @@ bool ScriptTextEndsItsBlock(std::string_view text) {
         }
         break;
       case DoubleEscaped:
-        if (c == '-') state = DoubleEscapedDash;
-        else if (c == '<') state = DoubleEscapedLessThan;
+        if (c == '-')
+          state = DoubleEscapedDash;
+        else if (c == '<')
+          state = DoubleEscapedLessThan;
         break;
       case DoubleEscapedDash:
         state = c == '-' ? DoubleEscapedDashDash : c == '<' ? DoubleEscapedLessThan : DoubleEscaped;
         break;
       case DoubleEscapedDashDash:
-        if (c == '<') state = DoubleEscapedLessThan;
-        else if (c == '>') state = Data;
-        else if (c != '-') state = DoubleEscaped;
+        if (c == '<')
+          state = DoubleEscapedLessThan;
+        else if (c == '>')
+          state = Data;
+        else if (c != '-')
+          state = DoubleEscaped;
         break;
       case DoubleEscapedLessThan:
         if (c == '/') {

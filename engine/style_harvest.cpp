@@ -14,8 +14,9 @@ namespace {
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char want, char have) { return want == (have >= 'A' && have <= 'Z' ? have - 'A' + 'a' : have); });
+  return std::equal(
+      suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+      [](char want, char have) { return want == (have >= 'A' && have <= 'Z' ? have - 'A' + 'a' : have); });
 }
 
 bool IsCssFile(std::string_view path) { return EndsWithIgnoringCase(FileNameOf(path), ".css"); }
@@ -43,11 +44,10 @@ std::string GuardStyleEndTags(std::string text) {
   static constexpr std::string_view kEndTag = "</style";
   std::size_t at = 0;
   while ((at = text.find("</", at)) != std::string::npos) {
-    bool matches = text.size() - at >= kEndTag.size() &&
-                   std::equal(kEndTag.begin(), kEndTag.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
-                              [](char want, char have) {
-                                return want == (have >= 'A' && have <= 'Z' ? have - 'A' + 'a' : have);
-                              });
+    bool matches =
+        text.size() - at >= kEndTag.size() &&
+        std::equal(kEndTag.begin(), kEndTag.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](char want, char have) { return want == (have >= 'A' && have <= 'Z' ? have - 'A' + 'a' : have); });
     if (matches) {
       text.insert(at + 1, 1, '\\');
       at += kEndTag.size() + 1;
@@ -108,8 +108,7 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
     harvest.outputFolder = std::string(outputPath.substr(0, last));
     std::string fileName(outputPath.substr(last + 1));
     std::size_t dot = fileName.rfind('.');
-    if (dot != std::string::npos && dot != 0)
-      harvest.cssFileName = fileName.substr(0, dot + 1) + "css";
+    if (dot != std::string::npos && dot != 0) harvest.cssFileName = fileName.substr(0, dot + 1) + "css";
     // Never the merged file's own name ("book" or "book.css").
     if (harvest.cssFileName.empty() || EndsWithIgnoringCase(fileName, ".css")) harvest.cssFileName = fileName + ".css";
   }
@@ -156,7 +155,8 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
       harvest.sheetTexts.push_back({toc ? StyleHarvest::kStyleText : harvest.styleEntries.size(), begin, end});
     } else {
       if (sheet.cssText.empty()) continue;
-      if (toc && job.request.cssMode == CssMode::External) harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
+      if (toc && job.request.cssMode == CssMode::External)
+        harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       Contribute(sheet.cssText, sheet, job, into);
     }
   }

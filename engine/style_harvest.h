@@ -16,12 +16,12 @@ namespace kestrane {
 struct StyleHarvest {
   MergeMode mode = MergeMode::MultiFile;
   std::string outputFolder;
-  std::string cssFileName;  ///< the external file's name relative to outputFolder, and the link's href
-  std::string cssFilePath;  ///< where the external file is written; "" writes none
-  std::string styleText;                  ///< table-of-contents mode
-  std::vector<std::string> styleEntries;  ///< multi-file mode: one entry per contributing page
+  std::string cssFileName;                  ///< the external file's name relative to outputFolder, and the link's href
+  std::string cssFilePath;                  ///< where the external file is written; "" writes none
+  std::string styleText;                    ///< table-of-contents mode
+  std::vector<std::string> styleEntries;    ///< multi-file mode: one entry per contributing page
   std::vector<std::string> seenSheetPaths;  ///< multi-file mode: linked-sheet paths taken so far
-  std::string derivedCssFileName;  ///< the name derived from the output path
+  std::string derivedCssFileName;           ///< the name derived from the output path
   std::vector<std::string> sheetFilesRead;  ///< linked-sheet files that were opened, never to be replaced
   std::vector<FileProblem> problems;        ///< linked sheets that were not read, each once
 

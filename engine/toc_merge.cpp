@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "engine/chunked_text.h"
-#include "engine/merged_document.h"
 #include "engine/html/document.h"
+#include "engine/merged_document.h"
 #include "engine/output_encoding.h"
 #include "engine/page_cleanup.h"
 #include "engine/page_loader.h"
@@ -42,7 +42,8 @@ bool IsHtmlPagePath(std::string_view path) {
   std::string lower;
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
-  for (char c : std::string_view(name).substr(dot)) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  for (char c : std::string_view(name).substr(dot))
+    lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   constexpr std::array<std::string_view, 4> kPageExtensions = {".htm", ".html", ".xhtml", ".shtml"};
   return std::find(kPageExtensions.begin(), kPageExtensions.end(), lower) != kPageExtensions.end();
 }

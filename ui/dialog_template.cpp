@@ -92,9 +92,9 @@ void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, co
       widget = new QGroupBox(control.text, dialog);
       widget->setFocusPolicy(Qt::NoFocus);
       // The title sits on the frame's top line, as in the templates, rather than above it.
-      widget->setStyleSheet(QStringLiteral(
-          "QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 0.5em; }"
-          "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+      widget->setStyleSheet(
+          QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 0.5em; }"
+                         "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
     } else if (control.kind == "edit") {
       QLineEdit* edit = makers.edit != nullptr ? makers.edit(dialog) : new QLineEdit(dialog);
       edit->setText(control.text);

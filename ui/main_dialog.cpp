@@ -363,16 +363,19 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
   });
   const bool contentsFailed = contents != problems.end();
   if (contentsFailed) {
-    text = (contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
-                                                            : QStringLiteral("The contents page could not be parsed:\n")) +
-           QString::fromStdString(contents->path) + QStringLiteral("\n\n");
+    text =
+        (contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
+                                                         : QStringLiteral("The contents page could not be parsed:\n")) +
+        QString::fromStdString(contents->path) + QStringLiteral("\n\n");
     problems.erase(contents);
   }
   if (result == 0) {
     text += QStringLiteral("Done!\n");
   } else {
-    text += QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
-    if (!report.writeError.empty() && !contentsFailed) text += '(' + QString::fromStdString(report.writeError) + QStringLiteral(")\n");
+    text +=
+        QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
+    if (!report.writeError.empty() && !contentsFailed)
+      text += '(' + QString::fromStdString(report.writeError) + QStringLiteral(")\n");
   }
   text += QStringLiteral("\nTotal time: ") + QString::number(seconds) + QStringLiteral(" sec(s)");
   if (!problems.empty()) {

@@ -31,9 +31,10 @@ bool HasDisplay() {
 
 int MergeApp::Run(int argc, char** argv) {
   if (!HasDisplay()) {
-    std::fputs("kestrane: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
-               "Run kestrane-cli for merges in a terminal; kestrane-cli --help tells how.\n",
-               stderr);
+    std::fputs(
+        "kestrane: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+        "Run kestrane-cli for merges in a terminal; kestrane-cli --help tells how.\n",
+        stderr);
     return 1;
   }
   QApplication application(argc, argv);
@@ -43,7 +44,8 @@ int MergeApp::Run(int argc, char** argv) {
   QtMessagePresenter messages;
   QtFileDialogPresenter fileDialogs;
   // ~/.config/Kestrane/kestrane.ini on Linux.
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrane"), QStringLiteral("kestrane"));
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrane"),
+                     QStringLiteral("kestrane"));
   MainDialog dialog(messages, fileDialogs, settings);
   dialog.exec();
   return 0;

@@ -18,7 +18,8 @@ namespace kestrane::ui {
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutDialog"));
   if (const auto dialogTemplate = LoadDialogTemplate(100)) BuildFromTemplate(this, *dialogTemplate);
-  if (auto* ok = findChild<QPushButton*>(QStringLiteral("okButton"))) connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  if (auto* ok = findChild<QPushButton*>(QStringLiteral("okButton")))
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   if (auto* version = findChild<QLabel*>(QStringLiteral("versionLabel")))
     version->setText(QStringLiteral("Kestrane Version ") + QLatin1String(kVersion));
   setWindowIcon(ApplicationIcon());
@@ -51,7 +52,8 @@ bool RunOptionsSheet(QWidget* parent, CPropMain& page) {
   auto* tabs = new QTabWidget(&sheet);
   page.InitPage();
   tabs->addTab(&page, page.windowTitle());
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, &sheet);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, &sheet);
   buttons->button(QDialogButtonBox::Apply)->setEnabled(false);  // the page never marks itself changed
   QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);

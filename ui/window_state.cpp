@@ -25,13 +25,13 @@ constexpr const char* kCssExternalWord = "external";
 WindowState LoadWindowState(QSettings& settings) {
   WindowState state;
   settings.beginGroup(QLatin1String(kGroup));
-  state.mode = settings.value(QLatin1String(kMode)).toString() == QLatin1String(kModeFiles) ? MergeMode::MultiFile
-                                                                                           : MergeMode::TableOfContents;
+  state.mode = settings.value(QLatin1String(kMode)).toString() == QLatin1String(kModeFiles)
+                   ? MergeMode::MultiFile
+                   : MergeMode::TableOfContents;
   state.outputPath = settings.value(QLatin1String(kOutputPath)).toString();
   state.inputPath = settings.value(QLatin1String(kContentsPage)).toString();
-  state.cssMode = settings.value(QLatin1String(kCss)).toString() == QLatin1String(kCssExternalWord)
-                      ? CssMode::External
-                      : CssMode::Internal;
+  state.cssMode = settings.value(QLatin1String(kCss)).toString() == QLatin1String(kCssExternalWord) ? CssMode::External
+                                                                                                    : CssMode::Internal;
   const int rows = settings.beginReadArray(QLatin1String(kFiles));
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
@@ -46,10 +46,12 @@ WindowState LoadWindowState(QSettings& settings) {
 void SaveWindowState(QSettings& settings, const WindowState& state) {
   settings.beginGroup(QLatin1String(kGroup));
   settings.remove(QString());  // rows of a longer list kept before would linger past the new array's end
-  settings.setValue(QLatin1String(kMode), QLatin1String(state.mode == MergeMode::TableOfContents ? kModeToc : kModeFiles));
+  settings.setValue(QLatin1String(kMode),
+                    QLatin1String(state.mode == MergeMode::TableOfContents ? kModeToc : kModeFiles));
   settings.setValue(QLatin1String(kOutputPath), state.outputPath);
   settings.setValue(QLatin1String(kContentsPage), state.inputPath);
-  settings.setValue(QLatin1String(kCss), QLatin1String(state.cssMode == CssMode::Internal ? kCssInternalWord : kCssExternalWord));
+  settings.setValue(QLatin1String(kCss),
+                    QLatin1String(state.cssMode == CssMode::Internal ? kCssInternalWord : kCssExternalWord));
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

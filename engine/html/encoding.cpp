@@ -70,9 +70,7 @@ std::size_t DecodeUtf8At(std::string_view bytes, std::size_t pos, char32_t& c) {
   return length;
 }
 
-bool StartsWith(std::string_view bytes, std::string_view prefix) {
-  return bytes.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
 /// The Windows-1252 byte for a character, or -1 when the code page has none.
 int Windows1252Byte(char32_t c) {

@@ -46,11 +46,16 @@ TEST(CliTest, UsageErrorsExitWithTwoAndHelp) {
   const std::string page = dir.Write("a.html", "a");
   const std::vector<std::string> cases[] = {
       {},
-      {page},                                      // no output
-      {"-o", dir / "out.html"},                    // no pages
+      {page},                                         // no output
+      {"-o", dir / "out.html"},                       // no pages
       {"-o", dir / "out.html", "--toc", page, page},  // both ways at once
       {"-o", dir / "out.html", "--css", "inline", page},
-      {"-o", dir / "out.html", "--toc", "", },
+      {
+          "-o",
+          dir / "out.html",
+          "--toc",
+          "",
+      },
       {"-o", dir / "out.html", "--frobnicate", page},
   };
   for (const auto& args : cases) {
@@ -111,8 +116,8 @@ TEST(CliTest, SummaryWarningsAndFailure) {
   ASSERT_EQ(::chmod((dir / "book.html").c_str(), 0444), 0);
   const CliRun failed = RunWith({"-o", dir / "book.html", dir / "a.html"});
   EXPECT_EQ(failed.code, kExitNotWritten);
-  EXPECT_EQ(failed.err, "kestrane-cli: the merged file could not be written: " + dir / "book.html" +
-                            " (the file is read-only)\n");
+  EXPECT_EQ(failed.err,
+            "kestrane-cli: the merged file could not be written: " + dir / "book.html" + " (the file is read-only)\n");
 }
 
 // One line a file with its reason, ten at most unless --verbose asks for all.
@@ -124,7 +129,8 @@ TEST(CliTest, WarningsNameEachFileOnItsOwnLine) {
   const CliRun run = RunWith({"-o", dir / "book.html", "--toc", dir / "toc.html"});
   EXPECT_EQ(run.code, kExitWritten);
   std::string expected = "kestrane-cli: warning: 13 files were not merged as they are on disk:\n";
-  for (int i = 0; i < 10; ++i) expected += "  " + dir / ("p" + std::to_string(i) + ".png") + ": not an HTML page, not read\n";
+  for (int i = 0; i < 10; ++i)
+    expected += "  " + dir / ("p" + std::to_string(i) + ".png") + ": not an HTML page, not read\n";
   EXPECT_EQ(run.err, expected + "  and 3 more (--verbose lists them all)\n");
 
   const CliRun verbose = RunWith({"-o", dir / "book.html", "--verbose", "--toc", dir / "toc.html"});
@@ -171,9 +177,8 @@ TEST(CliTest, ProgressBarOnlyOnATerminal) {
   dir.Write("chapter-two.html", "<p>b");
   const std::vector<std::string> args = {"-o", dir / "book.html", dir / "chapter-one.html", dir / "chapter-two.html"};
   const CliRun drawn = RunWith(args, Terminal{true, 80});
-  EXPECT_EQ(drawn.err,
-            "\r" + ProgressBar::Line(2, 0, "chapter-one.html", 80) + "\x1b[K" + "\r" +
-                ProgressBar::Line(2, 1, "chapter-two.html", 80) + "\x1b[K" + "\r\x1b[K");
+  EXPECT_EQ(drawn.err, "\r" + ProgressBar::Line(2, 0, "chapter-one.html", 80) + "\x1b[K" + "\r" +
+                           ProgressBar::Line(2, 1, "chapter-two.html", 80) + "\x1b[K" + "\r\x1b[K");
   std::vector<std::string> quiet = args;
   quiet.push_back("--quiet");
   EXPECT_EQ(RunWith(quiet, Terminal{true, 80}).err, "");
@@ -191,8 +196,8 @@ TEST(CliTest, HostileInputsAreReportedAndTheMergeGoesOn) {
   dir.Write("deep.html", deep);
   dir.Write("bad-utf8.html", "<p>\xC3\x28 \xED\xA0\x80 \xF8\x88\x80\x80\x80");
   fs::create_directory(dir / "folder.html");
-  const CliRun run = RunWith({"-o", dir / "book.html", dir / "binary.html", dir / "folder.html", dir / "deep.html",
-                              dir / "bad-utf8.html"});
+  const CliRun run = RunWith(
+      {"-o", dir / "book.html", dir / "binary.html", dir / "folder.html", dir / "deep.html", dir / "bad-utf8.html"});
   EXPECT_EQ(run.code, kExitWritten);
   EXPECT_EQ(run.err, "kestrane-cli: warning: 2 files were not merged as they are on disk:\n  " + dir / "folder.html" +
                          ": cannot be read (Is a directory)\n  " + dir / "deep.html" +

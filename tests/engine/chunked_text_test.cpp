@@ -42,9 +42,13 @@ TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
       }
       std::string replacement;
       switch (pick(3)) {
-        case 0: break;
-        case 1: replacement = "#" + pattern; break;
-        default: replacement = randomText(pick(5));
+        case 0:
+          break;
+        case 1:
+          replacement = "#" + pattern;
+          break;
+        default:
+          replacement = randomText(pick(5));
       }
       SCOPED_TRACE(::testing::Message() << "chunks of " << chunkBytes << ", text \"" << plain << "\", replace \""
                                         << pattern << "\" by \"" << replacement << "\"");

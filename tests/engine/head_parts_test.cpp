@@ -77,8 +77,7 @@ TEST(ScriptHarvestTest, NoScriptTextChangesWhereItsBlockEnds) {
     HarvestScripts({{std::string(c.text), ""}, {"after();", ""}}, harvest);
     MergeJob job;
     StyleHarvest styles;
-    const std::string document =
-        AssembleDocument(job, DocumentInfo{}, styles, harvest, "<P>page</P>\n<HR>", {});
+    const std::string document = AssembleDocument(job, DocumentInfo{}, styles, harvest, "<P>page</P>\n<HR>", {});
     html::ParseResult back = html::ParseHtmlText(document);
     ASSERT_TRUE(back.document);
     const std::vector<html::ScriptElement> scripts = back.document->Scripts();
@@ -111,8 +110,9 @@ TEST(AssembleDocumentTest, InternalLayout) {
 TEST(AssembleDocumentTest, TheHeadDeclaresTheDoctypeAndEncodingOfItsPages) {
   MergeJob job;
   StyleHarvest styles;
-  const DocumentInfo info{"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">",
-                          "T", html::PageEncoding::Windows1252};
+  const DocumentInfo info{
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">", "T",
+      html::PageEncoding::Windows1252};
   EXPECT_EQ(AssembleDocument(job, info, styles, ScriptHarvest{}, "", {}),
             "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
             "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <random>
 
-#include "tests/support/manual_generator.h"
 #include "engine/multi_file_merge.h"
 #include "engine/toc_merge.h"
 #include "tests/engine/reference_merge.h"
+#include "tests/support/manual_generator.h"
 #include "tests/support/test_support.h"
 
 // The engine's drivers keep the merged body in chunks and load pages ahead on several threads; whatever they do,
@@ -65,11 +65,12 @@ TEST(MergeEquivalenceTest, GeneratedManuals) {
   TempDir site;
   const testing::Manual manual = testing::WriteManual(site.path(), {40, 3000, 7});
   const MergeSetup setups[] = {
-      {true, CssMode::Internal, 8192, 0}, {true, CssMode::External, 97, 2}, {true, CssMode::Internal, 5, 1},
+      {true, CssMode::Internal, 8192, 0},  {true, CssMode::External, 97, 2},  {true, CssMode::Internal, 5, 1},
       {false, CssMode::Internal, 8192, 0}, {false, CssMode::External, 61, 2},
   };
   for (const MergeSetup& setup : setups) {
-    SCOPED_TRACE(::testing::Message() << (setup.toc ? "contents" : "files") << ", css " << (setup.cssMode == CssMode::Internal ? "internal" : "external")
+    SCOPED_TRACE(::testing::Message() << (setup.toc ? "contents" : "files") << ", css "
+                                      << (setup.cssMode == CssMode::Internal ? "internal" : "external")
                                       << ", chunks of " << setup.chunkBytes);
     ExpectSameMerge(site, manual.contentsPath, manual.pagePaths, setup);
   }
@@ -81,9 +82,10 @@ TEST(MergeEquivalenceTest, GeneratedManuals) {
 TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
   std::mt19937 random(4242);
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  const std::vector<std::string> names = {"a.htm", "data.htm", "ta.htm", "Data.htm", "a", "#top", "#", "",
-                                          "about:blanka.htm", "sub/a.htm", "http://x.org/a.htm", "a.htm#part",
-                                          "toc.htm", "x y.htm", "q\"a.htm", "caf\xE9.htm"};
+  const std::vector<std::string> names = {
+      "a.htm",    "data.htm",         "ta.htm",    "Data.htm",           "a",          "#top",    "#",
+      "",         "about:blanka.htm", "sub/a.htm", "http://x.org/a.htm", "a.htm#part", "toc.htm", "x y.htm",
+      "q\"a.htm", "caf\xE9.htm"};
   const std::vector<std::string> texts = {"Next", "Previous", "Contents", "Table of Contents", "Back", "Framed",
                                           "Next page", "a.htm", " NEXT ", "<b>Next</b>", "data",
                                           // Words the markup shows between ">" and "<" outside the link's text
@@ -118,7 +120,7 @@ TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
     std::shuffle(files.begin(), files.end(), random);
     files.resize(1 + pick(files.size()));
     const MergeSetup setup{scenario % 2 == 0, scenario % 3 == 0 ? CssMode::External : CssMode::Internal, 1 + pick(40),
-                      static_cast<unsigned>(1 + pick(3))};
+                           static_cast<unsigned>(1 + pick(3))};
     SCOPED_TRACE(::testing::Message() << "scenario " << scenario);
     ExpectSameMerge(site, site / "toc.htm", files, setup);
     if (::testing::Test::HasFatalFailure()) return;

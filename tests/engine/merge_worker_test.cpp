@@ -49,8 +49,8 @@ TEST(MergeWorkerTest, TellsTheObserverStartEveryStepAndFinishWithTheResult) {
     SCOPED_TRACE(c.name);
     RecordingObserver observer;
     MergeWorker worker(&observer);
-    const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto before =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_TRUE(worker.Start(c.request));
     worker.Wait();
     EXPECT_EQ(observer.calls(), c.calls);

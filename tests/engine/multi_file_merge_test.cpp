@@ -48,7 +48,8 @@ TEST_F(MultiFileMergeTest, JoinsTheBodiesAndGathersTheHeads) {
   EXPECT_TRUE(report.written);
   EXPECT_TRUE(report.problems.empty());
   EXPECT_EQ(Output(),
-            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<HTML>\n<HEAD>\n"
+            "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE>Guide | One</TITLE>\n"
             "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\nbody { margin: 0 }\n\n\n-->\n</STYLE>\n"
             "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\nh1{}\n\n-->\n</STYLE>\n\n"
@@ -77,7 +78,8 @@ TEST_F(MultiFileMergeTest, AnEmptyListStillWritesADocumentAndItsSheet) {
   const MergeReport report = Merge({}, CssMode::External);
   EXPECT_TRUE(report.written);
   EXPECT_EQ(Output(),
-            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<HTML>\n<HEAD>\n"
+            "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE></TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
             "\n</HEAD>\n<BODY></BODY>\n</HTML>");
   EXPECT_EQ(ReadBytes(site / "out/book.css"), "");
@@ -93,13 +95,13 @@ TEST_F(MultiFileMergeTest, PagesThatCannotBeReadOrParsedAreReportedAndTheRunGoes
 
   const MergeReport report = Merge({"missing.html", "frames.html", "deep.html", "c.html"});
   EXPECT_TRUE(report.written);
-  EXPECT_EQ(report.problems,
-            (std::vector<FileProblem>{
-                {site / "missing.html", FileProblem::Kind::CannotOpen, "No such file or directory"},
-                {site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"}}));
+  EXPECT_EQ(report.problems, (std::vector<FileProblem>{
+                                 {site / "missing.html", FileProblem::Kind::CannotOpen, "No such file or directory"},
+                                 {site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"}}));
   // The unreadable first file gives the empty title and a separator; the frameset gives its script, no body.
   EXPECT_EQ(Output(),
-            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<HTML>\n<HEAD>\n"
+            "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE></TITLE>\n\n<SCRIPT TYPE=\"\">\nf();\n</SCRIPT>\n\n</HEAD>\n<BODY>"
             "\n<HR>Three\n\n<HR></BODY>\n</HTML>");
   EXPECT_EQ(observer.calls().size(), 4u);
@@ -127,19 +129,27 @@ TEST_F(MultiFileMergeTest, TheMergedFileIsInOneEncodingAndDeclaresIt) {
     std::string_view charset, title, body, style;
   };
   const Case cases[] = {
-      {{"latin.html", "ascii.html", "latin2.html"}, "windows-1252", "Caf\xE9",
+      {{"latin.html", "ascii.html", "latin2.html"},
+       "windows-1252",
+       "Caf\xE9",
        "<P>\x80 \x81 \x9D \xFF &#19968; \xE9</P>\n\n<HR><P>plain</P>\n\n<HR><P>\xA7</P>\n\n<HR>",
        "p:before{content:'\xA7'}\nh1:before{content:'\xB6'}\n\n\n"},
-      {{"latin.html", "utf8.html", "latin2.html"}, "utf-8", "Caf\xC3\xA9",
+      {{"latin.html", "utf8.html", "latin2.html"},
+       "utf-8",
+       "Caf\xC3\xA9",
        "<P>\xE2\x82\xAC \xC2\x81 \xC2\x9D \xC3\xBF &#19968; \xC3\xA9</P>\n\n<HR><P>caf\xC3\xA9 \xE4\xB8\x80</P>\n\n<HR>"
        "<P>\xC2\xA7</P>\n\n<HR>",
        "p:before{content:'\xC2\xA7'}\nh1:before{content:'\xC2\xB6'}\n\n\n"},
-      {{"utf8.html", "ascii.html", "latin2.html"}, "utf-8", "",
+      {{"utf8.html", "ascii.html", "latin2.html"},
+       "utf-8",
+       "",
        "<P>caf\xC3\xA9 \xE4\xB8\x80</P>\n\n<HR><P>plain</P>\n\n<HR><P>\xC2\xA7</P>\n\n<HR>",
        "p:before{content:'\xC2\xA7'}\nh1:before{content:'\xC2\xB6'}\n\n\n"},
       {{"ascii.html"}, "utf-8", "", "<P>plain</P>\n\n<HR>", ""},
       // A sheet read while the run was UTF-8 turns too once a Windows-1252 page comes.
-      {{"utf8css.html", "latin.html"}, "utf-8", "",
+      {{"utf8css.html", "latin.html"},
+       "utf-8",
+       "",
        "<P>\xE4\xB8\x80</P>\n\n<HR><P>\xE2\x82\xAC \xC2\x81 \xC2\x9D \xC3\xBF &#19968; \xC3\xA9</P>\n\n<HR>",
        "h1:before{content:'\xC2\xB6'}\n\n\n"},
   };
@@ -149,18 +159,21 @@ TEST_F(MultiFileMergeTest, TheMergedFileIsInOneEncodingAndDeclaresIt) {
     EXPECT_EQ(Output(), "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=" +
                             std::string(c.charset) + "\">\n<TITLE>" + std::string(c.title) +
                             "</TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
-                            "\n</HEAD>\n<BODY>" + std::string(c.body) + "</BODY>\n</HTML>");
+                            "\n</HEAD>\n<BODY>" +
+                            std::string(c.body) + "</BODY>\n</HTML>");
     EXPECT_EQ(ReadBytes(site / "out/book.css"), c.style);
   }
 }
 
 TEST_F(MultiFileMergeTest, TheDoctypeIsThatOfTheFirstPage) {
-  site.Write("strict.html", "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
-                            "\"http://www.w3.org/TR/html4/strict.dtd\"><title>S</title><p>s");
+  site.Write("strict.html",
+             "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
+             "\"http://www.w3.org/TR/html4/strict.dtd\"><title>S</title><p>s");
   site.Write("five.html", "<!doctype HTML><p>5");
   ASSERT_TRUE(Merge({"strict.html", "five.html"}).written);
-  EXPECT_TRUE(Output().starts_with("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
-                                   "\"http://www.w3.org/TR/html4/strict.dtd\">\n<HTML>\n<HEAD>\n"));
+  EXPECT_TRUE(
+      Output().starts_with("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
+                           "\"http://www.w3.org/TR/html4/strict.dtd\">\n<HTML>\n<HEAD>\n"));
   ASSERT_TRUE(Merge({"five.html", "strict.html"}).written);
   EXPECT_TRUE(Output().starts_with("<!DOCTYPE html>\n<HTML>\n<HEAD>\n"));
   ASSERT_TRUE(Merge({"a.html", "five.html"}).written);

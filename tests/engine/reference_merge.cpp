@@ -35,8 +35,10 @@ bool IsAsciiText(std::string_view text) {
 void Meet(std::string_view text, std::optional<html::PageEncoding>& runEncoding, bool& mixed) {
   if (IsAsciiText(text)) return;
   const html::PageEncoding page = html::DecodePage(text).encoding;
-  if (!runEncoding) runEncoding = page;
-  else if (*runEncoding != page) mixed = true;
+  if (!runEncoding)
+    runEncoding = page;
+  else if (*runEncoding != page)
+    mixed = true;
 }
 
 }  // namespace
@@ -124,7 +126,6 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
   FinishCleanedDocument(job, outputPath, filesRead, std::move(head), {FinalCleanup(mergedBody)}, styles, report);
   return report;
 }
-
 
 MergeReport ReferenceMergeFromToc(const MergeJob& job) {
   const std::string& tocPath = job.request.contentsPath;

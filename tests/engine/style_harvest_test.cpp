@@ -36,12 +36,12 @@ TEST(DeriveCssFileNameTest, NamesTheFileAfterTheOutput) {
   const Case cases[] = {
       {"/out/book.html", "/out", "book.css"},
       {"/out/a.b.htm", "/out", "a.b.css"},
-      {"/out/book", "/out", "book.css"},      // never the merged file's own name
+      {"/out/book", "/out", "book.css"},  // never the merged file's own name
       {"/out/.book", "/out", ".book.css"},
       {"/out/book.", "/out", "book.css"},
-      {"/out/x.css", "/out", "x.css.css"},    // a merged file named like a sheet does not link itself
+      {"/out/x.css", "/out", "x.css.css"},  // a merged file named like a sheet does not link itself
       {"/out/X.CSS", "/out", "X.CSS.css"},
-      {"/book.html", "", ""},                 // the only separator is the first character
+      {"/book.html", "", ""},  // the only separator is the first character
       {"book.html", "", ""},
   };
   for (const Case& c : cases) {
@@ -75,8 +75,8 @@ class StyleHarvestTest : public ::testing::Test {
 };
 
 TEST_F(StyleHarvestTest, InternalBlocks) {
-  HarvestStyleSheets({Linked("one.css", "main", "text/css"), Embedded("b { x: 1 }", "in\"line"),
-                      Linked("missing.css"), Linked("empty.css"), Embedded("")},
+  HarvestStyleSheets({Linked("one.css", "main", "text/css"), Embedded("b { x: 1 }", "in\"line"), Linked("missing.css"),
+                      Linked("empty.css"), Embedded("")},
                      site.path(), JobWithCss(CssMode::Internal), harvest);
   ASSERT_EQ(harvest.styleEntries.size(), 1u);
   EXPECT_EQ(harvest.styleEntries[0],
@@ -179,14 +179,10 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
     std::string href, name;
   };
   const Case cases[] = {
-      {".bashrc", "book.css"},
-      {".ssh/authorized_keys", "book.css"},
-      {"style.CSS", "style.CSS"},
-      {"theme.css", "book.css"},           // a symbolic link stands there
-      {"theme.css?2022.1", "book.css"},
-      {"sub/a.css", "sub/a.css"},
-      {"./sub/a.css", "book.css"},
-      {"../manual/sub/a.css", "book.css"},
+      {".bashrc", "book.css"},          {".ssh/authorized_keys", "book.css"},
+      {"style.CSS", "style.CSS"},       {"theme.css", "book.css"},  // a symbolic link stands there
+      {"theme.css?2022.1", "book.css"}, {"sub/a.css", "sub/a.css"},
+      {"./sub/a.css", "book.css"},      {"../manual/sub/a.css", "book.css"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.href);
@@ -216,8 +212,7 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
 TEST_F(StyleHarvestTest, ASheetIsItsHrefUpToQueryOrFragmentAndOnlyCssIsRead) {
   site.Write("theme.css", "t {}");
   site.Write("secret.txt", "password");
-  HarvestStyleSheets({Linked("theme.css?2022.1"), Linked("one.css#x"), Linked("secret.txt"),
-                      Linked("missing.css?v=1")},
+  HarvestStyleSheets({Linked("theme.css?2022.1"), Linked("one.css#x"), Linked("secret.txt"), Linked("missing.css?v=1")},
                      site.path(), JobWithCss(CssMode::External), harvest);
   EXPECT_EQ(StylePart(harvest), "t {}\n\np { color: red }\n\n\n");
   ASSERT_EQ(harvest.problems.size(), 2u);

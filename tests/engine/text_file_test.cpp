@@ -25,9 +25,9 @@ TEST(ReadTextFileTest, LineEnds) {
       {"one", "one\n"},
       {"one\r\ntwo\r\n", "one\ntwo\n"},
       {"one\ntwo", "one\ntwo\n"},
-      {"a\rb\r\n", "a\rb\n"},      // a lone CR stays
-      {"a\r\r\nb", "a\r\nb\n"},     // only the CR next to the LF belongs to the line end
-      {"\n\n", "\n\n"},             // empty lines stay
+      {"a\rb\r\n", "a\rb\n"},    // a lone CR stays
+      {"a\r\r\nb", "a\r\nb\n"},  // only the CR next to the LF belongs to the line end
+      {"\n\n", "\n\n"},          // empty lines stay
       {"end\r", "end\r\n"},
       {std::string_view("a\0b", 3), std::string_view("a\0b\n", 4)},
   };

@@ -16,13 +16,13 @@ TEST(ReplaceAllTest, ScansOnceLeftToRight) {
   };
   const Case cases[] = {
       {"a.htm b.htm", "a.htm", "#a.htm", "#a.htm b.htm", 1},
-      {"aaa", "aa", "x", "xa", 1},                       // occurrences never overlap
-      {"ab", "b", "bb", "abb", 1},                       // the replacement is not searched again
-      {"x|  |  |y", "|  |", "", "x  |y", 1},             // nor is text joined by a removal
+      {"aaa", "aa", "x", "xa", 1},            // occurrences never overlap
+      {"ab", "b", "bb", "abb", 1},            // the replacement is not searched again
+      {"x|  |  |y", "|  |", "", "x  |y", 1},  // nor is text joined by a removal
       {"data.htm a.htm", "a.htm", "#a.htm", "dat#a.htm #a.htm", 2},
       {"nothing here", "zz", "y", "nothing here", 0},
-      {"text", "", "y", "text", 0},                      // an empty pattern changes nothing
-      {"Next NEXT next", "next", "", "Next NEXT ", 1},   // case-sensitive
+      {"text", "", "y", "text", 0},                     // an empty pattern changes nothing
+      {"Next NEXT next", "next", "", "Next NEXT ", 1},  // case-sensitive
       {"", "a", "b", "", 0},
   };
   for (const Case& c : cases) {
@@ -59,9 +59,7 @@ TEST(StreamingRemovalTest, MatchesRemoveAllWhereverThePiecesAreCut) {
   }
 }
 
-TEST(EscapeDoubleQuotesTest, OnlyQuotesChange) {
-  EXPECT_EQ(EscapeDoubleQuotes(R"(a"b&amp;<c>)"), "a&quot;b&amp;<c>");
-}
+TEST(EscapeDoubleQuotesTest, OnlyQuotesChange) { EXPECT_EQ(EscapeDoubleQuotes(R"(a"b&amp;<c>)"), "a&quot;b&amp;<c>"); }
 
 TEST(PathsTest, FolderAndJoin) {
   EXPECT_EQ(FolderOf("/site/docs/index.html"), "/site/docs");

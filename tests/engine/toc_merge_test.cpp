@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "tests/support/manual_generator.h"
 #include "engine/html/document.h"
+#include "tests/support/manual_generator.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {
@@ -36,8 +36,9 @@ class TocMergeTest : public ::testing::Test {
 };
 
 TEST_F(TocMergeTest, EveryLinkIsAStepAndEveryPageIsTakenOnce) {
-  site.Write("toc.html", "<title>T</title><a href=a.htm>A</a><a href=b.htm>B</a><a href=a.htm>A again</a>"
-                         "<a href=b.htm>Next</a>");
+  site.Write("toc.html",
+             "<title>T</title><a href=a.htm>A</a><a href=b.htm>B</a><a href=a.htm>A again</a>"
+             "<a href=b.htm>Next</a>");
   site.Write("a.htm", "<p>a <a href=b.htm>b</a>");
   site.Write("b.htm", "<p>b <a href=a.htm>a</a>");
   const MergeReport report = Merge("toc.html");
@@ -47,7 +48,9 @@ TEST_F(TocMergeTest, EveryLinkIsAStepAndEveryPageIsTakenOnce) {
   EXPECT_EQ(observer.calls(), (std::vector<std::string>{"step 0/4 " + site / "a.htm", "step 1/4 " + site / "b.htm",
                                                         "step 2/4", "step 3/4"}));
   EXPECT_EQ(ReadBytes(site / "out/book.html"),
-            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n" "<TITLE>T</TITLE>\n\n</HEAD>\n<BODY>"
+            "<HTML>\n<HEAD>\n"
+            "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<TITLE>T</TITLE>\n\n</HEAD>\n<BODY>"
             "<A href=#a.htm>A</A><A href=#b.htm>B</A><A href=#a.htm>A again</A>\n"  // the Next link is gone
             "\n<a name=\"a.htm\"></a><P>a <A href=#b.htm>b</A>\n</P>\n<HR>"         // forward links find their page
             "\n<a name=\"b.htm\"></a><P>b <A href=a.htm>a</A>\n</P>\n<HR>"          // backward ones keep the file
@@ -57,8 +60,9 @@ TEST_F(TocMergeTest, EveryLinkIsAStepAndEveryPageIsTakenOnce) {
 TEST_F(TocMergeTest, AContentsPageThatCannotBeOpenedWritesNothing) {
   const MergeReport report = Merge("missing.html", CssMode::External);
   EXPECT_FALSE(report.written);
-  EXPECT_EQ(report.problems, (std::vector<FileProblem>{{site / "missing.html", FileProblem::Kind::CannotOpen,
-                                                        "No such file or directory"}}));
+  EXPECT_EQ(
+      report.problems,
+      (std::vector<FileProblem>{{site / "missing.html", FileProblem::Kind::CannotOpen, "No such file or directory"}}));
   EXPECT_EQ(report.writeError, "the contents page cannot be read");
   EXPECT_EQ(site.List(), std::vector<std::string>{"out"});
   EXPECT_TRUE(std::filesystem::is_empty(site / "out"));
@@ -66,11 +70,14 @@ TEST_F(TocMergeTest, AContentsPageThatCannotBeOpenedWritesNothing) {
 }
 
 TEST_F(TocMergeTest, AContentsPageWithoutABodyOrTooDeepStillGivesADocument) {
-  site.Write("frames.html", "<title>Framed</title><style>p{}</style><script>s();</script>"
-                            "<frameset><frame src=a.htm></frameset>");
+  site.Write("frames.html",
+             "<title>Framed</title><style>p{}</style><script>s();</script>"
+             "<frameset><frame src=a.htm></frameset>");
   EXPECT_TRUE(Merge("frames.html").written);
   EXPECT_EQ(ReadBytes(site / "out/book.html"),
-            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n" "<TITLE>Framed</TITLE>\n\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}\n\n-->\n</STYLE>\n"
+            "<HTML>\n<HEAD>\n"
+            "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<TITLE>Framed</TITLE>\n\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}\n\n-->\n</STYLE>\n"
             "\n<SCRIPT TYPE=\"\">\ns();\n</SCRIPT>\n\n</HEAD>\n<BODY></BODY>\n</HTML>");
 
   std::string deep = "<title>Deep</title>";
@@ -81,7 +88,9 @@ TEST_F(TocMergeTest, AContentsPageWithoutABodyOrTooDeepStillGivesADocument) {
   EXPECT_EQ(report.problems,
             (std::vector<FileProblem>{{site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"}}));
   EXPECT_EQ(ReadBytes(site / "out/book.html"),
-            "<HTML>\n<HEAD>\n" "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n" "<TITLE></TITLE>\n\n</HEAD>\n<BODY></BODY>\n</HTML>");
+            "<HTML>\n<HEAD>\n"
+            "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<TITLE></TITLE>\n\n</HEAD>\n<BODY></BODY>\n</HTML>");
   EXPECT_TRUE(observer.calls().empty());
 }
 
@@ -106,8 +115,9 @@ TEST_F(TocMergeTest, OnlyHtmlPagesAreRead) {
   site.Write("picture.png", "\x89PNG");
   site.Write("a.HTML", "<p>a");
   site.Write("b.xhtml", "<p>b");
-  site.Write("toc.html", "<a href=secret>1</a><a href=picture.png>2</a><a href=a.HTML>3</a><a href=b.xhtml>4</a>"
-                         "<a href=a.HTML#part>5</a>");
+  site.Write("toc.html",
+             "<a href=secret>1</a><a href=picture.png>2</a><a href=a.HTML>3</a><a href=b.xhtml>4</a>"
+             "<a href=a.HTML#part>5</a>");
   const MergeReport report = Merge("toc.html");
   ASSERT_TRUE(report.written);
   const std::string output = ReadBytes(site / "out/book.html");
@@ -125,7 +135,8 @@ TEST_F(TocMergeTest, OnlyHtmlPagesAreRead) {
 TEST(IsHtmlPagePathTest, ByTheFileNamesEnding) {
   for (std::string_view path : {"a.htm", "/x/a.html", "A.HTML", "a.xhtml", "a.shtml", "a.b.Htm"})
     EXPECT_TRUE(IsHtmlPagePath(path)) << path;
-  for (std::string_view path : {"", "/x/", "html", "a.html/", "a.html#x", "a.html?x", "a.png", "/etc/passwd", ".htm.gz"})
+  for (std::string_view path :
+       {"", "/x/", "html", "a.html/", "a.html#x", "a.html?x", "a.png", "/etc/passwd", ".htm.gz"})
     EXPECT_FALSE(IsHtmlPagePath(path)) << path;
 }
 
@@ -171,7 +182,8 @@ TEST_F(TocMergeTest, PagesOfTwoEncodingsAreMergedInUtf8) {
   site.Write("caf\xE9.htm", "<p>\xE9t\xE9");
   ASSERT_TRUE(Merge("toc.html").written);
   EXPECT_EQ(ReadBytes(site / "out/book.html"),
-            "<HTML>\n<HEAD>\n" META "<TITLE>Caf\xC3\xA9</TITLE>\n\n</HEAD>\n<BODY>"
+            "<HTML>\n<HEAD>\n" META
+            "<TITLE>Caf\xC3\xA9</TITLE>\n\n</HEAD>\n<BODY>"
             "<A href=#u.htm>U</A> <A href=#caf\xC3\xA9.htm>Caf\xC3\xA9</A>\n"
             "\n<a name=\"u.htm\"></a><P>\xE4\xB8\x80 <A href=#caf\xC3\xA9.htm>on</A>\n</P>\n<HR>"
             "\n<a name=\"caf\xC3\xA9.htm\"></a><P>\xC3\xA9t\xC3\xA9\n</P>\n<HR>"

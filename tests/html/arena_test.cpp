@@ -25,8 +25,8 @@ TEST(ArenaTest, BlocksAreAlignedAndDoNotOverlap) {
   }
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     for (std::size_t j = i + 1; j < blocks.size(); ++j) {
-      const bool apart = blocks[i].start + blocks[i].size <= blocks[j].start ||
-                         blocks[j].start + blocks[j].size <= blocks[i].start;
+      const bool apart =
+          blocks[i].start + blocks[i].size <= blocks[j].start || blocks[j].start + blocks[j].size <= blocks[i].start;
       EXPECT_TRUE(apart) << blocks[i].size << " and " << blocks[j].size;
     }
   }

@@ -35,7 +35,10 @@ TEST(HtmlDocumentTest, TitleIsTheFirstHtmlTitleWithWhiteSpaceCollapsed) {
   const Case cases[] = {
       {"<title>Plain</title>", "Plain"},
       {"<title> \t\n A \r\n\f B  </title>", "A B"},
-      {"<title>\xC2\xA0" "A\xC2\xA0</title>", "\xC2\xA0" "A\xC2\xA0"},  // no-break spaces are not ASCII white space
+      {"<title>\xC2\xA0"
+       "A\xC2\xA0</title>",
+       "\xC2\xA0"
+       "A\xC2\xA0"},  // no-break spaces are not ASCII white space
       {"<title>Tom &amp; Jerry &lt;3</title>", "Tom & Jerry <3"},
       {"<title><b>x</b></title>", "<b>x</b>"},
       {"<title>One</title><title>Two</title>", "One"},
@@ -142,7 +145,10 @@ TEST(HtmlDocumentTest, ControlCharactersComeBackUnchanged) {
     std::string_view page, body;
   };
   const Case cases[] = {
-      {"<p title=\"a\x81" "b\">\x8D\x8F\x90\x9D \x01\x7F \xE9", "<P title=a\x81" "b>\x8D\x8F\x90\x9D \x01\x7F \xE9\n</P>"},
+      {"<p title=\"a\x81"
+       "b\">\x8D\x8F\x90\x9D \x01\x7F \xE9",
+       "<P title=a\x81"
+       "b>\x8D\x8F\x90\x9D \x01\x7F \xE9\n</P>"},
       {"<p>\xC2\x85 \x1B[0m \xC3\xA9", "<P>\xC2\x85 \x1B[0m \xC3\xA9\n</P>"},
       // A page that writes characters of the block the controls travel in keeps them, and loses its controls.
       {"<p>\xF4\x8F\xBC\x81 \x01", "<P>\xF4\x8F\xBC\x81 \xEF\xBF\xBD\n</P>"},
@@ -163,9 +169,9 @@ TEST(HtmlDocumentTest, Utf16PagesComeBackAsUtf8) {
 }
 
 TEST(HtmlDocumentTest, DocumentMarkupKeepsTheDoctypeAndCommentsAroundTheRoot) {
-  const HtmlDocument document =
-      Parse("<!-- before --><!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><html lang=en><head>"
-            "<title>T</title></head><body class=x>b</body></html><!-- after -->");
+  const HtmlDocument document = Parse(
+      "<!-- before --><!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><html lang=en><head>"
+      "<title>T</title></head><body class=x>b</body></html><!-- after -->");
   EXPECT_EQ(document.DocumentMarkup(),
             "<!DOCTYPE html><!-- before --><HTML lang=en><HEAD><TITLE>T</TITLE></HEAD><BODY class=x>b</BODY></HTML>"
             "<!-- after -->");
@@ -241,7 +247,7 @@ TEST(HtmlDocumentTest, TheDeepestAllowedTreeParsesAndIsWalkedWithoutRecursion) {
   RunOnSmallStack([&] {
     const HtmlDocument& document = *deepest.document;
     EXPECT_EQ(document.BodyInnerHtml().size(), (kMaxTreeDepth - 3) * std::string_view("<DIV></DIV>").size() +
-                                                    std::string_view("<A href=deep.htm>deep</A>").size());
+                                                   std::string_view("<A href=deep.htm>deep</A>").size());
     EXPECT_EQ(document.Links().size(), 1u);
     EXPECT_NE(document.TreeDump().find("\"deep\""), std::string::npos);
     EXPECT_EQ(document.Title(), "");
@@ -258,8 +264,8 @@ TEST(HtmlDocumentTest, GarbageParses) {
   std::string binary(200000, '\0');
   for (char& c : binary) c = static_cast<char>(byte(random));
   std::string tagSoup;
-  constexpr std::string_view kPieces[] = {"<", ">", "</", "<!--", "-->", "<table>", "<td>", "<svg>", "\0",
-                                          "&", "&#", "<b>", "</p>", "'", "\"", "=", "<select>", "<![CDATA["};
+  constexpr std::string_view kPieces[] = {"<", ">",  "</",  "<!--", "-->", "<table>", "<td>", "<svg>",    "\0",
+                                          "&", "&#", "<b>", "</p>", "'",   "\"",      "=",    "<select>", "<![CDATA["};
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
   for (int i = 0; i < 50000; ++i) tagSoup += kPieces[piece(random)];
 

@@ -29,7 +29,7 @@ struct Html5libInput {
 };
 
 bool IsSectionHeading(std::string_view line) {
-  static constexpr std::string_view kHeadings[] = {"#data",      "#errors",    "#new-errors", "#document-fragment",
+  static constexpr std::string_view kHeadings[] = {"#data",       "#errors",    "#new-errors", "#document-fragment",
                                                    "#script-off", "#script-on", "#document"};
   return std::find(std::begin(kHeadings), std::end(kHeadings), line) != std::end(kHeadings);
 }
@@ -126,8 +126,10 @@ struct KnownException {
 
 // Trees that no serializer can write so that they parse back the same; each was checked by hand.
 const KnownException kKnownExceptions[] = {
-    {"tests18.dat", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 19, 22},
-     "nothing ends a PLAINTEXT element, so its end tag and all that follows come back as its text", false},
+    {"tests18.dat",
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 19, 22},
+     "nothing ends a PLAINTEXT element, so its end tag and all that follows come back as its text",
+     false},
     {"tests19.dat", {5, 101}, "PLAINTEXT cannot be ended", false},
     {"tests2.dat", {12, 13}, "PLAINTEXT cannot be ended", false},
     {"tests20.dat", {34}, "PLAINTEXT cannot be ended", false},
@@ -135,23 +137,30 @@ const KnownException kKnownExceptions[] = {
     {"plain-text-unsafe.dat", {9}, "PLAINTEXT cannot be ended", false},
     {"tests16.dat",
      {31, 32, 33, 34, 35, 36, 37, 48, 49, 50, 51, 52, 53, 130, 131, 132, 133, 134, 135, 136, 147, 148, 149, 150},
-     "the script text stops inside '<!--<script', where an end tag no longer ends the script", false},
-    {"tests16.dat", {196},
+     "the script text stops inside '<!--<script', where an end tag no longer ends the script",
+     false},
+    {"tests16.dat",
+     {196},
      "a FORM inside a TABLE inside a FORM: the second form start tag is ignored while one is open"},
-    {"tests1.dat", {30, 77, 90, 101},
+    {"tests1.dat",
+     {30, 77, 90, 101},
      "an A fostered out of a table lands inside the open A; a second A start tag closes it"},
     {"template.dat", {107}, "the same A inside A, in template contents"},
-    {"adoption02.dat", {2},
+    {"adoption02.dat",
+     {2},
      "the NOBR inside NOBR was left by a MARQUEE's marker; written out, the MARQUEE end tag clears it"},
     {"tests26.dat", {2}, "NOBR inside NOBR from misnested B, I and NOBR; a NOBR start tag closes an open NOBR"},
     {"tests20.dat", {41}, "P inside P (a quirks-mode TABLE keeps the P open, then </p> opens another); P closes P"},
-    {"tests26.dat", {16, 17, 18, 19},
+    {"tests26.dat",
+     {16, 17, 18, 19},
      "an HTML P or BR made from an end tag inside SVG or MathML; as a start tag it leaves the foreign element"},
-    {"entities01.dat", {64, 66},
+    {"entities01.dat",
+     {64, 66},
      "a reference to a noncharacter gives that character, but gumbo reads the character itself, standing in the "
      "page, as U+FFFD"},
     {"plain-text-unsafe.dat", {0}, "a reference to CR gives a CR, but a literal CR in the page reads as LF"},
-    {"quirks01.dat", {1},
+    {"quirks01.dat",
+     {1},
      "the doctype is written with its name only, so the SYSTEM identifier that set quirks mode is lost"},
 };
 

@@ -9,11 +9,11 @@ namespace kestrane::testing {
 
 namespace {
 
-const char* const kWords[] = {
-    "the",    "kestrel", "hovers",  "above",  "a",       "field",   "and",    "watches", "for",     "voles",
-    "wind",   "grass",   "wing",    "tail",   "feather", "hunts",   "over",   "open",    "country", "small",
-    "falcon", "nest",    "ledge",   "egg",    "spring",  "summer",  "verge",  "road",    "beetle",  "worm",
-    "still",  "air",     "sharp",   "eye",    "brown",   "barred",  "grey",   "head",    "long",    "pointed"};
+const char* const kWords[] = {"the",    "kestrel", "hovers",  "above",  "a",      "field", "and",     "watches",
+                              "for",    "voles",   "wind",    "grass",  "wing",   "tail",  "feather", "hunts",
+                              "over",   "open",    "country", "small",  "falcon", "nest",  "ledge",   "egg",
+                              "spring", "summer",  "verge",   "road",   "beetle", "worm",  "still",   "air",
+                              "sharp",  "eye",     "brown",   "barred", "grey",   "head",  "long",    "pointed"};
 
 std::string ChapterName(std::size_t index) {
   char name[32];
@@ -50,7 +50,8 @@ class PageWriter {
       text += Sentence();
       if (Pick(4) == 0) {  // a cross reference, forward or back
         const std::size_t target = Pick(pages_);
-        if (target != self) text += " See <a href=\"" + ChapterName(target) + "\">chapter " + std::to_string(target + 1) + "</a>.";
+        if (target != self)
+          text += " See <a href=\"" + ChapterName(target) + "\">chapter " + std::to_string(target + 1) + "</a>.";
       }
       if (Pick(6) == 0) text += " <em>" + std::string(kWords[Pick(std::size(kWords))]) + "</em> &amp; more";
     }
@@ -90,16 +91,18 @@ Manual WriteManual(const std::string& folder, const ManualSpec& spec) {
       "<link rel=\"stylesheet\" href=\"style.css\">\n<style>\nul.toc { list-style: none; }\n</style>\n"
       "<script>function noop() {}</script>\n</head>\n<body>\n<h1>Synthetic Manual</h1>\n<hr>\n<ul class=\"toc\">\n";
   for (std::size_t i = 0; i < spec.pages; ++i)
-    contents += "<li><a href=\"" + ChapterName(i) + "\">" + std::to_string(i + 1) + ". " + writer.Sentence() + "</a></li>\n";
-  contents += "</ul>\n<hr>\n<div class=\"center\"><small><a href=\"" + ChapterName(0) + "\">Next</a></small></div>\n"
+    contents +=
+        "<li><a href=\"" + ChapterName(i) + "\">" + std::to_string(i + 1) + ". " + writer.Sentence() + "</a></li>\n";
+  contents += "</ul>\n<hr>\n<div class=\"center\"><small><a href=\"" + ChapterName(0) +
+              "\">Next</a></small></div>\n"
               "</body>\n</html>\n";
   WriteFile(manual.contentsPath, contents, manual.bytes);
 
   for (std::size_t i = 0; i < spec.pages; ++i) {
-    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Chapter " +
-                       std::to_string(i + 1) + "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n" +
-                       NavigationBar(i, spec.pages) + "<hr>\n<h2>" + std::to_string(i + 1) + ". " + writer.Sentence() +
-                       "</h2>\n";
+    std::string page =
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Chapter " + std::to_string(i + 1) +
+        "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n" + NavigationBar(i, spec.pages) +
+        "<hr>\n<h2>" + std::to_string(i + 1) + ". " + writer.Sentence() + "</h2>\n";
     while (page.size() < spec.pageBytes) {
       switch (writer.Pick(10)) {
         case 0:

@@ -62,7 +62,9 @@ void RecordingObserver::StepStarted(std::size_t index, std::size_t total, std::s
   Record(std::move(line));
 }
 
-void RecordingObserver::RunFinished(const MergeReport& report) { Record("finished " + std::to_string(report.Result())); }
+void RecordingObserver::RunFinished(const MergeReport& report) {
+  Record("finished " + std::to_string(report.Result()));
+}
 
 void RecordingObserver::Record(std::string line) {
   std::lock_guard<std::mutex> lock(mutex_);

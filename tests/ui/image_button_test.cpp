@@ -107,7 +107,11 @@ TEST_F(ImageButtonTest, HoverGoesWithFocusLossDeactivationAndDisabling) {
     std::function<void()> action;
   };
   const Case cases[] = {
-      {"focus loss", [&] { button->setFocus(); edit->setFocus(); }},
+      {"focus loss",
+       [&] {
+         button->setFocus();
+         edit->setFocus();
+       }},
       {"deactivation",
        [&] {
          QEvent deactivate(QEvent::ActivationChange);

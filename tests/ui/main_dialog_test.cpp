@@ -6,11 +6,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -24,21 +24,21 @@
 #include <QUrl>
 
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <sys/stat.h>
 
 #include "cli/cli_command.h"
 #include "engine/version.h"
+#include "tests/support/test_support.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/image_button.h"
 #include "ui/dialog_template.h"
 #include "ui/merge_events.h"
 #include "ui/small_dialogs.h"
 #include "ui/ui_hosts.h"
-#include "tests/support/test_support.h"
 
 // Readable failures: gtest prints a QString as its text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -123,7 +123,8 @@ class MainDialogTest : public ::testing::Test {
   bool WaitForMessage(int count = 1) {
     QElapsedTimer timer;
     timer.start();
-    while (messages.shown.size() < count && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (messages.shown.size() < count && timer.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
     return messages.shown.size() >= count;
   }
 
@@ -424,7 +425,10 @@ TEST_F(MainDialogTest, PathChecksStopTheMergeWithTheirMessage) {
       {true, "", {}, Q(dir / "out.html"), "Cannot find the specified Input File : "},
       {true, Q(dir / "toc.html"), {}, "", "Cannot create the specified Output File : "},
       {true, gone + "/toc.html", {}, Q(dir / "out.html"), "Cannot find the specified Output dir : " + gone},
-      {false, "", {Q(dir / "a.html"), gone + "/b.html"}, Q(dir / "out.html"),
+      {false,
+       "",
+       {Q(dir / "a.html"), gone + "/b.html"},
+       Q(dir / "out.html"),
        "Cannot find the specified Output dir : " + gone},
       {false, "", {Q(dir / "a.html")}, gone + "/out.html", "Cannot find the specified Output dir : " + gone},
   };
@@ -645,11 +649,13 @@ TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {
   ChooseOutput(output);
   Click("mergeButton");
   ASSERT_TRUE(WaitForMessage());
-  QString expected = "The merged file could not be written:\n" + Q(output) + "\n(the file is read-only)\n\nTotal time: ";
+  QString expected =
+      "The merged file could not be written:\n" + Q(output) + "\n(the file is read-only)\n\nTotal time: ";
   EXPECT_TRUE(messages.shown[0].startsWith(expected)) << messages.shown[0].toStdString();
   expected = " sec(s)\n\nFiles that could not be read:";
   for (int i = 0; i < 10; ++i)
-    expected += "\n" + Q(dir / ("missing" + std::to_string(i) + ".html")) + ": cannot be read (No such file or directory)";
+    expected +=
+        "\n" + Q(dir / ("missing" + std::to_string(i) + ".html")) + ": cannot be read (No such file or directory)";
   expected += "\nand 2 more";
   EXPECT_TRUE(messages.shown[0].endsWith(expected)) << messages.shown[0].toStdString();
   EXPECT_EQ(ReadBytes(output), "keep");

@@ -31,9 +31,9 @@ TEST(WindowStateTest, AShorterListLeavesNoRowsOfTheLongerOneBehind) {
 
 TEST(WindowStateTest, WhatCannotBeReadGivesTheStartValues) {
   TempDir dir;
-  const std::string kept = dir.Write("kestrane.ini",
-                                     "[window]\nmode=sideways\ncss=7\nfiles\\1\\path=\nfiles\\2\\path=" +
-                                         (dir / "folder") + "\nfiles\\size=2\n");
+  const std::string kept =
+      dir.Write("kestrane.ini", "[window]\nmode=sideways\ncss=7\nfiles\\1\\path=\nfiles\\2\\path=" + (dir / "folder") +
+                                    "\nfiles\\size=2\n");
   std::filesystem::create_directory(dir / "folder");
   QSettings settings(Q(kept), QSettings::IniFormat);
   const WindowState state = LoadWindowState(settings);

@@ -20,8 +20,7 @@ QSize SizeOfIcon(const QString& path) {
 // The next control that can take the focus after `widget` in its window's tab order.
 QWidget* NextTabStop(QWidget* widget) {
   for (QWidget* next = widget->nextInFocusChain(); next != nullptr && next != widget; next = next->nextInFocusChain()) {
-    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisibleTo(widget->window()))
-      return next;
+    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisibleTo(widget->window())) return next;
   }
   return nullptr;
 }
@@ -47,7 +46,8 @@ int ImageButton::SetIcons(const QString& hoverIconPath, const QString& normalIco
   sizeHover_ = sizeNormal_ = QSize();
   const QSize hoverSize = SizeOfIcon(hoverIconPath);
   const QSize normalSize = normalIconPath.isEmpty() ? QSize() : SizeOfIcon(normalIconPath);
-  if (!hoverSize.isValid() || hoverSize.isEmpty() || (!normalIconPath.isEmpty() && (!normalSize.isValid() || normalSize.isEmpty()))) {
+  if (!hoverSize.isValid() || hoverSize.isEmpty() ||
+      (!normalIconPath.isEmpty() && (!normalSize.isValid() || normalSize.isEmpty()))) {
     update();
     return 1;
   }
@@ -94,8 +94,8 @@ void ImageButton::paintEvent(QPaintEvent*) {
     const QRect place = IconRect();
     if (!text().isEmpty()) caption.setLeft(caption.left() + place.width() + 3);
     if (disabled_) painter.setOpacity(kDisabledIconOpacity);
-    painter.drawPixmap(place.topLeft(), icon.pixmap(place.size(), devicePixelRatio(),
-                                                     disabled_ ? QIcon::Disabled : QIcon::Normal));
+    painter.drawPixmap(place.topLeft(),
+                       icon.pixmap(place.size(), devicePixelRatio(), disabled_ ? QIcon::Disabled : QIcon::Normal));
     painter.setOpacity(1.0);
   }
   if (text().isEmpty()) return;
@@ -163,8 +163,7 @@ void ImageButton::mousePressEvent(QMouseEvent* event) {
 
 void ImageButton::focusOutEvent(QFocusEvent* event) {
   QPushButton::focusOutEvent(event);
-  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-    keyboardFocus_ = false;
+  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) keyboardFocus_ = false;
   SetHover(false);
 }
 

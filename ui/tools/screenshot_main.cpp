@@ -22,7 +22,9 @@ namespace {
 
 class ChosenPaths final : public kestrane::ui::FileDialogPresenter {
  public:
-  std::optional<QString> GetSaveFileName(QWidget*) override { return QStringLiteral("/home/reader/kestrel-guide.html"); }
+  std::optional<QString> GetSaveFileName(QWidget*) override {
+    return QStringLiteral("/home/reader/kestrel-guide.html");
+  }
   std::optional<QString> GetOpenFileName(QWidget*) override { return std::nullopt; }
   std::optional<QStringList> GetOpenHtmlFileNames(QWidget*) override {
     QStringList pages;
