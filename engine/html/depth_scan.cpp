@@ -320,6 +320,8 @@ class DepthScan {
   // Tokenizer.
   bool ReadTag(bool end);
   bool SkipToTagEnd(std::size_t& i, Tag* tag);
+  bool ReadAttributes(std::size_t& i, Tag* tag, std::size_t& attributes);
+  void CountAttributesFrom(std::size_t i);
   void SkipComment();
   void SkipUntil(std::string_view terminator);
   void SkipRawText(std::string_view name);
@@ -436,6 +438,7 @@ class DepthScan {
   std::uint32_t pendingTextName_ = kNoName;
   bool resetAfterText_ = false;
   bool lostTrack_ = false;
+  bool countedRest_ = false;  // the tags past the point the model lost track have been read for their attributes
   bool endTagMayBeLost_ = false;  // the scan stopped following the parser before the end of the text
   MarkupScan result_;
 };
@@ -455,8 +458,15 @@ std::uint32_t DepthScan::Intern(std::string_view name) {
 }
 
 /// Reads attributes from i to the end of the tag, as the tokenizer does; false when the text ends first (the
-/// tokenizer then drops the tag).
+/// tokenizer then drops the tag, having read its attributes all the same).
 bool DepthScan::SkipToTagEnd(std::size_t& i, Tag* tag) {
+  std::size_t attributes = 0;
+  const bool complete = ReadAttributes(i, tag, attributes);
+  result_.mostAttributes = std::max(result_.mostAttributes, attributes);
+  return complete;
+}
+
+bool DepthScan::ReadAttributes(std::size_t& i, Tag* tag, std::size_t& attributes) {
   const std::size_t n = text_.size();
   bool firstType = true;
   bool firstEncoding = true;
@@ -477,6 +487,7 @@ bool DepthScan::SkipToTagEnd(std::size_t& i, Tag* tag) {
       continue;
     }
     // An attribute name; its first character may be '='.
+    ++attributes;
     const std::size_t nameStart = i;
     ++i;
     while (i < n && !EndsTagName(text_[i]) && text_[i] != '=') ++i;
@@ -647,11 +658,51 @@ void DepthScan::SkipScriptData() {
   pos_ = n;
 }
 
+/// Reads the tags from i to the end of the text for their attributes alone, for when the model has lost track of the
+/// parser; the content of raw text elements is skipped by their names.
+void DepthScan::CountAttributesFrom(std::size_t i) {
+  const std::size_t n = text_.size();
+  const std::size_t saved = pos_;
+  while ((i = text_.find('<', i)) != std::string_view::npos && i + 2 < n) {
+    if (text_.compare(i, 4, "<!--") == 0) {
+      pos_ = i;
+      SkipComment();
+      i = pos_;
+      continue;
+    }
+    const bool end = text_[i + 1] == '/';
+    std::size_t j = i + (end ? 2 : 1);
+    if (!IsAsciiAlpha(text_[j])) {
+      ++i;
+      continue;
+    }
+    const std::size_t nameStart = j;
+    while (j < n && !EndsTagName(text_[j])) ++j;
+    std::string name(text_.substr(nameStart, j - nameStart));
+    for (char& c : name) c = AsciiLower(c);
+    if (!SkipToTagEnd(j, nullptr)) break;
+    i = j;
+    if (end) continue;
+    pos_ = i;
+    if (name == "plaintext") break;
+    if (name == "script") {
+      SkipScriptData();
+    } else if (name == "style" || name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes" ||
+               name == "textarea" || name == "title") {
+      SkipRawText(name);
+    }
+    i = pos_;
+  }
+  pos_ = saved;
+}
+
 MarkupScan DepthScan::Run() {
   const std::size_t n = text_.size();
   while (pos_ < n && static_cast<std::size_t>(maxDepth_) <= stopAbove_) {
     if (phase_ == Phase::Done) {
       if (!lostTrack_) break;
+      if (!countedRest_) CountAttributesFrom(pos_);
+      countedRest_ = true;
       // Past the point the model could follow, any CDATA section may be one gumbo trips on.
       const std::size_t cdata = text_.find("<![CDATA[", pos_);
       if (cdata == std::string_view::npos) break;

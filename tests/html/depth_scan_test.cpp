@@ -136,25 +136,68 @@ TEST(EstimateTreeDepthTest, StopsOncePastTheLimit) {
   EXPECT_EQ(EstimateTreeDepth(page, 100), 101u);
 }
 
+/// piece repeated times times, each "#" in it replaced with the repetition's number.
+std::string Numbered(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    for (const char c : piece) c == '#' ? text += std::to_string(i) : text += c;
+  }
+  return text;
+}
+
+TEST(ScanMarkupTest, CountsTheAttributesOfTheBusiestTag) {
+  struct Case {
+    std::string_view page;
+    std::size_t attributes;
+  };
+  const Case cases[] = {
+      {"<p>text", 0},
+      {"<div a b=1 c='2' d=\"3\"><span e f>", 4},
+      {"<div a a a a a>", 5},                            // duplicates count: gumbo compares each one
+      {"<div =a b/c/>", 3},                              // "=a", "b" and "c"
+      {"</div a b c>", 3},                               // end tags are read the same way
+      {"<div title='<b x y z>'>", 1},
+      {"<script><b x y z></script a b>", 2},             // script text holds no tags, but its end tag counts
+      {"<!-- <b x y z> --><div a b c d", 4},             // a tag cut off by the end of the text was read
+      {"</br><frameset><div a b c d e f>", 6},           // where the model loses track of the parser
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(ScanMarkup(c.page).mostAttributes, c.attributes);
+  }
+}
+
 TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
   struct Case {
     std::string_view name;
     std::string page;
+    ParseStatus status;
   };
-  std::string distinctBolds;
-  for (int i = 0; i < 200000; ++i) distinctBolds += "<b id=b" + std::to_string(i) + ">";
+  const std::string manyAttributes = Numbered(" a#", 10001);
   const Case cases[] = {
-      {"100,000 unclosed DIVs", Repeat("<div>", 100000)},
-      {"1,000,000 nested SPANs", Repeat("<span>", 1000000)},
-      {"100,000 nested tables", Repeat("<table><tr><td>", 100000)},
-      {"200,000 B tags with distinct ids", distinctBolds},
+      {"100,000 unclosed DIVs", Repeat("<div>", 100000), ParseStatus::TooDeep},
+      {"1,000,000 nested SPANs", Repeat("<span>", 1000000), ParseStatus::TooDeep},
+      {"100,000 nested tables", Repeat("<table><tr><td>", 100000), ParseStatus::TooDeep},
+      {"200,000 B tags with distinct ids", Numbered("<b id=b#>", 200000), ParseStatus::TooDeep},
+      {"a tag with 10,001 attributes", "<p>x<div" + manyAttributes + ">y", ParseStatus::TooManyAttributes},
+      {"10,001 copies of one attribute", "<b" + Repeat(" id=x", 10001) + ">", ParseStatus::TooManyAttributes},
+      {"an end tag with 10,001 attributes", "<div>x</div" + manyAttributes + ">", ParseStatus::TooManyAttributes},
+      {"10,001 attributes at the end of the text", "<p>x<i" + manyAttributes, ParseStatus::TooManyAttributes},
+      {"10,001 attributes past a frameset", "</br><frameset><i" + manyAttributes + ">",
+       ParseStatus::TooManyAttributes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ParseResult result = ParseHtmlText(c.page);
-    EXPECT_EQ(result.status, ParseStatus::TooDeep);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_FALSE(result.document);
   }
+}
+
+TEST(ParseHtmlTextTest, ParsesTagsWithUpToTheMostAttributes) {
+  const ParseResult result = ParseHtmlText("<div" + Repeat(" id=x", 10000) + ">y");
+  ASSERT_EQ(result.status, ParseStatus::Ok);
+  EXPECT_EQ(result.document->BodyInnerHtml(), "<DIV id=x>y</DIV>");  // the duplicates are dropped
 }
 
 TEST(ParseHtmlTextTest, CdataGumboWouldAbortOnParsesAsText) {
