@@ -19,9 +19,18 @@
 // a plain element counts below a special one only when no formatting element sits under it in their run of plain
 // elements, nor in any run further down (which could send such a copy up).
 //
+// Small pages also build deep trees through the list of active formatting elements: the parser reopens the closed
+// elements at its end before text and most start tags, and the adoption agency leaves a copy of a formatting
+// element inside the block it moves. So the model follows the last entries of that list exactly (markers, and
+// elements with a key for their name and attributes, for the clause that keeps no more than three identical ones,
+// each open on its stack, closed or maybe open) and knows nothing of the entries before them; what it cannot
+// follow joins those. When the list and the stack above the formatting element are known, the adoption agency is
+// made on the model's stack as on the parser's; otherwise the model pops to a phantom as before.
+//
 // Each stack entry carries the index of the nearest entry of each kind that matters (special element, scope
 // boundary, table context, phantom, ...), and each tag name the index of its nearest entry, so that every
-// decision is O(1); pops are paid for by pushes, and the whole scan is linear in the text.
+// decision is O(1); pops are paid for by pushes, and the whole scan is linear in the text, but for the elements it
+// reopens, which it stops doing one by one past a few per byte of text.
 
 namespace kestrane::html {
 namespace {
@@ -204,6 +213,13 @@ constexpr std::string_view kOtherGumboTags[] = {
 enum Namespace : std::uint8_t { kHtmlNs, kSvgNs, kMathNs };
 constexpr std::uint32_t kNamespaceCount = 3;
 
+// Stack entries of formatting elements: the model knows the element is not in the list, or cannot tell.
+constexpr std::int32_t kNotInList = -1;
+constexpr std::int32_t kListUnknown = -2;
+// List entries: the element is closed, or may be.
+constexpr std::int32_t kClosed = -1;
+constexpr std::int32_t kMaybeOpen = -2;
+
 // What a phantom entry may stand for.
 enum PhantomFlag : std::uint8_t {
   kMayHoldHtml = 1u << 0,
@@ -256,8 +272,10 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 class DepthScan {
  public:
-  DepthScan(std::string_view text, std::size_t stopAbove) : text_(text), stopAbove_(stopAbove) {
+  DepthScan(std::string_view text, std::size_t stopAbove)
+      : text_(text), stopAbove_(stopAbove), reopenBudget_(4 * text.size() + 65536) {
     lastOfKey_.assign(kKnownNameCount * kNamespaceCount, -1);
+    lastOfListName_.assign(kKnownNameCount, -1);
     gumboKnows_.assign(kKnownNameCount, true);
     for (std::uint32_t name = 1; name < kKnownNameCount; ++name) names_.emplace(std::string(kNames[name].text), name);
   }
@@ -271,6 +289,7 @@ class DepthScan {
     bool fontBreaksOut = false;  // FONT with a color, face or size attribute leaves foreign content
     bool htmlEncoding = false;   // annotation-xml whose encoding makes it an HTML integration point
     bool hiddenInput = false;
+    std::int32_t key = -1;  // formatting start tags: shared by identical ones (same name and attributes), -1 unknown
   };
 
   /// A place in the tree: the depth the parent surely keeps, and the run of plain elements above its nearest
@@ -315,6 +334,21 @@ class DepthScan {
     std::int32_t previousModeSetterPhantom;
     std::int32_t unknownHtml;        // an HTML element whose name gumbo has no tag for
     std::int32_t foreignModeSetter;  // an SVG or MathML element named like an element deciding the mode
+    // Formatting elements: their entry in the list (kNotInList, kListUnknown); marker elements: their marker.
+    std::int32_t listEntry;
+  };
+
+  /// An entry of the list of active formatting elements: an element, or a marker.
+  struct ListEntry {
+    std::uint32_t name;     // kNoName for a marker
+    std::int32_t key;       // identical elements share it
+    std::int32_t element;   // the open element's stack index, or kClosed, or kMaybeOpen
+    std::uint32_t order;    // grows along the list
+    bool known;             // still one of the entries the model follows
+    std::int32_t prev, next;
+    std::int32_t prevSameName, nextSameName;
+    std::int32_t prevSameKey, nextSameKey;
+    std::int32_t previousMarker;
   };
 
   // Tokenizer.
@@ -329,6 +363,7 @@ class DepthScan {
   bool SkipEndTagAt(std::size_t i, std::string_view name);
   void Text(std::size_t begin, std::size_t end);
   std::uint32_t Intern(std::string_view name);
+  std::int32_t FormattingKey(std::uint32_t name);
 
   // Tree model.
   void StartTag(const Tag& tag);
@@ -376,7 +411,7 @@ class DepthScan {
 
   void Push(std::uint32_t name, std::uint8_t ns, const Place& parent, std::uint8_t bits, Mode mode,
             std::uint8_t phantomFlags = 0);
-  void PushHtml(std::uint32_t name, Mode mode = Mode::Body);
+  void PushHtml(std::uint32_t name, Mode mode = Mode::Body, std::int32_t key = -1);
   void PushForeign(const Tag& tag, std::uint8_t ns);
   void PushPhantom(std::uint8_t flags);
   void Count(std::int32_t depth);
@@ -402,7 +437,24 @@ class DepthScan {
   void PopImpliedEndTags(bool exceptRtc);
   void ClosePInButtonScope();
   void Adoption(std::uint32_t name);
+  bool AdoptExactly(std::uint32_t name);
+  bool StartAExactly();
+  bool StartNobrExactly();
   void Reconstruct();
+  void CloseMarkerElement(int target, std::int32_t Entry::*phantomField);
+
+  // The list of active formatting elements.
+  std::int32_t AppendToList(std::uint32_t name, std::int32_t key, std::int32_t element);
+  void AddToList(int element, std::int32_t key);
+  void Unlink(std::int32_t entry);
+  void RemoveFromList(std::int32_t entry);
+  void ForgetListThrough(std::int32_t entry);
+  void ForgetList();
+  void ClearListToMarker();
+  std::int32_t LastInList(std::uint32_t name) const;
+  bool ListHoldsAllSinceMarker() const { return lastMarker_ >= 0 || listWhole_; }
+  std::uint8_t PhantomFlagsFrom(int i) const;
+  void PopUncertainly(int i);
   void FramesetOkNo();
   void StartRawText(TextKind kind, std::uint32_t name);
   void Reset();
@@ -413,6 +465,10 @@ class DepthScan {
   std::size_t pos_ = 0;
   std::size_t stopAbove_;
   std::string nameBuffer_;
+  std::vector<std::pair<std::string, std::string_view>> formattingAttributes_;  // of the formatting tag being read
+  bool formattingAttributesPlain_ = true;
+  std::string keyBuffer_;
+  std::unordered_map<std::string, std::int32_t> keys_;
   std::unordered_map<std::string, std::uint32_t> names_;
 
   std::vector<Entry> stack_;
@@ -425,7 +481,20 @@ class DepthScan {
   bool afterHead_ = false;
   bool sawContent_ = false;  // a token other than a comment or doctype has been seen
   bool noQuirks_ = false;    // the page starts with <!DOCTYPE html>
-  bool mayReconstruct_ = false;  // formatting elements closed but not ended may be reopened by the parser
+  // The list of active formatting elements: the entries from listFirst_ to listLast_ are the last ones of the
+  // parser's list, with their state; listWhole_ when there are no others. mayReconstruct_ when those others may
+  // hold closed elements that the parser reopens once it gets to them.
+  std::vector<ListEntry> list_;
+  std::int32_t listFirst_ = -1;
+  std::int32_t listLast_ = -1;
+  std::int32_t lastMarker_ = -1;
+  bool listWhole_ = true;
+  std::uint32_t listOrder_ = 0;
+  std::vector<std::int32_t> lastOfListName_;  // per name: the last entry
+  std::vector<std::int32_t> lastOfListKey_;   // per key: the last entry
+  bool popUncertain_ = false;                 // the pops under way may be more than the parser's
+  std::size_t reopenBudget_;                  // elements the model may still reopen one by one
+  bool mayReconstruct_ = false;
   bool fostering_ = false;
   Mode mode_ = Mode::Body;  // the insertion mode the current token is handled in
   bool uncertainPops_ = false;    // the current token's pops may be more than the parser's
@@ -444,6 +513,31 @@ class DepthScan {
 };
 
 // ---- tokenizer
+
+/// The key of a formatting start tag whose attributes were just read: the parser takes two such elements for
+/// identical when they have the same name and the same attributes, in any order, the first of duplicates counting.
+std::int32_t DepthScan::FormattingKey(std::uint32_t name) {
+  if (!formattingAttributesPlain_) return -1;
+  for (auto& [attribute, value] : formattingAttributes_) {
+    for (char& c : attribute) c = AsciiLower(c);
+  }
+  std::stable_sort(formattingAttributes_.begin(), formattingAttributes_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  keyBuffer_.assign(kNames[name].text);
+  std::string_view previous;
+  for (std::size_t i = 0; i < formattingAttributes_.size(); ++i) {
+    const auto& [attribute, value] = formattingAttributes_[i];
+    if (i > 0 && attribute == previous) continue;
+    previous = attribute;
+    keyBuffer_ += '\0';
+    keyBuffer_ += attribute;
+    keyBuffer_ += '\0';
+    keyBuffer_ += value;
+  }
+  const auto [found, added] = keys_.emplace(keyBuffer_, static_cast<std::int32_t>(keys_.size()));
+  if (added) lastOfListKey_.push_back(-1);
+  return found->second;
+}
 
 std::uint32_t DepthScan::Intern(std::string_view name) {
   nameBuffer_.assign(name);
@@ -511,6 +605,13 @@ bool DepthScan::ReadAttributes(std::size_t& i, Tag* tag, std::size_t& attributes
       }
     }
     if (tag == nullptr) continue;
+    if (tag->name < kKnownNameCount && (kNames[tag->name].traits & kFormatting) != 0) {
+      // Character references, carriage returns and NULs read differently in gumbo: such values cannot be compared.
+      const bool plain = value.find_first_of(std::string_view("&\r\0", 3)) == std::string_view::npos &&
+                         attribute.find('\0') == std::string_view::npos;
+      formattingAttributes_.emplace_back(std::string(attribute), plain ? value : std::string_view());
+      formattingAttributesPlain_ = formattingAttributesPlain_ && plain;
+    }
     if (tag->name == kFont &&
         (EqualsIgnoringAsciiCase(attribute, "color") || EqualsIgnoringAsciiCase(attribute, "face") ||
          EqualsIgnoringAsciiCase(attribute, "size"))) {
@@ -536,7 +637,10 @@ bool DepthScan::ReadTag(bool end) {
   for (char& c : lowered) c = AsciiLower(c);
   Tag tag;
   tag.name = Intern(lowered);
+  formattingAttributes_.clear();
+  formattingAttributesPlain_ = true;
   if (!SkipToTagEnd(i, &tag)) return false;
+  if (!end && tag.name < kKnownNameCount && (kNames[tag.name].traits & kFormatting) != 0) tag.key = FormattingKey(tag.name);
   pos_ = i;
   if (end) {
     EndTag(tag);
@@ -913,17 +1017,22 @@ void DepthScan::Push(std::uint32_t name, std::uint8_t ns, const Place& parent, s
     e.prevSameKey = last;
     last = index;
   }
+  e.listEntry = kNotInList;
   if ((t & kMarker) != 0) {
     // A marker starts a new stretch of the list of active formatting elements; closing it restores the old one.
     if (mayReconstruct_) e.bits |= kSavedReconstruct;
     mayReconstruct_ = false;
+    e.listEntry = AppendToList(kNoName, -1, index);
   }
   stack_.push_back(e);
   if (!phantom) maxDepth_ = std::max(maxDepth_, e.inside.pinned);
 }
 
-void DepthScan::PushHtml(std::uint32_t name, Mode mode) {
+void DepthScan::PushHtml(std::uint32_t name, Mode mode, std::int32_t key) {
+  const std::uint32_t traits = name < kKnownNameCount ? kNames[name].traits : 0;
   if (phantomPushes_) {
+    // The parser may or may not have added the element, or a marker, to the list of active formatting elements.
+    if ((traits & (kFormatting | kMarker)) != 0) ForgetList();
     std::uint8_t flags = phantomForeign_ ? kMayHoldHtml | kMayHoldForeign : kMayHoldHtml;
     if (name < kKnownNameCount && (kNames[name].traits & kModeSetter) != 0) flags |= kMayHoldModeSetter;
     PushPhantom(flags);
@@ -935,6 +1044,7 @@ void DepthScan::PushHtml(std::uint32_t name, Mode mode) {
     mode = inTable ? Mode::SelectInTable : Mode::Select;
   }
   Push(name, kHtmlNs, InsertionPlace(), 0, mode);
+  if ((traits & kFormatting) != 0) AddToList(Top(), key);
 }
 
 void DepthScan::PushForeign(const Tag& tag, std::uint8_t ns) {
@@ -983,7 +1093,12 @@ void DepthScan::PopOne() {
     return;
   }
   lastOfKey_[e.name * kNamespaceCount + e.ns] = e.prevSameKey;
-  if ((e.traits & kFormatting) != 0) mayReconstruct_ = true;
+  if (e.listEntry >= 0) {
+    ListEntry& entry = list_[static_cast<std::size_t>(e.listEntry)];
+    entry.element = popUncertain_ ? kMaybeOpen : kClosed;
+  } else if (e.listEntry == kListUnknown) {
+    mayReconstruct_ = true;
+  }
   // Closing a marker element properly clears the formatting elements after its marker, but popping it otherwise
   // (a table end tag popping a fostered MARQUEE) leaves them to be reopened.
   if ((e.traits & kMarker) != 0 && (e.bits & kSavedReconstruct) != 0) mayReconstruct_ = true;
@@ -1001,6 +1116,21 @@ void DepthScan::PopFrom(int i) {
 void DepthScan::PopFromUncertain(int i) {
   if (i < 0) i = 0;
   if (i > Top()) return;
+  const std::uint8_t flags = PhantomFlagsFrom(i);
+  PopUncertainly(i);
+  PushPhantom(flags);
+  mayReconstruct_ = true;
+}
+
+/// Pops from i as the parser may not: the formatting elements popped may be open still.
+void DepthScan::PopUncertainly(int i) {
+  popUncertain_ = true;
+  while (Top() >= i) PopOne();
+  popUncertain_ = false;
+}
+
+/// What a phantom standing for the entries from i up may hold.
+std::uint8_t DepthScan::PhantomFlagsFrom(int i) const {
   std::uint8_t flags = kOnlyFormatting;
   for (int j = Top(); j >= i; --j) {
     const Entry& e = At(j);
@@ -1013,9 +1143,7 @@ void DepthScan::PopFromUncertain(int i) {
     if ((e.traits & kModeSetter) != 0) flags |= kMayHoldModeSetter;
     if (e.ns != kHtmlNs || (e.traits & kFormatting) == 0) flags &= static_cast<std::uint8_t>(~kOnlyFormatting);
   }
-  while (Top() >= i) PopOne();
-  PushPhantom(flags);
-  mayReconstruct_ = true;
+  return flags;
 }
 
 /// Pops the target and everything above it; when a phantom above it might hold a nearer target, the parser may have
@@ -1080,10 +1208,190 @@ void DepthScan::ClosePInButtonScope() {
   CloseInScope(LastHtml(kP), Nearest(&Entry::buttonScope), &Entry::lostPhantom);
 }
 
+// ---- the list of active formatting elements
+
+std::int32_t DepthScan::AppendToList(std::uint32_t name, std::int32_t key, std::int32_t element) {
+  const auto index = static_cast<std::int32_t>(list_.size());
+  ListEntry entry{};
+  entry.name = name;
+  entry.key = key;
+  entry.element = element;
+  entry.order = ++listOrder_;
+  entry.known = true;
+  entry.prev = listLast_;
+  entry.next = -1;
+  entry.prevSameName = entry.nextSameName = entry.prevSameKey = entry.nextSameKey = -1;
+  entry.previousMarker = -1;
+  if (name == kNoName) {
+    entry.previousMarker = lastMarker_;
+    lastMarker_ = index;
+  } else {
+    entry.prevSameName = lastOfListName_[name];
+    if (entry.prevSameName >= 0) list_[static_cast<std::size_t>(entry.prevSameName)].nextSameName = index;
+    lastOfListName_[name] = index;
+    if (key >= 0) {
+      entry.prevSameKey = lastOfListKey_[static_cast<std::size_t>(key)];
+      if (entry.prevSameKey >= 0) list_[static_cast<std::size_t>(entry.prevSameKey)].nextSameKey = index;
+      lastOfListKey_[static_cast<std::size_t>(key)] = index;
+    }
+  }
+  if (listLast_ >= 0) {
+    list_[static_cast<std::size_t>(listLast_)].next = index;
+  } else {
+    listFirst_ = index;
+  }
+  listLast_ = index;
+  list_.push_back(entry);
+  return index;
+}
+
+/// Adds a formatting element just pushed to the list; with three identical ones after the last marker already the
+/// parser drops the earliest of them.
+void DepthScan::AddToList(int element, std::int32_t key) {
+  if (key < 0) {
+    // Its attributes cannot be compared with the others': which one the parser drops is unknown.
+    ForgetList();
+    At(element).listEntry = kListUnknown;
+    return;
+  }
+  int identical = 0;
+  std::int32_t earliest = -1;
+  for (std::int32_t e = lastOfListKey_[static_cast<std::size_t>(key)]; e >= 0;
+       e = list_[static_cast<std::size_t>(e)].prevSameKey) {
+    if (lastMarker_ >= 0 && list_[static_cast<std::size_t>(e)].order < list_[static_cast<std::size_t>(lastMarker_)].order) {
+      break;
+    }
+    ++identical;
+    earliest = e;
+  }
+  if (identical >= 3) {
+    // Unless the model knows all the entries since the last marker, the earliest may be one it does not know.
+    ListHoldsAllSinceMarker() ? RemoveFromList(earliest) : ForgetListThrough(earliest);
+  }
+  At(element).listEntry = AppendToList(At(element).name, key, element);
+}
+
+/// Takes an entry out of the entries the model follows.
+void DepthScan::Unlink(std::int32_t index) {
+  ListEntry& e = list_[static_cast<std::size_t>(index)];
+  (e.prev >= 0 ? list_[static_cast<std::size_t>(e.prev)].next : listFirst_) = e.next;
+  (e.next >= 0 ? list_[static_cast<std::size_t>(e.next)].prev : listLast_) = e.prev;
+  if (e.name == kNoName) {
+    if (lastMarker_ == index) {
+      lastMarker_ = e.previousMarker;
+      if (lastMarker_ >= 0 && !list_[static_cast<std::size_t>(lastMarker_)].known) lastMarker_ = -1;
+    }
+  } else {
+    if (e.prevSameName >= 0) list_[static_cast<std::size_t>(e.prevSameName)].nextSameName = e.nextSameName;
+    if (e.nextSameName >= 0) {
+      list_[static_cast<std::size_t>(e.nextSameName)].prevSameName = e.prevSameName;
+    } else {
+      lastOfListName_[e.name] = e.prevSameName;
+    }
+    if (e.key >= 0) {
+      if (e.prevSameKey >= 0) list_[static_cast<std::size_t>(e.prevSameKey)].nextSameKey = e.nextSameKey;
+      if (e.nextSameKey >= 0) {
+        list_[static_cast<std::size_t>(e.nextSameKey)].prevSameKey = e.prevSameKey;
+      } else {
+        lastOfListKey_[static_cast<std::size_t>(e.key)] = e.prevSameKey;
+      }
+    }
+  }
+  e.known = false;
+}
+
+/// The parser takes the entry out of its list.
+void DepthScan::RemoveFromList(std::int32_t index) {
+  const ListEntry& e = list_[static_cast<std::size_t>(index)];
+  if (e.element >= 0) At(e.element).listEntry = kNotInList;
+  Unlink(index);
+}
+
+/// Stops following the entries up to the given one: they join the entries the model does not know.
+void DepthScan::ForgetListThrough(std::int32_t index) {
+  while (listFirst_ >= 0) {
+    const std::int32_t first = listFirst_;
+    const ListEntry& e = list_[static_cast<std::size_t>(first)];
+    if (e.element >= 0) {
+      At(e.element).listEntry = e.name == kNoName ? kNotInList : kListUnknown;
+    } else if (e.name != kNoName) {
+      mayReconstruct_ = true;  // closed, or maybe so
+    }
+    Unlink(first);
+    if (first == index) break;
+  }
+  listWhole_ = false;
+}
+
+void DepthScan::ForgetList() {
+  if (listLast_ >= 0) ForgetListThrough(listLast_);
+  listWhole_ = false;
+}
+
+/// The parser drops its entries back to the last marker, that one included.
+void DepthScan::ClearListToMarker() {
+  while (listLast_ >= 0) {
+    const std::int32_t last = listLast_;
+    const bool marker = list_[static_cast<std::size_t>(last)].name == kNoName;
+    RemoveFromList(last);
+    if (marker) return;
+  }
+  if (!listWhole_) mayReconstruct_ = true;  // it goes on among entries the model does not know
+}
+
+/// The last entry named so after the last marker, -1 for none among the entries the model follows.
+std::int32_t DepthScan::LastInList(std::uint32_t name) const {
+  const std::int32_t e = lastOfListName_[name];
+  if (e < 0) return -1;
+  if (lastMarker_ >= 0 && list_[static_cast<std::size_t>(e)].order < list_[static_cast<std::size_t>(lastMarker_)].order) {
+    return -1;
+  }
+  return e;
+}
+
+/// The parser reopens the closed elements at the end of its list, back to an open one or a marker.
 void DepthScan::Reconstruct() {
-  if (!mayReconstruct_) return;
-  PushPhantom(kMayHoldHtml | kOnlyFormatting);
-  mayReconstruct_ = false;
+  if (phantomPushes_) {
+    // The parser may not reconstruct here at all.
+    ForgetList();
+    if (mayReconstruct_) PushPhantom(kMayHoldHtml | kOnlyFormatting);
+    return;
+  }
+  std::int32_t stop = listLast_;
+  std::size_t closed = 0;
+  while (stop >= 0 && list_[static_cast<std::size_t>(stop)].name != kNoName &&
+         list_[static_cast<std::size_t>(stop)].element == kClosed) {
+    stop = list_[static_cast<std::size_t>(stop)].prev;
+    ++closed;
+  }
+  if (closed > reopenBudget_) {
+    // Past this many the model stops reopening elements one by one, which could cost it more than linear time.
+    reopenBudget_ = 0;
+    ForgetList();
+    stop = -1;
+    closed = 0;
+  }
+  reopenBudget_ -= closed;
+  const bool beforeKnown = stop < 0 && !listWhole_;
+  const bool maybeOpen = stop >= 0 && list_[static_cast<std::size_t>(stop)].name != kNoName &&
+                         list_[static_cast<std::size_t>(stop)].element == kMaybeOpen;
+  // Where the walk back may go on, the parser may reopen more elements, under the ones the model knows.
+  if ((beforeKnown && mayReconstruct_) || maybeOpen) PushPhantom(kMayHoldHtml | kOnlyFormatting);
+  if (beforeKnown) mayReconstruct_ = false;
+  for (std::int32_t e = stop < 0 ? listFirst_ : list_[static_cast<std::size_t>(stop)].next; e >= 0;
+       e = list_[static_cast<std::size_t>(e)].next) {
+    Push(list_[static_cast<std::size_t>(e)].name, kHtmlNs, InsertionPlace(), 0, Mode::Body);
+    list_[static_cast<std::size_t>(e)].element = Top();
+    At(Top()).listEntry = e;
+  }
+}
+
+/// Closes a cell, caption, applet, marquee, object or template: the parser then clears its list of active
+/// formatting elements back to the last marker.
+void DepthScan::CloseMarkerElement(int target, std::int32_t Entry::*phantomField) {
+  const bool exact = !uncertainPops_ && Nearest(phantomField) <= target;
+  Close(target, phantomField);
+  exact ? ClearListToMarker() : ForgetList();
 }
 
 void DepthScan::FramesetOkNo() {
@@ -1117,6 +1425,7 @@ void DepthScan::Reset() {
     return;
   }
   uncertainPops_ = false;
+  ForgetList();
   PopFromUncertain(0);
   Entry& top = stack_.back();
   top.phantomFlags = kMayHoldHtml | kMayHoldForeign | kMayHoldModeSetter;
@@ -1327,7 +1636,9 @@ void DepthScan::Text(std::size_t begin, std::size_t end) {
     case Mode::Row:
       if (!nonSpace) return;
       FramesetOkNo();
+      fostering_ = true;  // the text and the elements reopened for it go before the table
       Reconstruct();
+      fostering_ = false;
       return;
     default:
       if (nonSpace) FramesetOkNo();
@@ -1562,6 +1873,106 @@ void DepthScan::Adoption(std::uint32_t name) {
   }
 }
 
+/// Follows the adoption agency for a formatting tag where the model knows what the parser has open, and does in
+/// one step what it does to the stack; false when it cannot (the rounds already made stand).
+bool DepthScan::AdoptExactly(std::uint32_t name) {
+  if (uncertainPops_ || phantomPushes_) return false;
+  if (Top() >= 0) {
+    if (IsPhantom(Top())) return false;
+    const Entry& current = At(Top());
+    if (current.ns == kHtmlNs && current.name == name && current.listEntry < 0) {
+      // The current node is such an element, out of the list: the parser just pops it.
+      if (current.listEntry == kListUnknown) return false;
+      PopFrom(Top());
+      return true;
+    }
+  }
+  for (int round = 0; round < 8; ++round) {
+    const std::int32_t entry = LastInList(name);
+    if (entry < 0) return ListHoldsAllSinceMarker();  // no formatting element: nothing to do
+    const std::int32_t f = list_[static_cast<std::size_t>(entry)].element;
+    if (f == kMaybeOpen) return false;
+    if (f == kClosed) {
+      RemoveFromList(entry);
+      return true;
+    }
+    const int boundary = Nearest(&Entry::scope);
+    if (Nearest(&Entry::phantom) > boundary) return false;
+    // Not in scope: the end tag is ignored, unless another element of that name is in scope.
+    if (f < boundary) return LastHtml(name) <= boundary;
+    // The furthest block is the lowest special element above; the others between go off the stack (formatting
+    // elements of the list there would be cloned: left to the caller).
+    int block = -1;
+    for (int j = f + 1; j <= Top(); ++j) {
+      if ((At(j).traits & kSpecial) != 0) {
+        block = j;
+        break;
+      }
+      if (At(j).listEntry != kNotInList || j - f > 64) return false;
+    }
+    if (block < 0) {
+      RemoveFromList(entry);
+      PopFrom(f);
+      return true;
+    }
+    // The furthest block moves into the common ancestor (before its table when that is a table part), and a copy
+    // of the formatting element takes its children and goes at their foot, above it on the stack.
+    const int ancestor = f - 1;
+    if (ancestor >= 0 && IsPhantom(ancestor)) return false;
+    Place place = ancestor >= 0 ? At(ancestor).inside : BasePlace();
+    if (ancestor >= 0 && At(ancestor).ns == kHtmlNs && (At(ancestor).traits & kTableish) != 0) {
+      const int context = At(ancestor).tableScope;
+      if (context >= 0) place = Lower(place, At(context).name == kTemplate ? At(context).inside : At(context).parent);
+    }
+    // What is open above the furthest block stays so in the parser; the model keeps it as a phantom.
+    const bool above = Top() > block;
+    const std::uint8_t flags = above ? PhantomFlagsFrom(block + 1) : 0;
+    if (above) PopUncertainly(block + 1);
+    const Entry furthest = At(block);
+    At(f).listEntry = kNotInList;  // the list entry passes to the copy
+    PopFrom(f);
+    Push(furthest.name, furthest.ns, place, furthest.bits, furthest.mode);
+    At(Top()).serial = furthest.serial;
+    Push(name, kHtmlNs, At(Top()).inside, 0, Mode::Body);
+    list_[static_cast<std::size_t>(entry)].element = Top();
+    At(Top()).listEntry = entry;
+    if (above) {
+      PushPhantom(flags);
+      mayReconstruct_ = true;
+    }
+  }
+  return true;
+}
+
+/// An A start tag with an A in the list since the last marker runs the adoption agency; any A left is dropped
+/// from the list and the stack. False when the model cannot follow.
+bool DepthScan::StartAExactly() {
+  if (uncertainPops_ || phantomPushes_) return false;
+  if (LastInList(kA) < 0) return ListHoldsAllSinceMarker();
+  if (!AdoptExactly(kA)) return false;
+  const std::int32_t left = LastInList(kA);
+  if (left < 0) return ListHoldsAllSinceMarker();
+  const std::int32_t element = list_[static_cast<std::size_t>(left)].element;
+  RemoveFromList(left);
+  if (element == Top()) {
+    PopFrom(element);
+  } else if (element >= 0) {
+    PopFromUncertain(element);  // the parser takes it from the middle of the stack: the model pops more
+  }
+  return true;
+}
+
+/// A NOBR start tag with a NOBR in scope runs the adoption agency, then reopens formatting elements.
+bool DepthScan::StartNobrExactly() {
+  if (uncertainPops_ || phantomPushes_) return false;
+  const int boundary = Nearest(&Entry::scope);
+  if (Nearest(&Entry::phantom) > boundary) return false;
+  if (LastHtml(kNobr) <= boundary) return true;
+  if (!AdoptExactly(kNobr)) return false;
+  Reconstruct();
+  return true;
+}
+
 void DepthScan::BodyStart(const Tag& tag) {
   const std::uint32_t name = tag.name;
   const std::uint32_t traits = name < kKnownNameCount ? kNames[name].traits : 0;
@@ -1635,6 +2046,7 @@ void DepthScan::BodyStart(const Tag& tag) {
       if (framesetOk_ == Tristate::No || LastHtml(kTemplate) >= 0) return;
       if (framesetOk_ == Tristate::Yes && !uncertainPops_ && !phantomPushes_) {
         // The body and all it held leave the document.
+        ForgetList();
         PopFrom(0);
         phase_ = Phase::Frameset;
         baseDepth_ = 1;
@@ -1695,24 +2107,30 @@ void DepthScan::BodyStart(const Tag& tag) {
       FramesetOkNo();
       return;
     case kA: {
-      const int open = LastHtml(kA);
-      const int marker = Nearest(&Entry::marker);
-      if (open >= 0 && open > marker) {
-        const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < open &&
-                             open > Nearest(&Entry::scope) && Nearest(&Entry::special) < open;
-        certain ? PopFrom(open) : PopFromUncertain(open);
-      } else {
-        PopAboveLowestPhantom(marker, &Entry::phantom);
+      if (!StartAExactly()) {
+        ForgetList();
+        const int open = LastHtml(kA);
+        const int marker = Nearest(&Entry::marker);
+        if (open >= 0 && open > marker) {
+          const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < open &&
+                               open > Nearest(&Entry::scope) && Nearest(&Entry::special) < open;
+          certain ? PopFrom(open) : PopFromUncertain(open);
+        } else {
+          PopAboveLowestPhantom(marker, &Entry::phantom);
+        }
       }
       Reconstruct();
-      PushHtml(kA);
+      PushHtml(kA, Mode::Body, tag.key);
       return;
     }
     case kNobr:
       Reconstruct();
-      Adoption(kNobr);
-      Reconstruct();
-      PushHtml(kNobr);
+      if (!StartNobrExactly()) {
+        ForgetList();
+        Adoption(kNobr);
+        Reconstruct();
+      }
+      PushHtml(kNobr, Mode::Body, tag.key);
       return;
     case kApplet:
     case kMarquee:
@@ -1799,7 +2217,7 @@ void DepthScan::BodyStart(const Tag& tag) {
       return;
     default:
       Reconstruct();
-      PushHtml(name);
+      PushHtml(name, Mode::Body, tag.key);
       return;
   }
 }
@@ -1812,15 +2230,19 @@ void DepthScan::BodyEnd(const Tag& tag) {
     return;
   }
   if ((traits & kFormatting) != 0) {
-    Adoption(name);
+    if (!AdoptExactly(name)) {
+      ForgetList();
+      Adoption(name);
+    }
     return;
   }
   switch (name) {
     case kTemplate: {
       const int open = LastHtml(kTemplate);
       if (open >= 0) {
-        Close(open, &Entry::modeSetterPhantom);
+        CloseMarkerElement(open, &Entry::modeSetterPhantom);
       } else {
+        if (Nearest(&Entry::modeSetterPhantom) >= 0) ForgetList();
         PopAboveLowestPhantom(-1, &Entry::modeSetterPhantom);
       }
       return;
@@ -1865,9 +2287,18 @@ void DepthScan::BodyEnd(const Tag& tag) {
     case kApplet:
     case kMarquee:
     case kObject:
+    {
       // Gumbo looks for these in table scope, past other applets, marquees and objects.
-      CloseInScope(LastHtml(name), Nearest(&Entry::tableScope), &Entry::lostPhantom);
+      const int open = LastHtml(name);
+      const int boundary = Nearest(&Entry::tableScope);
+      if (open >= 0 && open >= boundary) {
+        CloseMarkerElement(open, &Entry::lostPhantom);
+      } else {
+        if (Nearest(&Entry::lostPhantom) > boundary) ForgetList();  // a phantom may hold one
+        PopAboveLowestPhantom(boundary, &Entry::lostPhantom);
+      }
       return;
+    }
     case kBr:
       // Read as <br>, except that gumbo leaves the frameset-ok flag alone.
       Reconstruct();
@@ -2131,7 +2562,7 @@ bool DepthScan::CellStart(const Tag& tag) {
     case kTr: {
       const int cell = Nearest(&Entry::cell);
       if (cell < 0 || cell < Nearest(&Entry::tableScope)) return false;
-      Close(cell, &Entry::modeSetterPhantom);
+      CloseMarkerElement(cell, &Entry::modeSetterPhantom);
       return !uncertainPops_;
     }
     default:
@@ -2145,7 +2576,7 @@ bool DepthScan::CellEnd(const Tag& tag) {
     case kTd:
     case kTh: {
       const int open = LastHtml(tag.name);
-      if (open >= 0 && open >= Nearest(&Entry::tableScope)) Close(open, &Entry::modeSetterPhantom);
+      if (open >= 0 && open >= Nearest(&Entry::tableScope)) CloseMarkerElement(open, &Entry::modeSetterPhantom);
       return false;
     }
     case kBody:
@@ -2161,7 +2592,7 @@ bool DepthScan::CellEnd(const Tag& tag) {
     case kTr: {
       const int open = LastHtml(tag.name);
       if (open < 0 || open < Nearest(&Entry::tableScope)) return false;
-      Close(Nearest(&Entry::cell), &Entry::modeSetterPhantom);
+      CloseMarkerElement(Nearest(&Entry::cell), &Entry::modeSetterPhantom);
       return !uncertainPops_;
     }
     default:
@@ -2183,7 +2614,7 @@ bool DepthScan::CaptionStart(const Tag& tag) {
     case kTr: {
       const int caption = LastHtml(kCaption);
       if (caption < 0 || caption < Nearest(&Entry::tableScope)) return false;
-      Close(caption, &Entry::modeSetterPhantom);
+      CloseMarkerElement(caption, &Entry::modeSetterPhantom);
       return !uncertainPops_;
     }
     default:
@@ -2197,11 +2628,11 @@ bool DepthScan::CaptionEnd(const Tag& tag) {
   const bool inScope = caption >= 0 && caption >= Nearest(&Entry::tableScope);
   switch (tag.name) {
     case kCaption:
-      if (inScope) Close(caption, &Entry::modeSetterPhantom);
+      if (inScope) CloseMarkerElement(caption, &Entry::modeSetterPhantom);
       return false;
     case kTable:
       if (!inScope) return false;
-      Close(caption, &Entry::modeSetterPhantom);
+      CloseMarkerElement(caption, &Entry::modeSetterPhantom);
       return !uncertainPops_;
     case kBody:
     case kCol:

@@ -71,7 +71,7 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"x<frameset><div><div>", 4},                  // too late for a frameset
       {"<noscript><div><div>", 4},                   // NOSCRIPT in the head ends there; the DIVs go to the body
       {"<template><tr><td><b>", 6},
-      {"<b><p></b>", 3},                             // the P may move out of the B
+      {"<b><p></b>", 4},                             // the P moves out of the B, and a copy of the B into it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -94,7 +94,7 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepth) {
       {"junk in SELECT", "<select>" + Repeat("<div><span><table><b><p>", 10000), 3},
       {"SVG breakouts", Repeat("<svg><g><g><p>", 10000), 6},
       {"misnested formatting", Repeat("<b><i><p>x</b></i>", 10000), 4},
-      {"formatting reopened", Repeat("<p><b><i><u>x</p>", 10000), 6},
+      {"formatting reopened", Repeat("<p><b><i><u>x</p>", 10000), 15},  // three of each at most
       {"templates", Repeat("<template><tr><td><b></template>", 10000), 6},
       {"comments and raw text", Repeat("<!--<div>--><script>'<div>'</script><span></span>", 10000), 3},
   };
