@@ -235,6 +235,7 @@ enum EntryBit : std::uint8_t {
   kMathTextIntegrationPoint = 1u << 2,
   kHeadNoscript = 1u << 3,
   kSavedReconstruct = 1u << 4,  // markers: whether formatting elements could be reopened before this one
+  kLostName = 1u << 5,          // foreign elements whose start tag directly followed "</>": see Run
 };
 
 enum class Mode : std::uint8_t {
@@ -273,7 +274,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 class DepthScan {
  public:
   DepthScan(std::string_view text, std::size_t stopAbove)
-      : text_(text), stopAbove_(stopAbove), reopenBudget_(4 * text.size() + 65536) {
+      : text_(text), stopAbove_(stopAbove), moveBudget_(4 * text.size() + 65536),
+        reopenBudget_(4 * text.size() + 65536) {
     lastOfKey_.assign(kKnownNameCount * kNamespaceCount, -1);
     lastOfListName_.assign(kKnownNameCount, -1);
     gumboKnows_.assign(kKnownNameCount, true);
@@ -360,6 +362,7 @@ class DepthScan {
   void SkipUntil(std::string_view terminator);
   void SkipRawText(std::string_view name);
   void SkipScriptData();
+  void SkipPendingText();
   bool SkipEndTagAt(std::size_t i, std::string_view name);
   void Text(std::size_t begin, std::size_t end);
   std::uint32_t Intern(std::string_view name);
@@ -447,6 +450,7 @@ class DepthScan {
   std::int32_t AppendToList(std::uint32_t name, std::int32_t key, std::int32_t element);
   void AddToList(int element, std::int32_t key);
   void Unlink(std::int32_t entry);
+  void MoveInListAfter(std::int32_t entry, std::int32_t after);
   void RemoveFromList(std::int32_t entry);
   void ForgetListThrough(std::int32_t entry);
   void ForgetList();
@@ -493,6 +497,9 @@ class DepthScan {
   std::vector<std::int32_t> lastOfListName_;  // per name: the last entry
   std::vector<std::int32_t> lastOfListKey_;   // per key: the last entry
   bool popUncertain_ = false;                 // the pops under way may be more than the parser's
+  std::vector<Entry> between_;                // scratch for the adoption agency
+  std::vector<Entry> above_;
+  std::size_t moveBudget_;                    // elements the adoption agency may still move one by one
   std::size_t reopenBudget_;                  // elements the model may still reopen one by one
   bool mayReconstruct_ = false;
   bool fostering_ = false;
@@ -509,6 +516,7 @@ class DepthScan {
   bool lostTrack_ = false;
   bool countedRest_ = false;  // the tags past the point the model lost track have been read for their attributes
   bool endTagMayBeLost_ = false;  // the scan stopped following the parser before the end of the text
+  bool nameLost_ = false;         // the start tag read directly follows "</>"
   MarkupScan result_;
 };
 
@@ -800,6 +808,15 @@ void DepthScan::CountAttributesFrom(std::size_t i) {
   pos_ = saved;
 }
 
+/// Skips the text of the raw text element whose start tag was just read, if any.
+void DepthScan::SkipPendingText() {
+  if (pendingText_ == TextKind::None) return;
+  pendingText_ == TextKind::ScriptData ? SkipScriptData() : SkipRawText(kNames[pendingTextName_].text);
+  pendingText_ = TextKind::None;
+  if (resetAfterText_) Reset();
+  resetAfterText_ = false;
+}
+
 MarkupScan DepthScan::Run() {
   const std::size_t n = text_.size();
   while (pos_ < n && static_cast<std::size_t>(maxDepth_) <= stopAbove_) {
@@ -825,24 +842,27 @@ MarkupScan DepthScan::Run() {
     const char next = lt + 1 < n ? text_[lt + 1] : '\0';
     if (IsAsciiAlpha(next)) {
       if (!ReadTag(false)) break;
-      if (pendingText_ != TextKind::None) {
-        pendingText_ == TextKind::ScriptData ? SkipScriptData() : SkipRawText(kNames[pendingTextName_].text);
-        pendingText_ = TextKind::None;
-        if (resetAfterText_) Reset();
-        resetAfterText_ = false;
-      }
+      SkipPendingText();
     } else if (next == '/') {
       const char after = lt + 2 < n ? text_[lt + 2] : '\0';
       if (IsAsciiAlpha(after)) {
         if (!ReadTag(true)) break;
       } else if (after == '>') {
         pos_ = lt + 3;
-        // In foreign content gumbo loses an end tag that directly follows "</>".
+        // Gumbo takes the original text of the token right after "</>" to start there, so that tag's name reads
+        // wrong where it compares names, in foreign content: such an end tag is lost, and a foreign element from
+        // such a start tag is never closed by its own end tag.
         if (text_.compare(pos_, 2, "</") == 0 && pos_ + 2 < n && IsAsciiAlpha(text_[pos_ + 2])) {
           endTagMayBeLost_ = true;
           const bool read = ReadTag(true);
           endTagMayBeLost_ = false;
           if (!read) break;
+        } else if (pos_ + 1 < n && text_[pos_] == '<' && IsAsciiAlpha(text_[pos_ + 1])) {
+          nameLost_ = true;
+          const bool read = ReadTag(false);
+          nameLost_ = false;
+          if (!read) break;
+          SkipPendingText();
         }
       } else if (lt + 2 >= n) {
         Text(lt, n);
@@ -872,6 +892,11 @@ MarkupScan DepthScan::Run() {
                                mode == Mode::ColumnGroup;
         SkipUntil("]]>");
         if (integrationPoint && tableMode) result_.cdataInTables.emplace_back(lt, pos_);
+        // Its text, if not all white space, turns the frameset-ok flag off.
+        const std::size_t textEnd = text_.compare(pos_ - 3, 3, "]]>") == 0 ? pos_ - 3 : pos_;
+        bool blank = true;
+        for (std::size_t i = lt + 9; i < textEnd && blank; ++i) blank = IsTagSpace(text_[i]);
+        if (!blank && framesetOk_ != Tristate::No) framesetOk_ = namespaceCertain ? Tristate::No : Tristate::Maybe;
         if (!namespaceCertain) Reset();
         continue;
       }
@@ -1058,6 +1083,7 @@ void DepthScan::PushForeign(const Tag& tag, std::uint8_t ns) {
   }
   if (ns == kMathNs && IsMathTextName(tag.name)) bits |= kMathTextIntegrationPoint;
   if (ns == kMathNs && tag.name == kAnnotationXml && tag.htmlEncoding) bits |= kHtmlIntegrationPoint;
+  if (nameLost_) bits |= kLostName;
   if (phantomPushes_) {
     PushPhantom(kMayHoldForeign);
     return;
@@ -1298,6 +1324,19 @@ void DepthScan::Unlink(std::int32_t index) {
     }
   }
   e.known = false;
+}
+
+/// Moves an entry, the last of its name, to just after a later one.
+void DepthScan::MoveInListAfter(std::int32_t index, std::int32_t after) {
+  ListEntry& e = list_[static_cast<std::size_t>(index)];
+  (e.prev >= 0 ? list_[static_cast<std::size_t>(e.prev)].next : listFirst_) = e.next;
+  (e.next >= 0 ? list_[static_cast<std::size_t>(e.next)].prev : listLast_) = e.prev;
+  ListEntry& a = list_[static_cast<std::size_t>(after)];
+  e.prev = after;
+  e.next = a.next;
+  (a.next >= 0 ? list_[static_cast<std::size_t>(a.next)].prev : listLast_) = index;
+  a.next = index;
+  e.order = a.order;
 }
 
 /// The parser takes the entry out of its list.
@@ -1781,11 +1820,21 @@ bool DepthScan::ForeignStart(const Tag& tag) {
 }
 
 bool DepthScan::ForeignEnd(const Tag& tag) {
-  int target = -1;
-  for (std::uint8_t ns = kSvgNs; ns < kNamespaceCount; ++ns) {
-    target = std::max(target, lastOfKey_[tag.name * kNamespaceCount + ns]);
-  }
+  int svg = lastOfKey_[tag.name * kNamespaceCount + kSvgNs];
+  int math = lastOfKey_[tag.name * kNamespaceCount + kMathNs];
+  int target = std::max(svg, math);
   const int html = Nearest(&Entry::html);
+  // The end tag passes by the elements whose names gumbo lost; past a few of them the model stops looking.
+  for (int passed = 0; target > html && (At(target).bits & kLostName) != 0; ++passed) {
+    if (passed == 8) {
+      PopFromUncertain(html + 1);
+      uncertainPops_ = true;
+      target = -1;
+      break;
+    }
+    (target == svg ? svg : math) = At(target).prevSameKey;
+    target = std::max(svg, math);
+  }
   if (target > html) {
     Close(target, &Entry::lostPhantom);
     return false;
@@ -1900,43 +1949,84 @@ bool DepthScan::AdoptExactly(std::uint32_t name) {
     if (Nearest(&Entry::phantom) > boundary) return false;
     // Not in scope: the end tag is ignored, unless another element of that name is in scope.
     if (f < boundary) return LastHtml(name) <= boundary;
-    // The furthest block is the lowest special element above; the others between go off the stack (formatting
-    // elements of the list there would be cloned: left to the caller).
+    // The furthest block is the lowest special element above.
     int block = -1;
     for (int j = f + 1; j <= Top(); ++j) {
       if ((At(j).traits & kSpecial) != 0) {
         block = j;
         break;
       }
-      if (At(j).listEntry != kNotInList || j - f > 64) return false;
+      if (At(j).listEntry == kListUnknown || j - f > 64) return false;
     }
     if (block < 0) {
       RemoveFromList(entry);
       PopFrom(f);
       return true;
     }
-    // The furthest block moves into the common ancestor (before its table when that is a table part), and a copy
-    // of the formatting element takes its children and goes at their foot, above it on the stack.
     const int ancestor = f - 1;
     if (ancestor >= 0 && IsPhantom(ancestor)) return false;
+    // Of the elements between, going down from the block, the first three in the list are copied and the copies
+    // linked into a chain under the common ancestor; the others in the list leave it but stay open; the rest leave
+    // the stack. The copy of the formatting element follows the first copy in the list.
+    std::int32_t firstCopy = -1;
+    for (int k = block - 1; k > f && k >= block - 3; --k) {
+      if (At(k).listEntry >= 0) {
+        firstCopy = At(k).listEntry;
+        break;
+      }
+    }
+    if (firstCopy >= 0 && list_[static_cast<std::size_t>(firstCopy)].order < list_[static_cast<std::size_t>(entry)].order) {
+      return false;
+    }
+    // The top of the chain goes into the common ancestor, before its table when that is a table part.
     Place place = ancestor >= 0 ? At(ancestor).inside : BasePlace();
     if (ancestor >= 0 && At(ancestor).ns == kHtmlNs && (At(ancestor).traits & kTableish) != 0) {
       const int context = At(ancestor).tableScope;
       if (context >= 0) place = Lower(place, At(context).name == kTemplate ? At(context).inside : At(context).parent);
     }
-    // What is open above the furthest block stays so in the parser; the model keeps it as a phantom.
-    const bool above = Top() > block;
-    const std::uint8_t flags = above ? PhantomFlagsFrom(block + 1) : 0;
-    if (above) PopUncertainly(block + 1);
-    const Entry furthest = At(block);
-    At(f).listEntry = kNotInList;  // the list entry passes to the copy
+    // What is open above the furthest block stays so in the parser, above the copy of the formatting element; the
+    // model moves it there too while it can afford to, or else keeps it as a phantom.
+    const auto aboveCount = static_cast<std::size_t>(Top() - block);
+    const bool moveAbove = aboveCount <= moveBudget_;
+    moveBudget_ -= moveAbove ? aboveCount : 0;
+    const std::uint8_t flags = aboveCount > 0 && !moveAbove ? PhantomFlagsFrom(block + 1) : 0;
+    if (aboveCount > 0 && !moveAbove) PopUncertainly(block + 1);
+    between_.assign(stack_.begin() + f + 1, stack_.begin() + block + 1);  // the block last
+    above_.assign(stack_.begin() + block + 1, stack_.end());
+    for (int k = f; k <= Top(); ++k) At(k).listEntry = kNotInList;  // popped without closing entries
     PopFrom(f);
+    const auto count = static_cast<int>(between_.size()) - 1;
+    for (int k = 0; k < count; ++k) {
+      const Entry& e = between_[static_cast<std::size_t>(k)];
+      if (e.listEntry < 0 || count - k <= 3) continue;
+      list_[static_cast<std::size_t>(e.listEntry)].element = kClosed;
+      RemoveFromList(e.listEntry);
+      Push(e.name, e.ns, e.parent, e.bits, e.mode);
+      At(Top()).serial = e.serial;
+    }
+    for (int k = 0; k < count; ++k) {
+      const Entry& e = between_[static_cast<std::size_t>(k)];
+      if (e.listEntry < 0 || count - k > 3) continue;
+      Push(e.name, kHtmlNs, place, 0, Mode::Body);
+      list_[static_cast<std::size_t>(e.listEntry)].element = Top();
+      At(Top()).listEntry = e.listEntry;
+      place = At(Top()).inside;
+    }
+    const Entry& furthest = between_.back();
     Push(furthest.name, furthest.ns, place, furthest.bits, furthest.mode);
     At(Top()).serial = furthest.serial;
     Push(name, kHtmlNs, At(Top()).inside, 0, Mode::Body);
     list_[static_cast<std::size_t>(entry)].element = Top();
     At(Top()).listEntry = entry;
-    if (above) {
+    if (firstCopy >= 0) MoveInListAfter(entry, firstCopy);
+    // The copy sits now in the runs of plain elements of all that was above the block.
+    for (const Entry& e : above_) {
+      Push(e.name, e.ns, Lower(e.parent, At(Top()).inside), e.bits, e.mode);
+      At(Top()).serial = e.serial;
+      At(Top()).listEntry = e.listEntry;
+      if (e.listEntry >= 0) list_[static_cast<std::size_t>(e.listEntry)].element = Top();
+    }
+    if (aboveCount > 0 && !moveAbove) {
       PushPhantom(flags);
       mayReconstruct_ = true;
     }
@@ -2212,7 +2302,7 @@ void DepthScan::BodyStart(const Tag& tag) {
       } else if (phantomPushes_) {
         PushPhantom(kMayHoldForeign);
       } else {
-        Push(name, name == kSvg ? kSvgNs : kMathNs, InsertionPlace(), 0, Mode::Body);
+        Push(name, name == kSvg ? kSvgNs : kMathNs, InsertionPlace(), nameLost_ ? kLostName : 0, Mode::Body);
       }
       return;
     default:
@@ -2245,6 +2335,14 @@ void DepthScan::BodyEnd(const Tag& tag) {
         if (Nearest(&Entry::modeSetterPhantom) >= 0) ForgetList();
         PopAboveLowestPhantom(-1, &Entry::modeSetterPhantom);
       }
+      // The parser resets its insertion mode: a SELECT left deciding it is in a table only when its nearest
+      // ancestor that is a table or a template is a table, whatever the mode it was opened in.
+      const int setter = Nearest(&Entry::modeSetter);
+      if (setter >= 0 && IsHtml(setter, kSelect)) {
+        const int context = At(setter).tableScope;
+        At(setter).mode = context >= 0 && IsHtml(context, kTable) ? Mode::SelectInTable : Mode::Select;
+        if (setter > 0 && At(setter - 1).modeSetterPhantom > context) Unsure();  // a phantom may hold the nearer one
+      }
       return;
     }
     case kBody:
@@ -2253,7 +2351,14 @@ void DepthScan::BodyEnd(const Tag& tag) {
     case kForm: {
       const int open = LastHtml(kForm);
       if (LastHtml(kTemplate) >= 0) {
-        CloseInScope(open, Nearest(&Entry::scope), &Entry::lostPhantom);
+        // In a template the parser closes the FORM only if it is the current node once implied end tags are made.
+        const int boundary = Nearest(&Entry::scope);
+        if (open < 0 || open < boundary) {
+          PopAboveLowestPhantom(boundary, &Entry::lostPhantom);
+          return;
+        }
+        PopImpliedEndTags(false);
+        if (TopElement() == open) IsPhantom(Top()) ? PopFromUncertain(open) : PopFrom(open);
         return;
       }
       // The parser removes the form its form pointer names, and only that element.
