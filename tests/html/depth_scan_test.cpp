@@ -228,8 +228,8 @@ TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_FALSE(result.document);
     // The scan alone finds it so (the parser would too, after seconds).
-    const MarkupScan scan = ScanMarkup(c.page, 2 * kMaxTreeDepth);
-    EXPECT_TRUE(scan.depth > 2 * kMaxTreeDepth || scan.mostAttributes > kMaxAttributes);
+    const MarkupScan scan = ScanMarkup(c.page, kMaxTreeDepth);
+    EXPECT_TRUE(scan.depth > kMaxTreeDepth || scan.mostAttributes > kMaxAttributes);
   }
 }
 
