@@ -457,6 +457,11 @@ class DepthScan {
   void ClearListToMarker();
   std::int32_t LastInList(std::uint32_t name) const;
   bool ListHoldsAllSinceMarker() const { return lastMarker_ >= 0 || listWhole_; }
+  ListEntry& Listed(std::int32_t i) { return list_[static_cast<std::size_t>(i)]; }
+  const ListEntry& Listed(std::int32_t i) const { return list_[static_cast<std::size_t>(i)]; }
+  bool BeforeLastMarker(std::int32_t i) const {
+    return lastMarker_ >= 0 && Listed(i).order < Listed(lastMarker_).order;
+  }
   std::uint8_t PhantomFlagsFrom(int i) const;
   void PopUncertainly(int i);
   void FramesetOkNo();
@@ -648,7 +653,8 @@ bool DepthScan::ReadTag(bool end) {
   formattingAttributes_.clear();
   formattingAttributesPlain_ = true;
   if (!SkipToTagEnd(i, &tag)) return false;
-  if (!end && tag.name < kKnownNameCount && (kNames[tag.name].traits & kFormatting) != 0) tag.key = FormattingKey(tag.name);
+  const bool formatting = tag.name < kKnownNameCount && (kNames[tag.name].traits & kFormatting) != 0;
+  if (!end && formatting) tag.key = FormattingKey(tag.name);
   pos_ = i;
   if (end) {
     EndTag(tag);
@@ -1120,7 +1126,7 @@ void DepthScan::PopOne() {
   }
   lastOfKey_[e.name * kNamespaceCount + e.ns] = e.prevSameKey;
   if (e.listEntry >= 0) {
-    ListEntry& entry = list_[static_cast<std::size_t>(e.listEntry)];
+    ListEntry& entry = Listed(e.listEntry);
     entry.element = popUncertain_ ? kMaybeOpen : kClosed;
   } else if (e.listEntry == kListUnknown) {
     mayReconstruct_ = true;
@@ -1253,16 +1259,16 @@ std::int32_t DepthScan::AppendToList(std::uint32_t name, std::int32_t key, std::
     lastMarker_ = index;
   } else {
     entry.prevSameName = lastOfListName_[name];
-    if (entry.prevSameName >= 0) list_[static_cast<std::size_t>(entry.prevSameName)].nextSameName = index;
+    if (entry.prevSameName >= 0) Listed(entry.prevSameName).nextSameName = index;
     lastOfListName_[name] = index;
     if (key >= 0) {
       entry.prevSameKey = lastOfListKey_[static_cast<std::size_t>(key)];
-      if (entry.prevSameKey >= 0) list_[static_cast<std::size_t>(entry.prevSameKey)].nextSameKey = index;
+      if (entry.prevSameKey >= 0) Listed(entry.prevSameKey).nextSameKey = index;
       lastOfListKey_[static_cast<std::size_t>(key)] = index;
     }
   }
   if (listLast_ >= 0) {
-    list_[static_cast<std::size_t>(listLast_)].next = index;
+    Listed(listLast_).next = index;
   } else {
     listFirst_ = index;
   }
@@ -1282,11 +1288,8 @@ void DepthScan::AddToList(int element, std::int32_t key) {
   }
   int identical = 0;
   std::int32_t earliest = -1;
-  for (std::int32_t e = lastOfListKey_[static_cast<std::size_t>(key)]; e >= 0;
-       e = list_[static_cast<std::size_t>(e)].prevSameKey) {
-    if (lastMarker_ >= 0 && list_[static_cast<std::size_t>(e)].order < list_[static_cast<std::size_t>(lastMarker_)].order) {
-      break;
-    }
+  for (std::int32_t e = lastOfListKey_[static_cast<std::size_t>(key)]; e >= 0; e = Listed(e).prevSameKey) {
+    if (BeforeLastMarker(e)) break;
     ++identical;
     earliest = e;
   }
@@ -1299,25 +1302,25 @@ void DepthScan::AddToList(int element, std::int32_t key) {
 
 /// Takes an entry out of the entries the model follows.
 void DepthScan::Unlink(std::int32_t index) {
-  ListEntry& e = list_[static_cast<std::size_t>(index)];
-  (e.prev >= 0 ? list_[static_cast<std::size_t>(e.prev)].next : listFirst_) = e.next;
-  (e.next >= 0 ? list_[static_cast<std::size_t>(e.next)].prev : listLast_) = e.prev;
+  ListEntry& e = Listed(index);
+  (e.prev >= 0 ? Listed(e.prev).next : listFirst_) = e.next;
+  (e.next >= 0 ? Listed(e.next).prev : listLast_) = e.prev;
   if (e.name == kNoName) {
     if (lastMarker_ == index) {
       lastMarker_ = e.previousMarker;
-      if (lastMarker_ >= 0 && !list_[static_cast<std::size_t>(lastMarker_)].known) lastMarker_ = -1;
+      if (lastMarker_ >= 0 && !Listed(lastMarker_).known) lastMarker_ = -1;
     }
   } else {
-    if (e.prevSameName >= 0) list_[static_cast<std::size_t>(e.prevSameName)].nextSameName = e.nextSameName;
+    if (e.prevSameName >= 0) Listed(e.prevSameName).nextSameName = e.nextSameName;
     if (e.nextSameName >= 0) {
-      list_[static_cast<std::size_t>(e.nextSameName)].prevSameName = e.prevSameName;
+      Listed(e.nextSameName).prevSameName = e.prevSameName;
     } else {
       lastOfListName_[e.name] = e.prevSameName;
     }
     if (e.key >= 0) {
-      if (e.prevSameKey >= 0) list_[static_cast<std::size_t>(e.prevSameKey)].nextSameKey = e.nextSameKey;
+      if (e.prevSameKey >= 0) Listed(e.prevSameKey).nextSameKey = e.nextSameKey;
       if (e.nextSameKey >= 0) {
-        list_[static_cast<std::size_t>(e.nextSameKey)].prevSameKey = e.prevSameKey;
+        Listed(e.nextSameKey).prevSameKey = e.prevSameKey;
       } else {
         lastOfListKey_[static_cast<std::size_t>(e.key)] = e.prevSameKey;
       }
@@ -1328,20 +1331,20 @@ void DepthScan::Unlink(std::int32_t index) {
 
 /// Moves an entry, the last of its name, to just after a later one.
 void DepthScan::MoveInListAfter(std::int32_t index, std::int32_t after) {
-  ListEntry& e = list_[static_cast<std::size_t>(index)];
-  (e.prev >= 0 ? list_[static_cast<std::size_t>(e.prev)].next : listFirst_) = e.next;
-  (e.next >= 0 ? list_[static_cast<std::size_t>(e.next)].prev : listLast_) = e.prev;
-  ListEntry& a = list_[static_cast<std::size_t>(after)];
+  ListEntry& e = Listed(index);
+  (e.prev >= 0 ? Listed(e.prev).next : listFirst_) = e.next;
+  (e.next >= 0 ? Listed(e.next).prev : listLast_) = e.prev;
+  ListEntry& a = Listed(after);
   e.prev = after;
   e.next = a.next;
-  (a.next >= 0 ? list_[static_cast<std::size_t>(a.next)].prev : listLast_) = index;
+  (a.next >= 0 ? Listed(a.next).prev : listLast_) = index;
   a.next = index;
   e.order = a.order;
 }
 
 /// The parser takes the entry out of its list.
 void DepthScan::RemoveFromList(std::int32_t index) {
-  const ListEntry& e = list_[static_cast<std::size_t>(index)];
+  const ListEntry& e = Listed(index);
   if (e.element >= 0) At(e.element).listEntry = kNotInList;
   Unlink(index);
 }
@@ -1350,7 +1353,7 @@ void DepthScan::RemoveFromList(std::int32_t index) {
 void DepthScan::ForgetListThrough(std::int32_t index) {
   while (listFirst_ >= 0) {
     const std::int32_t first = listFirst_;
-    const ListEntry& e = list_[static_cast<std::size_t>(first)];
+    const ListEntry& e = Listed(first);
     if (e.element >= 0) {
       At(e.element).listEntry = e.name == kNoName ? kNotInList : kListUnknown;
     } else if (e.name != kNoName) {
@@ -1371,7 +1374,7 @@ void DepthScan::ForgetList() {
 void DepthScan::ClearListToMarker() {
   while (listLast_ >= 0) {
     const std::int32_t last = listLast_;
-    const bool marker = list_[static_cast<std::size_t>(last)].name == kNoName;
+    const bool marker = Listed(last).name == kNoName;
     RemoveFromList(last);
     if (marker) return;
   }
@@ -1382,10 +1385,7 @@ void DepthScan::ClearListToMarker() {
 std::int32_t DepthScan::LastInList(std::uint32_t name) const {
   const std::int32_t e = lastOfListName_[name];
   if (e < 0) return -1;
-  if (lastMarker_ >= 0 && list_[static_cast<std::size_t>(e)].order < list_[static_cast<std::size_t>(lastMarker_)].order) {
-    return -1;
-  }
-  return e;
+  return BeforeLastMarker(e) ? -1 : e;
 }
 
 /// The parser reopens the closed elements at the end of its list, back to an open one or a marker.
@@ -1398,9 +1398,8 @@ void DepthScan::Reconstruct() {
   }
   std::int32_t stop = listLast_;
   std::size_t closed = 0;
-  while (stop >= 0 && list_[static_cast<std::size_t>(stop)].name != kNoName &&
-         list_[static_cast<std::size_t>(stop)].element == kClosed) {
-    stop = list_[static_cast<std::size_t>(stop)].prev;
+  while (stop >= 0 && Listed(stop).name != kNoName && Listed(stop).element == kClosed) {
+    stop = Listed(stop).prev;
     ++closed;
   }
   if (closed > reopenBudget_) {
@@ -1412,15 +1411,13 @@ void DepthScan::Reconstruct() {
   }
   reopenBudget_ -= closed;
   const bool beforeKnown = stop < 0 && !listWhole_;
-  const bool maybeOpen = stop >= 0 && list_[static_cast<std::size_t>(stop)].name != kNoName &&
-                         list_[static_cast<std::size_t>(stop)].element == kMaybeOpen;
+  const bool maybeOpen = stop >= 0 && Listed(stop).name != kNoName && Listed(stop).element == kMaybeOpen;
   // Where the walk back may go on, the parser may reopen more elements, under the ones the model knows.
   if ((beforeKnown && mayReconstruct_) || maybeOpen) PushPhantom(kMayHoldHtml | kOnlyFormatting);
   if (beforeKnown) mayReconstruct_ = false;
-  for (std::int32_t e = stop < 0 ? listFirst_ : list_[static_cast<std::size_t>(stop)].next; e >= 0;
-       e = list_[static_cast<std::size_t>(e)].next) {
-    Push(list_[static_cast<std::size_t>(e)].name, kHtmlNs, InsertionPlace(), 0, Mode::Body);
-    list_[static_cast<std::size_t>(e)].element = Top();
+  for (std::int32_t e = stop < 0 ? listFirst_ : Listed(stop).next; e >= 0; e = Listed(e).next) {
+    Push(Listed(e).name, kHtmlNs, InsertionPlace(), 0, Mode::Body);
+    Listed(e).element = Top();
     At(Top()).listEntry = e;
   }
 }
@@ -1653,7 +1650,9 @@ void DepthScan::Text(std::size_t begin, std::size_t end) {
   Mode mode;
   if (!NamespaceIsCertain() || !ModeIsCertain(mode)) {
     if (nonSpace && framesetOk_ == Tristate::Yes) framesetOk_ = Tristate::Maybe;
+    phantomPushes_ = true;  // the parser may not reopen anything here
     Reconstruct();
+    phantomPushes_ = false;
     return;
   }
   if (current != nullptr && current->ns != kHtmlNs &&
@@ -1939,7 +1938,7 @@ bool DepthScan::AdoptExactly(std::uint32_t name) {
   for (int round = 0; round < 8; ++round) {
     const std::int32_t entry = LastInList(name);
     if (entry < 0) return ListHoldsAllSinceMarker();  // no formatting element: nothing to do
-    const std::int32_t f = list_[static_cast<std::size_t>(entry)].element;
+    const std::int32_t f = Listed(entry).element;
     if (f == kMaybeOpen) return false;
     if (f == kClosed) {
       RemoveFromList(entry);
@@ -1975,7 +1974,7 @@ bool DepthScan::AdoptExactly(std::uint32_t name) {
         break;
       }
     }
-    if (firstCopy >= 0 && list_[static_cast<std::size_t>(firstCopy)].order < list_[static_cast<std::size_t>(entry)].order) {
+    if (firstCopy >= 0 && Listed(firstCopy).order < Listed(entry).order) {
       return false;
     }
     // The top of the chain goes into the common ancestor, before its table when that is a table part.
@@ -1999,7 +1998,7 @@ bool DepthScan::AdoptExactly(std::uint32_t name) {
     for (int k = 0; k < count; ++k) {
       const Entry& e = between_[static_cast<std::size_t>(k)];
       if (e.listEntry < 0 || count - k <= 3) continue;
-      list_[static_cast<std::size_t>(e.listEntry)].element = kClosed;
+      Listed(e.listEntry).element = kClosed;
       RemoveFromList(e.listEntry);
       Push(e.name, e.ns, e.parent, e.bits, e.mode);
       At(Top()).serial = e.serial;
@@ -2008,7 +2007,7 @@ bool DepthScan::AdoptExactly(std::uint32_t name) {
       const Entry& e = between_[static_cast<std::size_t>(k)];
       if (e.listEntry < 0 || count - k > 3) continue;
       Push(e.name, kHtmlNs, place, 0, Mode::Body);
-      list_[static_cast<std::size_t>(e.listEntry)].element = Top();
+      Listed(e.listEntry).element = Top();
       At(Top()).listEntry = e.listEntry;
       place = At(Top()).inside;
     }
@@ -2016,7 +2015,7 @@ bool DepthScan::AdoptExactly(std::uint32_t name) {
     Push(furthest.name, furthest.ns, place, furthest.bits, furthest.mode);
     At(Top()).serial = furthest.serial;
     Push(name, kHtmlNs, At(Top()).inside, 0, Mode::Body);
-    list_[static_cast<std::size_t>(entry)].element = Top();
+    Listed(entry).element = Top();
     At(Top()).listEntry = entry;
     if (firstCopy >= 0) MoveInListAfter(entry, firstCopy);
     // The copy sits now in the runs of plain elements of all that was above the block.
@@ -2024,7 +2023,7 @@ bool DepthScan::AdoptExactly(std::uint32_t name) {
       Push(e.name, e.ns, Lower(e.parent, At(Top()).inside), e.bits, e.mode);
       At(Top()).serial = e.serial;
       At(Top()).listEntry = e.listEntry;
-      if (e.listEntry >= 0) list_[static_cast<std::size_t>(e.listEntry)].element = Top();
+      if (e.listEntry >= 0) Listed(e.listEntry).element = Top();
     }
     if (aboveCount > 0 && !moveAbove) {
       PushPhantom(flags);
@@ -2042,7 +2041,7 @@ bool DepthScan::StartAExactly() {
   if (!AdoptExactly(kA)) return false;
   const std::int32_t left = LastInList(kA);
   if (left < 0) return ListHoldsAllSinceMarker();
-  const std::int32_t element = list_[static_cast<std::size_t>(left)].element;
+  const std::int32_t element = Listed(left).element;
   RemoveFromList(left);
   if (element == Top()) {
     PopFrom(element);
