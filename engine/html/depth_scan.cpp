@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -278,6 +279,7 @@ class DepthScan {
         reopenBudget_(4 * text.size() + 65536) {
     lastOfKey_.assign(kKnownNameCount * kNamespaceCount, -1);
     lastOfListName_.assign(kKnownNameCount, -1);
+    lastOfListKey_.assign(kKnownNameCount, -1);
     gumboKnows_.assign(kKnownNameCount, true);
     for (std::uint32_t name = 1; name < kKnownNameCount; ++name) names_.emplace(std::string(kNames[name].text), name);
   }
@@ -346,11 +348,9 @@ class DepthScan {
     std::int32_t key;       // identical elements share it
     std::int32_t element;   // the open element's stack index, or kClosed, or kMaybeOpen
     std::uint32_t order;    // grows along the list
-    bool known;             // still one of the entries the model follows
     std::int32_t prev, next;
     std::int32_t prevSameName, nextSameName;
     std::int32_t prevSameKey, nextSameKey;
-    std::int32_t previousMarker;
   };
 
   // Tokenizer.
@@ -497,6 +497,8 @@ class DepthScan {
   std::int32_t listFirst_ = -1;
   std::int32_t listLast_ = -1;
   std::int32_t lastMarker_ = -1;
+  std::deque<std::int32_t> markers_;      // the markers among the entries followed, in order
+  std::vector<std::int32_t> freeEntries_;  // of list_, for reuse
   bool listWhole_ = true;
   std::uint32_t listOrder_ = 0;
   std::vector<std::int32_t> lastOfListName_;  // per name: the last entry
@@ -531,6 +533,7 @@ class DepthScan {
 /// identical when they have the same name and the same attributes, in any order, the first of duplicates counting.
 std::int32_t DepthScan::FormattingKey(std::uint32_t name) {
   if (!formattingAttributesPlain_) return -1;
+  if (formattingAttributes_.empty()) return static_cast<std::int32_t>(name);  // the keys of tags without attributes
   for (auto& [attribute, value] : formattingAttributes_) {
     for (char& c : attribute) c = AsciiLower(c);
   }
@@ -547,7 +550,7 @@ std::int32_t DepthScan::FormattingKey(std::uint32_t name) {
     keyBuffer_ += '\0';
     keyBuffer_ += value;
   }
-  const auto [found, added] = keys_.emplace(keyBuffer_, static_cast<std::int32_t>(keys_.size()));
+  const auto [found, added] = keys_.emplace(keyBuffer_, static_cast<std::int32_t>(kKnownNameCount + keys_.size()));
   if (added) lastOfListKey_.push_back(-1);
   return found->second;
 }
@@ -1243,19 +1246,21 @@ void DepthScan::ClosePInButtonScope() {
 // ---- the list of active formatting elements
 
 std::int32_t DepthScan::AppendToList(std::uint32_t name, std::int32_t key, std::int32_t element) {
-  const auto index = static_cast<std::int32_t>(list_.size());
+  std::int32_t index = static_cast<std::int32_t>(list_.size());
+  if (!freeEntries_.empty()) {
+    index = freeEntries_.back();
+    freeEntries_.pop_back();
+  }
   ListEntry entry{};
   entry.name = name;
   entry.key = key;
   entry.element = element;
   entry.order = ++listOrder_;
-  entry.known = true;
   entry.prev = listLast_;
   entry.next = -1;
   entry.prevSameName = entry.nextSameName = entry.prevSameKey = entry.nextSameKey = -1;
-  entry.previousMarker = -1;
   if (name == kNoName) {
-    entry.previousMarker = lastMarker_;
+    markers_.push_back(index);
     lastMarker_ = index;
   } else {
     entry.prevSameName = lastOfListName_[name];
@@ -1273,7 +1278,11 @@ std::int32_t DepthScan::AppendToList(std::uint32_t name, std::int32_t key, std::
     listFirst_ = index;
   }
   listLast_ = index;
-  list_.push_back(entry);
+  if (index == static_cast<std::int32_t>(list_.size())) {
+    list_.push_back(entry);
+  } else {
+    Listed(index) = entry;
+  }
   return index;
 }
 
@@ -1306,10 +1315,9 @@ void DepthScan::Unlink(std::int32_t index) {
   (e.prev >= 0 ? Listed(e.prev).next : listFirst_) = e.next;
   (e.next >= 0 ? Listed(e.next).prev : listLast_) = e.prev;
   if (e.name == kNoName) {
-    if (lastMarker_ == index) {
-      lastMarker_ = e.previousMarker;
-      if (lastMarker_ >= 0 && !Listed(lastMarker_).known) lastMarker_ = -1;
-    }
+    // Markers leave from either end: the last ones cleared, the first ones forgotten.
+    markers_.back() == index ? markers_.pop_back() : markers_.pop_front();
+    lastMarker_ = markers_.empty() ? -1 : markers_.back();
   } else {
     if (e.prevSameName >= 0) Listed(e.prevSameName).nextSameName = e.nextSameName;
     if (e.nextSameName >= 0) {
@@ -1326,7 +1334,7 @@ void DepthScan::Unlink(std::int32_t index) {
       }
     }
   }
-  e.known = false;
+  freeEntries_.push_back(index);
 }
 
 /// Moves an entry, the last of its name, to just after a later one.
