@@ -1972,9 +1972,9 @@ bool DepthScan::AdoptExactly(std::uint32_t name) {
     }
     const int ancestor = f - 1;
     if (ancestor >= 0 && IsPhantom(ancestor)) return false;
-    // Of the elements between, going down from the block, the first three in the list are copied and the copies
+    // Of the elements between, those in the list among the three nearest the block are copied, and the copies
     // linked into a chain under the common ancestor; the others in the list leave it but stay open; the rest leave
-    // the stack. The copy of the formatting element follows the first copy in the list.
+    // the stack. The copy of the formatting element follows the copy nearest the block in the list.
     std::int32_t firstCopy = -1;
     for (int k = block - 1; k > f && k >= block - 3; --k) {
       if (At(k).listEntry >= 0) {
@@ -1982,9 +1982,7 @@ bool DepthScan::AdoptExactly(std::uint32_t name) {
         break;
       }
     }
-    if (firstCopy >= 0 && Listed(firstCopy).order < Listed(entry).order) {
-      return false;
-    }
+    if (firstCopy >= 0 && Listed(firstCopy).order < Listed(entry).order) return false;
     // The top of the chain goes into the common ancestor, before its table when that is a table part.
     Place place = ancestor >= 0 ? At(ancestor).inside : BasePlace();
     if (ancestor >= 0 && At(ancestor).ns == kHtmlNs && (At(ancestor).traits & kTableish) != 0) {
