@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,9 +20,18 @@
 // a plain element counts below a special one only when no formatting element sits under it in their run of plain
 // elements, nor in any run further down (which could send such a copy up).
 //
+// Small pages also build deep trees through the list of active formatting elements: the parser reopens the closed
+// elements at its end before text and most start tags, and the adoption agency leaves a copy of a formatting
+// element inside the block it moves. So the model follows the last entries of that list exactly (markers, and
+// elements with a key for their name and attributes, for the clause that keeps no more than three identical ones,
+// each open on its stack, closed or maybe open) and knows nothing of the entries before them; what it cannot
+// follow joins those. When the list and the stack above the formatting element are known, the adoption agency is
+// made on the model's stack as on the parser's; otherwise the model pops to a phantom as before.
+//
 // Each stack entry carries the index of the nearest entry of each kind that matters (special element, scope
 // boundary, table context, phantom, ...), and each tag name the index of its nearest entry, so that every
-// decision is O(1); pops are paid for by pushes, and the whole scan is linear in the text.
+// decision is O(1); pops are paid for by pushes, and the whole scan is linear in the text, but for the elements it
+// reopens, which it stops doing one by one past a few per byte of text.
 
 namespace kestrane::html {
 namespace {
@@ -204,6 +214,13 @@ constexpr std::string_view kOtherGumboTags[] = {
 enum Namespace : std::uint8_t { kHtmlNs, kSvgNs, kMathNs };
 constexpr std::uint32_t kNamespaceCount = 3;
 
+// Stack entries of formatting elements: the model knows the element is not in the list, or cannot tell.
+constexpr std::int32_t kNotInList = -1;
+constexpr std::int32_t kListUnknown = -2;
+// List entries: the element is closed, or may be.
+constexpr std::int32_t kClosed = -1;
+constexpr std::int32_t kMaybeOpen = -2;
+
 // What a phantom entry may stand for.
 enum PhantomFlag : std::uint8_t {
   kMayHoldHtml = 1u << 0,
@@ -219,6 +236,7 @@ enum EntryBit : std::uint8_t {
   kMathTextIntegrationPoint = 1u << 2,
   kHeadNoscript = 1u << 3,
   kSavedReconstruct = 1u << 4,  // markers: whether formatting elements could be reopened before this one
+  kLostName = 1u << 5,          // foreign elements whose start tag directly followed "</>": see Run
 };
 
 enum class Mode : std::uint8_t {
@@ -256,8 +274,12 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 class DepthScan {
  public:
-  DepthScan(std::string_view text, std::size_t stopAbove) : text_(text), stopAbove_(stopAbove) {
+  DepthScan(std::string_view text, std::size_t stopAbove)
+      : text_(text), stopAbove_(stopAbove), moveBudget_(4 * text.size() + 65536),
+        reopenBudget_(4 * text.size() + 65536) {
     lastOfKey_.assign(kKnownNameCount * kNamespaceCount, -1);
+    lastOfListName_.assign(kKnownNameCount, -1);
+    lastOfListKey_.assign(kKnownNameCount, -1);
     gumboKnows_.assign(kKnownNameCount, true);
     for (std::uint32_t name = 1; name < kKnownNameCount; ++name) names_.emplace(std::string(kNames[name].text), name);
   }
@@ -271,6 +293,7 @@ class DepthScan {
     bool fontBreaksOut = false;  // FONT with a color, face or size attribute leaves foreign content
     bool htmlEncoding = false;   // annotation-xml whose encoding makes it an HTML integration point
     bool hiddenInput = false;
+    std::int32_t key = -1;  // formatting start tags: shared by identical ones (same name and attributes), -1 unknown
   };
 
   /// A place in the tree: the depth the parent surely keeps, and the run of plain elements above its nearest
@@ -315,18 +338,35 @@ class DepthScan {
     std::int32_t previousModeSetterPhantom;
     std::int32_t unknownHtml;        // an HTML element whose name gumbo has no tag for
     std::int32_t foreignModeSetter;  // an SVG or MathML element named like an element deciding the mode
+    // Formatting elements: their entry in the list (kNotInList, kListUnknown); marker elements: their marker.
+    std::int32_t listEntry;
+  };
+
+  /// An entry of the list of active formatting elements: an element, or a marker.
+  struct ListEntry {
+    std::uint32_t name;     // kNoName for a marker
+    std::int32_t key;       // identical elements share it
+    std::int32_t element;   // the open element's stack index, or kClosed, or kMaybeOpen
+    std::uint32_t order;    // grows along the list
+    std::int32_t prev, next;
+    std::int32_t prevSameName, nextSameName;
+    std::int32_t prevSameKey, nextSameKey;
   };
 
   // Tokenizer.
   bool ReadTag(bool end);
   bool SkipToTagEnd(std::size_t& i, Tag* tag);
+  bool ReadAttributes(std::size_t& i, Tag* tag, std::size_t& attributes);
+  void CountAttributesFrom(std::size_t i);
   void SkipComment();
   void SkipUntil(std::string_view terminator);
   void SkipRawText(std::string_view name);
   void SkipScriptData();
+  void SkipPendingText();
   bool SkipEndTagAt(std::size_t i, std::string_view name);
   void Text(std::size_t begin, std::size_t end);
   std::uint32_t Intern(std::string_view name);
+  std::int32_t FormattingKey(std::uint32_t name);
 
   // Tree model.
   void StartTag(const Tag& tag);
@@ -374,7 +414,7 @@ class DepthScan {
 
   void Push(std::uint32_t name, std::uint8_t ns, const Place& parent, std::uint8_t bits, Mode mode,
             std::uint8_t phantomFlags = 0);
-  void PushHtml(std::uint32_t name, Mode mode = Mode::Body);
+  void PushHtml(std::uint32_t name, Mode mode = Mode::Body, std::int32_t key = -1);
   void PushForeign(const Tag& tag, std::uint8_t ns);
   void PushPhantom(std::uint8_t flags);
   void Count(std::int32_t depth);
@@ -400,7 +440,30 @@ class DepthScan {
   void PopImpliedEndTags(bool exceptRtc);
   void ClosePInButtonScope();
   void Adoption(std::uint32_t name);
+  bool AdoptExactly(std::uint32_t name);
+  bool StartAExactly();
+  bool StartNobrExactly();
   void Reconstruct();
+  void CloseMarkerElement(int target, std::int32_t Entry::*phantomField);
+
+  // The list of active formatting elements.
+  std::int32_t AppendToList(std::uint32_t name, std::int32_t key, std::int32_t element);
+  void AddToList(int element, std::int32_t key);
+  void Unlink(std::int32_t entry);
+  void MoveInListAfter(std::int32_t entry, std::int32_t after);
+  void RemoveFromList(std::int32_t entry);
+  void ForgetListThrough(std::int32_t entry);
+  void ForgetList();
+  void ClearListToMarker();
+  std::int32_t LastInList(std::uint32_t name) const;
+  bool ListHoldsAllSinceMarker() const { return lastMarker_ >= 0 || listWhole_; }
+  ListEntry& Listed(std::int32_t i) { return list_[static_cast<std::size_t>(i)]; }
+  const ListEntry& Listed(std::int32_t i) const { return list_[static_cast<std::size_t>(i)]; }
+  bool BeforeLastMarker(std::int32_t i) const {
+    return lastMarker_ >= 0 && Listed(i).order < Listed(lastMarker_).order;
+  }
+  std::uint8_t PhantomFlagsFrom(int i) const;
+  void PopUncertainly(int i);
   void FramesetOkNo();
   void StartRawText(TextKind kind, std::uint32_t name);
   void Reset();
@@ -411,6 +474,10 @@ class DepthScan {
   std::size_t pos_ = 0;
   std::size_t stopAbove_;
   std::string nameBuffer_;
+  std::vector<std::pair<std::string, std::string_view>> formattingAttributes_;  // of the formatting tag being read
+  bool formattingAttributesPlain_ = true;
+  std::string keyBuffer_;
+  std::unordered_map<std::string, std::int32_t> keys_;
   std::unordered_map<std::string, std::uint32_t> names_;
 
   std::vector<Entry> stack_;
@@ -423,7 +490,25 @@ class DepthScan {
   bool afterHead_ = false;
   bool sawContent_ = false;  // a token other than a comment or doctype has been seen
   bool noQuirks_ = false;    // the page starts with <!DOCTYPE html>
-  bool mayReconstruct_ = false;  // formatting elements closed but not ended may be reopened by the parser
+  // The list of active formatting elements: the entries from listFirst_ to listLast_ are the last ones of the
+  // parser's list, with their state; listWhole_ when there are no others. mayReconstruct_ when those others may
+  // hold closed elements that the parser reopens once it gets to them.
+  std::vector<ListEntry> list_;
+  std::int32_t listFirst_ = -1;
+  std::int32_t listLast_ = -1;
+  std::int32_t lastMarker_ = -1;
+  std::deque<std::int32_t> markers_;      // the markers among the entries followed, in order
+  std::vector<std::int32_t> freeEntries_;  // of list_, for reuse
+  bool listWhole_ = true;
+  std::uint32_t listOrder_ = 0;
+  std::vector<std::int32_t> lastOfListName_;  // per name: the last entry
+  std::vector<std::int32_t> lastOfListKey_;   // per key: the last entry
+  bool popUncertain_ = false;                 // the pops under way may be more than the parser's
+  std::vector<Entry> between_;                // scratch for the adoption agency
+  std::vector<Entry> above_;
+  std::size_t moveBudget_;                    // elements the adoption agency may still move one by one
+  std::size_t reopenBudget_;                  // elements the model may still reopen one by one
+  bool mayReconstruct_ = false;
   bool fostering_ = false;
   Mode mode_ = Mode::Body;  // the insertion mode the current token is handled in
   bool uncertainPops_ = false;    // the current token's pops may be more than the parser's
@@ -436,11 +521,39 @@ class DepthScan {
   std::uint32_t pendingTextName_ = kNoName;
   bool resetAfterText_ = false;
   bool lostTrack_ = false;
+  bool countedRest_ = false;  // the tags past the point the model lost track have been read for their attributes
   bool endTagMayBeLost_ = false;  // the scan stopped following the parser before the end of the text
+  bool nameLost_ = false;         // the start tag read directly follows "</>"
   MarkupScan result_;
 };
 
 // ---- tokenizer
+
+/// The key of a formatting start tag whose attributes were just read: the parser takes two such elements for
+/// identical when they have the same name and the same attributes, in any order, the first of duplicates counting.
+std::int32_t DepthScan::FormattingKey(std::uint32_t name) {
+  if (!formattingAttributesPlain_) return -1;
+  if (formattingAttributes_.empty()) return static_cast<std::int32_t>(name);  // the keys of tags without attributes
+  for (auto& [attribute, value] : formattingAttributes_) {
+    for (char& c : attribute) c = AsciiLower(c);
+  }
+  std::stable_sort(formattingAttributes_.begin(), formattingAttributes_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  keyBuffer_.assign(kNames[name].text);
+  std::string_view previous;
+  for (std::size_t i = 0; i < formattingAttributes_.size(); ++i) {
+    const auto& [attribute, value] = formattingAttributes_[i];
+    if (i > 0 && attribute == previous) continue;
+    previous = attribute;
+    keyBuffer_ += '\0';
+    keyBuffer_ += attribute;
+    keyBuffer_ += '\0';
+    keyBuffer_ += value;
+  }
+  const auto [found, added] = keys_.emplace(keyBuffer_, static_cast<std::int32_t>(kKnownNameCount + keys_.size()));
+  if (added) lastOfListKey_.push_back(-1);
+  return found->second;
+}
 
 std::uint32_t DepthScan::Intern(std::string_view name) {
   nameBuffer_.assign(name);
@@ -455,8 +568,15 @@ std::uint32_t DepthScan::Intern(std::string_view name) {
 }
 
 /// Reads attributes from i to the end of the tag, as the tokenizer does; false when the text ends first (the
-/// tokenizer then drops the tag).
+/// tokenizer then drops the tag, having read its attributes all the same).
 bool DepthScan::SkipToTagEnd(std::size_t& i, Tag* tag) {
+  std::size_t attributes = 0;
+  const bool complete = ReadAttributes(i, tag, attributes);
+  result_.mostAttributes = std::max(result_.mostAttributes, attributes);
+  return complete;
+}
+
+bool DepthScan::ReadAttributes(std::size_t& i, Tag* tag, std::size_t& attributes) {
   const std::size_t n = text_.size();
   bool firstType = true;
   bool firstEncoding = true;
@@ -477,6 +597,7 @@ bool DepthScan::SkipToTagEnd(std::size_t& i, Tag* tag) {
       continue;
     }
     // An attribute name; its first character may be '='.
+    ++attributes;
     const std::size_t nameStart = i;
     ++i;
     while (i < n && !EndsTagName(text_[i]) && text_[i] != '=') ++i;
@@ -500,6 +621,13 @@ bool DepthScan::SkipToTagEnd(std::size_t& i, Tag* tag) {
       }
     }
     if (tag == nullptr) continue;
+    if (tag->name < kKnownNameCount && (kNames[tag->name].traits & kFormatting) != 0) {
+      // Character references, carriage returns and NULs read differently in gumbo: such values cannot be compared.
+      const bool plain = value.find_first_of(std::string_view("&\r\0", 3)) == std::string_view::npos &&
+                         attribute.find('\0') == std::string_view::npos;
+      formattingAttributes_.emplace_back(std::string(attribute), plain ? value : std::string_view());
+      formattingAttributesPlain_ = formattingAttributesPlain_ && plain;
+    }
     if (tag->name == kFont &&
         (EqualsIgnoringAsciiCase(attribute, "color") || EqualsIgnoringAsciiCase(attribute, "face") ||
          EqualsIgnoringAsciiCase(attribute, "size"))) {
@@ -525,7 +653,11 @@ bool DepthScan::ReadTag(bool end) {
   for (char& c : lowered) c = AsciiLower(c);
   Tag tag;
   tag.name = Intern(lowered);
+  formattingAttributes_.clear();
+  formattingAttributesPlain_ = true;
   if (!SkipToTagEnd(i, &tag)) return false;
+  const bool formatting = tag.name < kKnownNameCount && (kNames[tag.name].traits & kFormatting) != 0;
+  if (!end && formatting) tag.key = FormattingKey(tag.name);
   pos_ = i;
   if (end) {
     EndTag(tag);
@@ -647,11 +779,60 @@ void DepthScan::SkipScriptData() {
   pos_ = n;
 }
 
+/// Reads the tags from i to the end of the text for their attributes alone, for when the model has lost track of the
+/// parser; the content of raw text elements is skipped by their names.
+void DepthScan::CountAttributesFrom(std::size_t i) {
+  const std::size_t n = text_.size();
+  const std::size_t saved = pos_;
+  while ((i = text_.find('<', i)) != std::string_view::npos && i + 2 < n) {
+    if (text_.compare(i, 4, "<!--") == 0) {
+      pos_ = i;
+      SkipComment();
+      i = pos_;
+      continue;
+    }
+    const bool end = text_[i + 1] == '/';
+    std::size_t j = i + (end ? 2 : 1);
+    if (!IsAsciiAlpha(text_[j])) {
+      ++i;
+      continue;
+    }
+    const std::size_t nameStart = j;
+    while (j < n && !EndsTagName(text_[j])) ++j;
+    std::string name(text_.substr(nameStart, j - nameStart));
+    for (char& c : name) c = AsciiLower(c);
+    if (!SkipToTagEnd(j, nullptr)) break;
+    i = j;
+    if (end) continue;
+    pos_ = i;
+    if (name == "plaintext") break;
+    if (name == "script") {
+      SkipScriptData();
+    } else if (name == "style" || name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes" ||
+               name == "textarea" || name == "title") {
+      SkipRawText(name);
+    }
+    i = pos_;
+  }
+  pos_ = saved;
+}
+
+/// Skips the text of the raw text element whose start tag was just read, if any.
+void DepthScan::SkipPendingText() {
+  if (pendingText_ == TextKind::None) return;
+  pendingText_ == TextKind::ScriptData ? SkipScriptData() : SkipRawText(kNames[pendingTextName_].text);
+  pendingText_ = TextKind::None;
+  if (resetAfterText_) Reset();
+  resetAfterText_ = false;
+}
+
 MarkupScan DepthScan::Run() {
   const std::size_t n = text_.size();
   while (pos_ < n && static_cast<std::size_t>(maxDepth_) <= stopAbove_) {
     if (phase_ == Phase::Done) {
       if (!lostTrack_) break;
+      if (!countedRest_) CountAttributesFrom(pos_);
+      countedRest_ = true;
       // Past the point the model could follow, any CDATA section may be one gumbo trips on.
       const std::size_t cdata = text_.find("<![CDATA[", pos_);
       if (cdata == std::string_view::npos) break;
@@ -670,24 +851,27 @@ MarkupScan DepthScan::Run() {
     const char next = lt + 1 < n ? text_[lt + 1] : '\0';
     if (IsAsciiAlpha(next)) {
       if (!ReadTag(false)) break;
-      if (pendingText_ != TextKind::None) {
-        pendingText_ == TextKind::ScriptData ? SkipScriptData() : SkipRawText(kNames[pendingTextName_].text);
-        pendingText_ = TextKind::None;
-        if (resetAfterText_) Reset();
-        resetAfterText_ = false;
-      }
+      SkipPendingText();
     } else if (next == '/') {
       const char after = lt + 2 < n ? text_[lt + 2] : '\0';
       if (IsAsciiAlpha(after)) {
         if (!ReadTag(true)) break;
       } else if (after == '>') {
         pos_ = lt + 3;
-        // In foreign content gumbo loses an end tag that directly follows "</>".
+        // Gumbo takes the original text of the token right after "</>" to start there, so that tag's name reads
+        // wrong where it compares names, in foreign content: such an end tag is lost, and a foreign element from
+        // such a start tag is never closed by its own end tag.
         if (text_.compare(pos_, 2, "</") == 0 && pos_ + 2 < n && IsAsciiAlpha(text_[pos_ + 2])) {
           endTagMayBeLost_ = true;
           const bool read = ReadTag(true);
           endTagMayBeLost_ = false;
           if (!read) break;
+        } else if (pos_ + 1 < n && text_[pos_] == '<' && IsAsciiAlpha(text_[pos_ + 1])) {
+          nameLost_ = true;
+          const bool read = ReadTag(false);
+          nameLost_ = false;
+          if (!read) break;
+          SkipPendingText();
         }
       } else if (lt + 2 >= n) {
         Text(lt, n);
@@ -717,6 +901,11 @@ MarkupScan DepthScan::Run() {
                                mode == Mode::ColumnGroup;
         SkipUntil("]]>");
         if (integrationPoint && tableMode) result_.cdataInTables.emplace_back(lt, pos_);
+        // Its text, if not all white space, turns the frameset-ok flag off.
+        const std::size_t textEnd = text_.compare(pos_ - 3, 3, "]]>") == 0 ? pos_ - 3 : pos_;
+        bool blank = true;
+        for (std::size_t i = lt + 9; i < textEnd && blank; ++i) blank = IsTagSpace(text_[i]);
+        if (!blank && framesetOk_ != Tristate::No) framesetOk_ = namespaceCertain ? Tristate::No : Tristate::Maybe;
         if (!namespaceCertain) Reset();
         continue;
       }
@@ -862,17 +1051,22 @@ void DepthScan::Push(std::uint32_t name, std::uint8_t ns, const Place& parent, s
     e.prevSameKey = last;
     last = index;
   }
+  e.listEntry = kNotInList;
   if ((t & kMarker) != 0) {
     // A marker starts a new stretch of the list of active formatting elements; closing it restores the old one.
     if (mayReconstruct_) e.bits |= kSavedReconstruct;
     mayReconstruct_ = false;
+    e.listEntry = AppendToList(kNoName, -1, index);
   }
   stack_.push_back(e);
   if (!phantom) maxDepth_ = std::max(maxDepth_, e.inside.pinned);
 }
 
-void DepthScan::PushHtml(std::uint32_t name, Mode mode) {
+void DepthScan::PushHtml(std::uint32_t name, Mode mode, std::int32_t key) {
+  const std::uint32_t traits = name < kKnownNameCount ? kNames[name].traits : 0;
   if (phantomPushes_) {
+    // The parser may or may not have added the element, or a marker, to the list of active formatting elements.
+    if ((traits & (kFormatting | kMarker)) != 0) ForgetList();
     std::uint8_t flags = phantomForeign_ ? kMayHoldHtml | kMayHoldForeign : kMayHoldHtml;
     if (name < kKnownNameCount && (kNames[name].traits & kModeSetter) != 0) flags |= kMayHoldModeSetter;
     PushPhantom(flags);
@@ -884,6 +1078,7 @@ void DepthScan::PushHtml(std::uint32_t name, Mode mode) {
     mode = inTable ? Mode::SelectInTable : Mode::Select;
   }
   Push(name, kHtmlNs, InsertionPlace(), 0, mode);
+  if ((traits & kFormatting) != 0) AddToList(Top(), key);
 }
 
 void DepthScan::PushForeign(const Tag& tag, std::uint8_t ns) {
@@ -897,6 +1092,7 @@ void DepthScan::PushForeign(const Tag& tag, std::uint8_t ns) {
   }
   if (ns == kMathNs && IsMathTextName(tag.name)) bits |= kMathTextIntegrationPoint;
   if (ns == kMathNs && tag.name == kAnnotationXml && tag.htmlEncoding) bits |= kHtmlIntegrationPoint;
+  if (nameLost_) bits |= kLostName;
   if (phantomPushes_) {
     PushPhantom(kMayHoldForeign);
     return;
@@ -932,7 +1128,12 @@ void DepthScan::PopOne() {
     return;
   }
   lastOfKey_[e.name * kNamespaceCount + e.ns] = e.prevSameKey;
-  if ((e.traits & kFormatting) != 0) mayReconstruct_ = true;
+  if (e.listEntry >= 0) {
+    ListEntry& entry = Listed(e.listEntry);
+    entry.element = popUncertain_ ? kMaybeOpen : kClosed;
+  } else if (e.listEntry == kListUnknown) {
+    mayReconstruct_ = true;
+  }
   // Closing a marker element properly clears the formatting elements after its marker, but popping it otherwise
   // (a table end tag popping a fostered MARQUEE) leaves them to be reopened.
   if ((e.traits & kMarker) != 0 && (e.bits & kSavedReconstruct) != 0) mayReconstruct_ = true;
@@ -950,6 +1151,21 @@ void DepthScan::PopFrom(int i) {
 void DepthScan::PopFromUncertain(int i) {
   if (i < 0) i = 0;
   if (i > Top()) return;
+  const std::uint8_t flags = PhantomFlagsFrom(i);
+  PopUncertainly(i);
+  PushPhantom(flags);
+  mayReconstruct_ = true;
+}
+
+/// Pops from i as the parser may not: the formatting elements popped may be open still.
+void DepthScan::PopUncertainly(int i) {
+  popUncertain_ = true;
+  while (Top() >= i) PopOne();
+  popUncertain_ = false;
+}
+
+/// What a phantom standing for the entries from i up may hold.
+std::uint8_t DepthScan::PhantomFlagsFrom(int i) const {
   std::uint8_t flags = kOnlyFormatting;
   for (int j = Top(); j >= i; --j) {
     const Entry& e = At(j);
@@ -962,9 +1178,7 @@ void DepthScan::PopFromUncertain(int i) {
     if ((e.traits & kModeSetter) != 0) flags |= kMayHoldModeSetter;
     if (e.ns != kHtmlNs || (e.traits & kFormatting) == 0) flags &= static_cast<std::uint8_t>(~kOnlyFormatting);
   }
-  while (Top() >= i) PopOne();
-  PushPhantom(flags);
-  mayReconstruct_ = true;
+  return flags;
 }
 
 /// Pops the target and everything above it; when a phantom above it might hold a nearer target, the parser may have
@@ -1029,10 +1243,199 @@ void DepthScan::ClosePInButtonScope() {
   CloseInScope(LastHtml(kP), Nearest(&Entry::buttonScope), &Entry::lostPhantom);
 }
 
+// ---- the list of active formatting elements
+
+std::int32_t DepthScan::AppendToList(std::uint32_t name, std::int32_t key, std::int32_t element) {
+  std::int32_t index = static_cast<std::int32_t>(list_.size());
+  if (!freeEntries_.empty()) {
+    index = freeEntries_.back();
+    freeEntries_.pop_back();
+  }
+  ListEntry entry{};
+  entry.name = name;
+  entry.key = key;
+  entry.element = element;
+  entry.order = ++listOrder_;
+  entry.prev = listLast_;
+  entry.next = -1;
+  entry.prevSameName = entry.nextSameName = entry.prevSameKey = entry.nextSameKey = -1;
+  if (name == kNoName) {
+    markers_.push_back(index);
+    lastMarker_ = index;
+  } else {
+    entry.prevSameName = lastOfListName_[name];
+    if (entry.prevSameName >= 0) Listed(entry.prevSameName).nextSameName = index;
+    lastOfListName_[name] = index;
+    if (key >= 0) {
+      entry.prevSameKey = lastOfListKey_[static_cast<std::size_t>(key)];
+      if (entry.prevSameKey >= 0) Listed(entry.prevSameKey).nextSameKey = index;
+      lastOfListKey_[static_cast<std::size_t>(key)] = index;
+    }
+  }
+  if (listLast_ >= 0) {
+    Listed(listLast_).next = index;
+  } else {
+    listFirst_ = index;
+  }
+  listLast_ = index;
+  if (index == static_cast<std::int32_t>(list_.size())) {
+    list_.push_back(entry);
+  } else {
+    Listed(index) = entry;
+  }
+  return index;
+}
+
+/// Adds a formatting element just pushed to the list; with three identical ones after the last marker already the
+/// parser drops the earliest of them.
+void DepthScan::AddToList(int element, std::int32_t key) {
+  if (key < 0) {
+    // Its attributes cannot be compared with the others': which one the parser drops is unknown.
+    ForgetList();
+    At(element).listEntry = kListUnknown;
+    return;
+  }
+  int identical = 0;
+  std::int32_t earliest = -1;
+  for (std::int32_t e = lastOfListKey_[static_cast<std::size_t>(key)]; e >= 0; e = Listed(e).prevSameKey) {
+    if (BeforeLastMarker(e)) break;
+    ++identical;
+    earliest = e;
+  }
+  if (identical >= 3) {
+    // Unless the model knows all the entries since the last marker, the earliest may be one it does not know.
+    ListHoldsAllSinceMarker() ? RemoveFromList(earliest) : ForgetListThrough(earliest);
+  }
+  At(element).listEntry = AppendToList(At(element).name, key, element);
+}
+
+/// Takes an entry out of the entries the model follows.
+void DepthScan::Unlink(std::int32_t index) {
+  ListEntry& e = Listed(index);
+  (e.prev >= 0 ? Listed(e.prev).next : listFirst_) = e.next;
+  (e.next >= 0 ? Listed(e.next).prev : listLast_) = e.prev;
+  if (e.name == kNoName) {
+    // Markers leave from either end: the last ones cleared, the first ones forgotten.
+    markers_.back() == index ? markers_.pop_back() : markers_.pop_front();
+    lastMarker_ = markers_.empty() ? -1 : markers_.back();
+  } else {
+    if (e.prevSameName >= 0) Listed(e.prevSameName).nextSameName = e.nextSameName;
+    if (e.nextSameName >= 0) {
+      Listed(e.nextSameName).prevSameName = e.prevSameName;
+    } else {
+      lastOfListName_[e.name] = e.prevSameName;
+    }
+    if (e.key >= 0) {
+      if (e.prevSameKey >= 0) Listed(e.prevSameKey).nextSameKey = e.nextSameKey;
+      if (e.nextSameKey >= 0) {
+        Listed(e.nextSameKey).prevSameKey = e.prevSameKey;
+      } else {
+        lastOfListKey_[static_cast<std::size_t>(e.key)] = e.prevSameKey;
+      }
+    }
+  }
+  freeEntries_.push_back(index);
+}
+
+/// Moves an entry, the last of its name, to just after a later one.
+void DepthScan::MoveInListAfter(std::int32_t index, std::int32_t after) {
+  ListEntry& e = Listed(index);
+  (e.prev >= 0 ? Listed(e.prev).next : listFirst_) = e.next;
+  (e.next >= 0 ? Listed(e.next).prev : listLast_) = e.prev;
+  ListEntry& a = Listed(after);
+  e.prev = after;
+  e.next = a.next;
+  (a.next >= 0 ? Listed(a.next).prev : listLast_) = index;
+  a.next = index;
+  e.order = a.order;
+}
+
+/// The parser takes the entry out of its list.
+void DepthScan::RemoveFromList(std::int32_t index) {
+  const ListEntry& e = Listed(index);
+  if (e.element >= 0) At(e.element).listEntry = kNotInList;
+  Unlink(index);
+}
+
+/// Stops following the entries up to the given one: they join the entries the model does not know.
+void DepthScan::ForgetListThrough(std::int32_t index) {
+  while (listFirst_ >= 0) {
+    const std::int32_t first = listFirst_;
+    const ListEntry& e = Listed(first);
+    if (e.element >= 0) {
+      At(e.element).listEntry = e.name == kNoName ? kNotInList : kListUnknown;
+    } else if (e.name != kNoName) {
+      mayReconstruct_ = true;  // closed, or maybe so
+    }
+    Unlink(first);
+    if (first == index) break;
+  }
+  listWhole_ = false;
+}
+
+void DepthScan::ForgetList() {
+  if (listLast_ >= 0) ForgetListThrough(listLast_);
+  listWhole_ = false;
+}
+
+/// The parser drops its entries back to the last marker, that one included.
+void DepthScan::ClearListToMarker() {
+  while (listLast_ >= 0) {
+    const std::int32_t last = listLast_;
+    const bool marker = Listed(last).name == kNoName;
+    RemoveFromList(last);
+    if (marker) return;
+  }
+  if (!listWhole_) mayReconstruct_ = true;  // it goes on among entries the model does not know
+}
+
+/// The last entry named so after the last marker, -1 for none among the entries the model follows.
+std::int32_t DepthScan::LastInList(std::uint32_t name) const {
+  const std::int32_t e = lastOfListName_[name];
+  if (e < 0) return -1;
+  return BeforeLastMarker(e) ? -1 : e;
+}
+
+/// The parser reopens the closed elements at the end of its list, back to an open one or a marker.
 void DepthScan::Reconstruct() {
-  if (!mayReconstruct_) return;
-  PushPhantom(kMayHoldHtml | kOnlyFormatting);
-  mayReconstruct_ = false;
+  if (phantomPushes_) {
+    // The parser may not reconstruct here at all.
+    ForgetList();
+    if (mayReconstruct_) PushPhantom(kMayHoldHtml | kOnlyFormatting);
+    return;
+  }
+  std::int32_t stop = listLast_;
+  std::size_t closed = 0;
+  while (stop >= 0 && Listed(stop).name != kNoName && Listed(stop).element == kClosed) {
+    stop = Listed(stop).prev;
+    ++closed;
+  }
+  if (closed > reopenBudget_) {
+    // Past this many the model stops reopening elements one by one, which could cost it more than linear time.
+    reopenBudget_ = 0;
+    ForgetList();
+    stop = -1;
+    closed = 0;
+  }
+  reopenBudget_ -= closed;
+  const bool beforeKnown = stop < 0 && !listWhole_;
+  const bool maybeOpen = stop >= 0 && Listed(stop).name != kNoName && Listed(stop).element == kMaybeOpen;
+  // Where the walk back may go on, the parser may reopen more elements, under the ones the model knows.
+  if ((beforeKnown && mayReconstruct_) || maybeOpen) PushPhantom(kMayHoldHtml | kOnlyFormatting);
+  if (beforeKnown) mayReconstruct_ = false;
+  for (std::int32_t e = stop < 0 ? listFirst_ : Listed(stop).next; e >= 0; e = Listed(e).next) {
+    Push(Listed(e).name, kHtmlNs, InsertionPlace(), 0, Mode::Body);
+    Listed(e).element = Top();
+    At(Top()).listEntry = e;
+  }
+}
+
+/// Closes a cell, caption, applet, marquee, object or template: the parser then clears its list of active
+/// formatting elements back to the last marker.
+void DepthScan::CloseMarkerElement(int target, std::int32_t Entry::*phantomField) {
+  const bool exact = !uncertainPops_ && Nearest(phantomField) <= target;
+  Close(target, phantomField);
+  exact ? ClearListToMarker() : ForgetList();
 }
 
 void DepthScan::FramesetOkNo() {
@@ -1066,6 +1469,7 @@ void DepthScan::Reset() {
     return;
   }
   uncertainPops_ = false;
+  ForgetList();
   PopFromUncertain(0);
   Entry& top = stack_.back();
   top.phantomFlags = kMayHoldHtml | kMayHoldForeign | kMayHoldModeSetter;
@@ -1254,7 +1658,9 @@ void DepthScan::Text(std::size_t begin, std::size_t end) {
   Mode mode;
   if (!NamespaceIsCertain() || !ModeIsCertain(mode)) {
     if (nonSpace && framesetOk_ == Tristate::Yes) framesetOk_ = Tristate::Maybe;
+    phantomPushes_ = true;  // the parser may not reopen anything here
     Reconstruct();
+    phantomPushes_ = false;
     return;
   }
   if (current != nullptr && current->ns != kHtmlNs &&
@@ -1276,7 +1682,9 @@ void DepthScan::Text(std::size_t begin, std::size_t end) {
     case Mode::Row:
       if (!nonSpace) return;
       FramesetOkNo();
+      fostering_ = true;  // the text and the elements reopened for it go before the table
       Reconstruct();
+      fostering_ = false;
       return;
     default:
       if (nonSpace) FramesetOkNo();
@@ -1419,11 +1827,21 @@ bool DepthScan::ForeignStart(const Tag& tag) {
 }
 
 bool DepthScan::ForeignEnd(const Tag& tag) {
-  int target = -1;
-  for (std::uint8_t ns = kSvgNs; ns < kNamespaceCount; ++ns) {
-    target = std::max(target, lastOfKey_[tag.name * kNamespaceCount + ns]);
-  }
+  int svg = lastOfKey_[tag.name * kNamespaceCount + kSvgNs];
+  int math = lastOfKey_[tag.name * kNamespaceCount + kMathNs];
+  int target = std::max(svg, math);
   const int html = Nearest(&Entry::html);
+  // The end tag passes by the elements whose names gumbo lost; past a few of them the model stops looking.
+  for (int passed = 0; target > html && (At(target).bits & kLostName) != 0; ++passed) {
+    if (passed == 8) {
+      PopFromUncertain(html + 1);
+      uncertainPops_ = true;
+      target = -1;
+      break;
+    }
+    (target == svg ? svg : math) = At(target).prevSameKey;
+    target = std::max(svg, math);
+  }
   if (target > html) {
     Close(target, &Entry::lostPhantom);
     return false;
@@ -1511,6 +1929,145 @@ void DepthScan::Adoption(std::uint32_t name) {
   }
 }
 
+/// Follows the adoption agency for a formatting tag where the model knows what the parser has open, and does in
+/// one step what it does to the stack; false when it cannot (the rounds already made stand).
+bool DepthScan::AdoptExactly(std::uint32_t name) {
+  if (uncertainPops_ || phantomPushes_) return false;
+  if (Top() >= 0) {
+    if (IsPhantom(Top())) return false;
+    const Entry& current = At(Top());
+    if (current.ns == kHtmlNs && current.name == name && current.listEntry < 0) {
+      // The current node is such an element, out of the list: the parser just pops it.
+      if (current.listEntry == kListUnknown) return false;
+      PopFrom(Top());
+      return true;
+    }
+  }
+  for (int round = 0; round < 8; ++round) {
+    const std::int32_t entry = LastInList(name);
+    if (entry < 0) return ListHoldsAllSinceMarker();  // no formatting element: nothing to do
+    const std::int32_t f = Listed(entry).element;
+    if (f == kMaybeOpen) return false;
+    if (f == kClosed) {
+      RemoveFromList(entry);
+      return true;
+    }
+    const int boundary = Nearest(&Entry::scope);
+    if (Nearest(&Entry::phantom) > boundary) return false;
+    // Not in scope: the end tag is ignored, unless another element of that name is in scope.
+    if (f < boundary) return LastHtml(name) <= boundary;
+    // The furthest block is the lowest special element above.
+    int block = -1;
+    for (int j = f + 1; j <= Top(); ++j) {
+      if ((At(j).traits & kSpecial) != 0) {
+        block = j;
+        break;
+      }
+      if (At(j).listEntry == kListUnknown || j - f > 64) return false;
+    }
+    if (block < 0) {
+      RemoveFromList(entry);
+      PopFrom(f);
+      return true;
+    }
+    const int ancestor = f - 1;
+    if (ancestor >= 0 && IsPhantom(ancestor)) return false;
+    // Of the elements between, those in the list among the three nearest the block are copied, and the copies
+    // linked into a chain under the common ancestor; the others in the list leave it but stay open; the rest leave
+    // the stack. The copy of the formatting element follows the copy nearest the block in the list.
+    std::int32_t firstCopy = -1;
+    for (int k = block - 1; k > f && k >= block - 3; --k) {
+      if (At(k).listEntry >= 0) {
+        firstCopy = At(k).listEntry;
+        break;
+      }
+    }
+    if (firstCopy >= 0 && Listed(firstCopy).order < Listed(entry).order) return false;
+    // The top of the chain goes into the common ancestor, before its table when that is a table part.
+    Place place = ancestor >= 0 ? At(ancestor).inside : BasePlace();
+    if (ancestor >= 0 && At(ancestor).ns == kHtmlNs && (At(ancestor).traits & kTableish) != 0) {
+      const int context = At(ancestor).tableScope;
+      if (context >= 0) place = Lower(place, At(context).name == kTemplate ? At(context).inside : At(context).parent);
+    }
+    // What is open above the furthest block stays so in the parser, above the copy of the formatting element; the
+    // model moves it there too while it can afford to, or else keeps it as a phantom.
+    const auto aboveCount = static_cast<std::size_t>(Top() - block);
+    const bool moveAbove = aboveCount <= moveBudget_;
+    moveBudget_ -= moveAbove ? aboveCount : 0;
+    const std::uint8_t flags = aboveCount > 0 && !moveAbove ? PhantomFlagsFrom(block + 1) : 0;
+    if (aboveCount > 0 && !moveAbove) PopUncertainly(block + 1);
+    between_.assign(stack_.begin() + f + 1, stack_.begin() + block + 1);  // the block last
+    above_.assign(stack_.begin() + block + 1, stack_.end());
+    for (int k = f; k <= Top(); ++k) At(k).listEntry = kNotInList;  // popped without closing entries
+    PopFrom(f);
+    const auto count = static_cast<int>(between_.size()) - 1;
+    for (int k = 0; k < count; ++k) {
+      const Entry& e = between_[static_cast<std::size_t>(k)];
+      if (e.listEntry < 0 || count - k <= 3) continue;
+      Listed(e.listEntry).element = kClosed;
+      RemoveFromList(e.listEntry);
+      Push(e.name, e.ns, e.parent, e.bits, e.mode);
+      At(Top()).serial = e.serial;
+    }
+    for (int k = 0; k < count; ++k) {
+      const Entry& e = between_[static_cast<std::size_t>(k)];
+      if (e.listEntry < 0 || count - k > 3) continue;
+      Push(e.name, kHtmlNs, place, 0, Mode::Body);
+      Listed(e.listEntry).element = Top();
+      At(Top()).listEntry = e.listEntry;
+      place = At(Top()).inside;
+    }
+    const Entry& furthest = between_.back();
+    Push(furthest.name, furthest.ns, place, furthest.bits, furthest.mode);
+    At(Top()).serial = furthest.serial;
+    Push(name, kHtmlNs, At(Top()).inside, 0, Mode::Body);
+    Listed(entry).element = Top();
+    At(Top()).listEntry = entry;
+    if (firstCopy >= 0) MoveInListAfter(entry, firstCopy);
+    // The copy sits now in the runs of plain elements of all that was above the block.
+    for (const Entry& e : above_) {
+      Push(e.name, e.ns, Lower(e.parent, At(Top()).inside), e.bits, e.mode);
+      At(Top()).serial = e.serial;
+      At(Top()).listEntry = e.listEntry;
+      if (e.listEntry >= 0) Listed(e.listEntry).element = Top();
+    }
+    if (aboveCount > 0 && !moveAbove) {
+      PushPhantom(flags);
+      mayReconstruct_ = true;
+    }
+  }
+  return true;
+}
+
+/// An A start tag with an A in the list since the last marker runs the adoption agency; any A left is dropped
+/// from the list and the stack. False when the model cannot follow.
+bool DepthScan::StartAExactly() {
+  if (uncertainPops_ || phantomPushes_) return false;
+  if (LastInList(kA) < 0) return ListHoldsAllSinceMarker();
+  if (!AdoptExactly(kA)) return false;
+  const std::int32_t left = LastInList(kA);
+  if (left < 0) return ListHoldsAllSinceMarker();
+  const std::int32_t element = Listed(left).element;
+  RemoveFromList(left);
+  if (element == Top()) {
+    PopFrom(element);
+  } else if (element >= 0) {
+    PopFromUncertain(element);  // the parser takes it from the middle of the stack: the model pops more
+  }
+  return true;
+}
+
+/// A NOBR start tag with a NOBR in scope runs the adoption agency, then reopens formatting elements.
+bool DepthScan::StartNobrExactly() {
+  if (uncertainPops_ || phantomPushes_) return false;
+  const int boundary = Nearest(&Entry::scope);
+  if (Nearest(&Entry::phantom) > boundary) return false;
+  if (LastHtml(kNobr) <= boundary) return true;
+  if (!AdoptExactly(kNobr)) return false;
+  Reconstruct();
+  return true;
+}
+
 void DepthScan::BodyStart(const Tag& tag) {
   const std::uint32_t name = tag.name;
   const std::uint32_t traits = name < kKnownNameCount ? kNames[name].traits : 0;
@@ -1584,6 +2141,7 @@ void DepthScan::BodyStart(const Tag& tag) {
       if (framesetOk_ == Tristate::No || LastHtml(kTemplate) >= 0) return;
       if (framesetOk_ == Tristate::Yes && !uncertainPops_ && !phantomPushes_) {
         // The body and all it held leave the document.
+        ForgetList();
         PopFrom(0);
         phase_ = Phase::Frameset;
         baseDepth_ = 1;
@@ -1644,24 +2202,30 @@ void DepthScan::BodyStart(const Tag& tag) {
       FramesetOkNo();
       return;
     case kA: {
-      const int open = LastHtml(kA);
-      const int marker = Nearest(&Entry::marker);
-      if (open >= 0 && open > marker) {
-        const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < open &&
-                             open > Nearest(&Entry::scope) && Nearest(&Entry::special) < open;
-        certain ? PopFrom(open) : PopFromUncertain(open);
-      } else {
-        PopAboveLowestPhantom(marker, &Entry::phantom);
+      if (!StartAExactly()) {
+        ForgetList();
+        const int open = LastHtml(kA);
+        const int marker = Nearest(&Entry::marker);
+        if (open >= 0 && open > marker) {
+          const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < open &&
+                               open > Nearest(&Entry::scope) && Nearest(&Entry::special) < open;
+          certain ? PopFrom(open) : PopFromUncertain(open);
+        } else {
+          PopAboveLowestPhantom(marker, &Entry::phantom);
+        }
       }
       Reconstruct();
-      PushHtml(kA);
+      PushHtml(kA, Mode::Body, tag.key);
       return;
     }
     case kNobr:
       Reconstruct();
-      Adoption(kNobr);
-      Reconstruct();
-      PushHtml(kNobr);
+      if (!StartNobrExactly()) {
+        ForgetList();
+        Adoption(kNobr);
+        Reconstruct();
+      }
+      PushHtml(kNobr, Mode::Body, tag.key);
       return;
     case kApplet:
     case kMarquee:
@@ -1743,12 +2307,12 @@ void DepthScan::BodyStart(const Tag& tag) {
       } else if (phantomPushes_) {
         PushPhantom(kMayHoldForeign);
       } else {
-        Push(name, name == kSvg ? kSvgNs : kMathNs, InsertionPlace(), 0, Mode::Body);
+        Push(name, name == kSvg ? kSvgNs : kMathNs, InsertionPlace(), nameLost_ ? kLostName : 0, Mode::Body);
       }
       return;
     default:
       Reconstruct();
-      PushHtml(name);
+      PushHtml(name, Mode::Body, tag.key);
       return;
   }
 }
@@ -1761,16 +2325,28 @@ void DepthScan::BodyEnd(const Tag& tag) {
     return;
   }
   if ((traits & kFormatting) != 0) {
-    Adoption(name);
+    if (!AdoptExactly(name)) {
+      ForgetList();
+      Adoption(name);
+    }
     return;
   }
   switch (name) {
     case kTemplate: {
       const int open = LastHtml(kTemplate);
       if (open >= 0) {
-        Close(open, &Entry::modeSetterPhantom);
+        CloseMarkerElement(open, &Entry::modeSetterPhantom);
       } else {
+        if (Nearest(&Entry::modeSetterPhantom) >= 0) ForgetList();
         PopAboveLowestPhantom(-1, &Entry::modeSetterPhantom);
+      }
+      // The parser resets its insertion mode: a SELECT left deciding it is in a table only when its nearest
+      // ancestor that is a table or a template is a table, whatever the mode it was opened in.
+      const int setter = Nearest(&Entry::modeSetter);
+      if (setter >= 0 && IsHtml(setter, kSelect)) {
+        const int context = At(setter).tableScope;
+        At(setter).mode = context >= 0 && IsHtml(context, kTable) ? Mode::SelectInTable : Mode::Select;
+        if (setter > 0 && At(setter - 1).modeSetterPhantom > context) Unsure();  // a phantom may hold the nearer one
       }
       return;
     }
@@ -1780,7 +2356,14 @@ void DepthScan::BodyEnd(const Tag& tag) {
     case kForm: {
       const int open = LastHtml(kForm);
       if (LastHtml(kTemplate) >= 0) {
-        CloseInScope(open, Nearest(&Entry::scope), &Entry::lostPhantom);
+        // In a template the parser closes the FORM only if it is the current node once implied end tags are made.
+        const int boundary = Nearest(&Entry::scope);
+        if (open < 0 || open < boundary) {
+          PopAboveLowestPhantom(boundary, &Entry::lostPhantom);
+          return;
+        }
+        PopImpliedEndTags(false);
+        if (TopElement() == open) IsPhantom(Top()) ? PopFromUncertain(open) : PopFrom(open);
         return;
       }
       // The parser removes the form its form pointer names, and only that element.
@@ -1814,9 +2397,18 @@ void DepthScan::BodyEnd(const Tag& tag) {
     case kApplet:
     case kMarquee:
     case kObject:
+    {
       // Gumbo looks for these in table scope, past other applets, marquees and objects.
-      CloseInScope(LastHtml(name), Nearest(&Entry::tableScope), &Entry::lostPhantom);
+      const int open = LastHtml(name);
+      const int boundary = Nearest(&Entry::tableScope);
+      if (open >= 0 && open >= boundary) {
+        CloseMarkerElement(open, &Entry::lostPhantom);
+      } else {
+        if (Nearest(&Entry::lostPhantom) > boundary) ForgetList();  // a phantom may hold one
+        PopAboveLowestPhantom(boundary, &Entry::lostPhantom);
+      }
       return;
+    }
     case kBr:
       // Read as <br>, except that gumbo leaves the frameset-ok flag alone.
       Reconstruct();
@@ -2080,7 +2672,7 @@ bool DepthScan::CellStart(const Tag& tag) {
     case kTr: {
       const int cell = Nearest(&Entry::cell);
       if (cell < 0 || cell < Nearest(&Entry::tableScope)) return false;
-      Close(cell, &Entry::modeSetterPhantom);
+      CloseMarkerElement(cell, &Entry::modeSetterPhantom);
       return !uncertainPops_;
     }
     default:
@@ -2094,7 +2686,7 @@ bool DepthScan::CellEnd(const Tag& tag) {
     case kTd:
     case kTh: {
       const int open = LastHtml(tag.name);
-      if (open >= 0 && open >= Nearest(&Entry::tableScope)) Close(open, &Entry::modeSetterPhantom);
+      if (open >= 0 && open >= Nearest(&Entry::tableScope)) CloseMarkerElement(open, &Entry::modeSetterPhantom);
       return false;
     }
     case kBody:
@@ -2110,7 +2702,7 @@ bool DepthScan::CellEnd(const Tag& tag) {
     case kTr: {
       const int open = LastHtml(tag.name);
       if (open < 0 || open < Nearest(&Entry::tableScope)) return false;
-      Close(Nearest(&Entry::cell), &Entry::modeSetterPhantom);
+      CloseMarkerElement(Nearest(&Entry::cell), &Entry::modeSetterPhantom);
       return !uncertainPops_;
     }
     default:
@@ -2132,7 +2724,7 @@ bool DepthScan::CaptionStart(const Tag& tag) {
     case kTr: {
       const int caption = LastHtml(kCaption);
       if (caption < 0 || caption < Nearest(&Entry::tableScope)) return false;
-      Close(caption, &Entry::modeSetterPhantom);
+      CloseMarkerElement(caption, &Entry::modeSetterPhantom);
       return !uncertainPops_;
     }
     default:
@@ -2146,11 +2738,11 @@ bool DepthScan::CaptionEnd(const Tag& tag) {
   const bool inScope = caption >= 0 && caption >= Nearest(&Entry::tableScope);
   switch (tag.name) {
     case kCaption:
-      if (inScope) Close(caption, &Entry::modeSetterPhantom);
+      if (inScope) CloseMarkerElement(caption, &Entry::modeSetterPhantom);
       return false;
     case kTable:
       if (!inScope) return false;
-      Close(caption, &Entry::modeSetterPhantom);
+      CloseMarkerElement(caption, &Entry::modeSetterPhantom);
       return !uncertainPops_;
     case kBody:
     case kCol:

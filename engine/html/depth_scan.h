@@ -19,9 +19,13 @@ struct MarkupScan {
   /// inside an SVG or MathML integration point: there it fails an assertion and aborts the process. Given as
   /// plain text instead they build the same tree.
   std::vector<std::pair<std::size_t, std::size_t>> cdataInTables;
+  /// The most attributes one tag has, duplicates included: gumbo checks each new attribute against all the tag's
+  /// earlier ones, so its time grows with the square of this count.
+  std::size_t mostAttributes = 0;
 };
 
-/// Scans utf8Text in one linear pass; stops once the depth estimate passes stopAbove.
+/// Scans utf8Text in one linear pass; stops once the depth estimate passes stopAbove (the other findings then cover
+/// the text read so far).
 MarkupScan ScanMarkup(std::string_view utf8Text, std::size_t stopAbove = SIZE_MAX);
 
 /// Estimates the depth of the deepest element the HTML parser will build from utf8Text (the root html element is

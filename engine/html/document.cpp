@@ -299,10 +299,12 @@ ParseResult ParseHtmlText(std::string_view pageText) noexcept {
   DecodedPage page = DecodePage(pageText);
   const bool shadowedControls = ShadowControls(page.utf8);
 
-  // Gumbo's time grows with the square of the nesting depth, so pages sure to be far too deep are refused before
-  // it sees them; the estimate never exceeds the real depth, and the exact check follows the parse.
-  const MarkupScan scan = ScanMarkup(page.utf8, 2 * kMaxTreeDepth);
-  if (scan.depth > 2 * kMaxTreeDepth) return {std::nullopt, ParseStatus::TooDeep};
+  // Gumbo's time grows with the square of the nesting depth, so pages sure to be too deep are refused before it
+  // sees them (a page 15,000 levels deep would take it a second): the estimate never exceeds the real depth, and
+  // the exact check follows the parse. Its time also grows with the square of a tag's attribute count.
+  const MarkupScan scan = ScanMarkup(page.utf8, kMaxTreeDepth);
+  if (scan.depth > kMaxTreeDepth) return {std::nullopt, ParseStatus::TooDeep};
+  if (scan.mostAttributes > kMaxAttributes) return {std::nullopt, ParseStatus::TooManyAttributes};
 
   auto impl = std::make_unique<HtmlDocument::Impl>();
   impl->text = scan.cdataInTables.empty() ? std::move(page.utf8) : CdataAsText(page.utf8, scan.cdataInTables);

@@ -55,6 +55,9 @@ struct PartsWanted {
 /// The deepest element tree a page may have; deeper pages count as pages that cannot be parsed.
 inline constexpr std::size_t kMaxTreeDepth = 10000;
 
+/// The most attributes a tag may have; a page with a tag that has more cannot be parsed.
+inline constexpr std::size_t kMaxAttributes = 10000;
+
 struct ParseResult;
 ParseResult ParseHtmlText(std::string_view pageText) noexcept;
 
@@ -106,7 +109,8 @@ class HtmlDocument {
 
 enum class ParseStatus {
   Ok,
-  TooDeep,  ///< the element tree is (or would surely be) deeper than kMaxTreeDepth
+  TooDeep,            ///< the element tree is (or would surely be) deeper than kMaxTreeDepth
+  TooManyAttributes,  ///< a tag has more than kMaxAttributes attributes (duplicates included)
 };
 
 struct ParseResult {

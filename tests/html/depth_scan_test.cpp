@@ -18,6 +18,15 @@ std::string Repeat(std::string_view piece, int times) {
   return text;
 }
 
+/// piece repeated times times, each "#" in it replaced with the repetition's number.
+std::string Numbered(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    for (const char c : piece) c == '#' ? text += std::to_string(i) : text += c;
+  }
+  return text;
+}
+
 /// The depth of the tree gumbo builds for the page.
 std::size_t RealDepth(std::string_view page) {
   const ParseResult result = ParseHtmlText(page);
@@ -71,7 +80,23 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"x<frameset><div><div>", 4},                  // too late for a frameset
       {"<noscript><div><div>", 4},                   // NOSCRIPT in the head ends there; the DIVs go to the body
       {"<template><tr><td><b>", 6},
-      {"<b><p></b>", 3},                             // the P may move out of the B
+      {"<b><p></b>", 4},                             // the P moves out of the B, and a copy of the B into it
+      {"<a><div><a><div>", 4},                       // the first DIV moves out of the A; the second goes deeper
+      {"<b><div><div></b>", 5},                      // the copy of the B goes between the DIVs
+      {"<b><i><div></b>x", 4},                       // the DIV moves into a copy of the I
+      {"<p><b>x</p><p><b>x</p><p><b>x</p><p><b>x</p><p><b>x</p>", 7},  // three identical Bs are reopened at most
+      {"<p><b id=1>x</p><p><b id=2>x</p><p><b id=3>x</p><p><b id=4>x</p><p><b id=5>x</p>", 8},  // but all others
+      {"<p><b id=1 class=a>x</p><p><b class=a id=1>x</p><p><b id=1 class=a id=2>x</p><p><b ID=1 class=a>x</p>"
+       "<p><b id=1 class='a'>x</p>",
+       7},                                           // identical whatever the order, case or quotes
+      {"<p><b>x</p><table><td>x", 6},                // a cell's marker keeps the B from being reopened in it
+      {"<marquee><b>x</marquee>x<div><div><div>", 5},  // closing the MARQUEE drops the B
+      {"<table><td><b>x</td></table>x<div><div><div><div><div><div>", 8},  // as does closing the cell
+      {"<table><b>x<tr>x", 5},                       // the reopened B goes before the table, beside it
+      {"</><svg></svg><mtext><img><object></br>", 4},  // gumbo misreads the name of a tag right after "</>"
+      {"<math><![CDATA[c]]><div><frameset>", 3},     // CDATA text, like any text, keeps the body
+      {"<template><td><select><template></template><table><ruby>", 6},  // the SELECT is no longer in a table
+      {"<template><form><x-y></form><div>", 6},      // in a template, </form> closes only a current FORM
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -93,9 +118,16 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepth) {
       {"DIV in TABLE", Repeat("<table><div>", 10000), 3},
       {"junk in SELECT", "<select>" + Repeat("<div><span><table><b><p>", 10000), 3},
       {"SVG breakouts", Repeat("<svg><g><g><p>", 10000), 6},
-      {"misnested formatting", Repeat("<b><i><p>x</b></i>", 10000), 4},
-      {"formatting reopened", Repeat("<p><b><i><u>x</p>", 10000), 6},
+      {"misnested formatting", Repeat("<b><i><p>x</b></i>", 10000), 5},
+      {"formatting reopened", Repeat("<p><b><i><u>x</p>", 10000), 15},  // three of each at most
       {"templates", Repeat("<template><tr><td><b></template>", 10000), 6},
+      {"A and DIV", Repeat("<a href=x><div>", 3000), 3002},
+      {"NOBR, text and DIV", Repeat("<nobr>x<div>", 3000), 3002},
+      {"I around a BLOCKQUOTE", Repeat("<i><blockquote>x</i>", 3000), 3003},
+      {"B and I around a DIV", Repeat("<b><i><div></b>", 3000), 3003},
+      {"B around two DIVs", Repeat("<b><div><div></b>", 3000), 6003},
+      {"distinct Bs reopened", Numbered("<p><b id=#>x</p>", 300), 303},
+      {"distinct Bs reopened before a table", Numbered("<table><b id=#>x", 300), 302},
       {"comments and raw text", Repeat("<!--<div>--><script>'<div>'</script><span></span>", 10000), 3},
   };
   for (const Case& c : cases) {
@@ -108,8 +140,12 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepth) {
 
 TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOnTagSoup) {
   // Pieces chosen for the parser's special cases: implied end tags, tables and foster parenting, formatting
-  // elements and the adoption agency, foreign content, templates, SELECT, raw text and comments.
+  // elements (identical or not) reopened and the adoption agency, markers, foreign content, templates, SELECT, raw
+  // text and comments.
   constexpr std::string_view kPieces[] = {
+      "<b id=1>", "<b class=c id=1>", "<b id=1 class=c>", "<b id=&amp;>", "<i x>", "<em>", "</em>", "<s>", "</s>",
+      "<tt>", "<code>", "</code>", "<u>", "</u>", "<strong>", "</strong>", "<font>", "</font>", "</nobr>", "<a href=1>",
+      "<blockquote>", "</blockquote>", "<center>", "<ul>", "</ul>", "</caption>", "</marquee>", "</applet>", "</th>",
       "<a>", "</a>", "<b>", "</b>", "<i>", "</i>", "<nobr>", "<font color=red>", "<p>", "</p>", "<div>", "</div>",
       "<span>", "</span>", "<li>", "<dd>", "<dt>", "<h1>", "</h2>", "<button>", "<form>", "</form>", "<table>",
       "</table>", "<tr>", "<td>", "</td>", "<th>", "<caption>", "<colgroup>", "<col>", "<tbody>", "</tr>", "<select>",
@@ -136,25 +172,71 @@ TEST(EstimateTreeDepthTest, StopsOncePastTheLimit) {
   EXPECT_EQ(EstimateTreeDepth(page, 100), 101u);
 }
 
+TEST(ScanMarkupTest, CountsTheAttributesOfTheBusiestTag) {
+  struct Case {
+    std::string_view page;
+    std::size_t attributes;
+  };
+  const Case cases[] = {
+      {"<p>text", 0},
+      {"<div a b=1 c='2' d=\"3\"><span e f>", 4},
+      {"<div a a a a a>", 5},                            // duplicates count: gumbo compares each one
+      {"<div =a b/c/>", 3},                              // "=a", "b" and "c"
+      {"</div a b c>", 3},                               // end tags are read the same way
+      {"<div title='<b x y z>'>", 1},
+      {"<script><b x y z></script a b>", 2},             // script text holds no tags, but its end tag counts
+      {"<!-- <b x y z> --><div a b c d", 4},             // a tag cut off by the end of the text was read
+      {"</br><frameset><div a b c d e f>", 6},           // where the model loses track of the parser
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(ScanMarkup(c.page).mostAttributes, c.attributes);
+  }
+}
+
 TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
   struct Case {
     std::string_view name;
     std::string page;
+    ParseStatus status;
   };
-  std::string distinctBolds;
-  for (int i = 0; i < 200000; ++i) distinctBolds += "<b id=b" + std::to_string(i) + ">";
+  const std::string manyAttributes = Numbered(" a#", 10001);
   const Case cases[] = {
-      {"100,000 unclosed DIVs", Repeat("<div>", 100000)},
-      {"1,000,000 nested SPANs", Repeat("<span>", 1000000)},
-      {"100,000 nested tables", Repeat("<table><tr><td>", 100000)},
-      {"200,000 B tags with distinct ids", distinctBolds},
+      {"100,000 unclosed DIVs", Repeat("<div>", 100000), ParseStatus::TooDeep},
+      {"1,000,000 nested SPANs", Repeat("<span>", 1000000), ParseStatus::TooDeep},
+      {"100,000 nested tables", Repeat("<table><tr><td>", 100000), ParseStatus::TooDeep},
+      {"200,000 B tags with distinct ids", Numbered("<b id=b#>", 200000), ParseStatus::TooDeep},
+      // Formatting elements copied into the blocks the adoption agency moves out of them, or reopened.
+      {"32,000 times A and DIV", Repeat("<a href=x><div>", 32000), ParseStatus::TooDeep},
+      {"NOBR, text and DIV", Repeat("<nobr>x<div>", 21000), ParseStatus::TooDeep},
+      {"A, CENTER and text", Repeat("<a><center>x", 21000), ParseStatus::TooDeep},
+      {"I closed around a BLOCKQUOTE", Repeat("<i><blockquote>x</i>", 21000), ParseStatus::TooDeep},
+      {"FONT closed around P, text and DIV", Repeat("<font size=1><p>x<div></font>", 21000), ParseStatus::TooDeep},
+      {"B closed around I and DIV", Repeat("<b><i><div></b>", 21000), ParseStatus::TooDeep},
+      {"B closed around two DIVs", Repeat("<b><div><div></b>", 11000), ParseStatus::TooDeep},
+      {"CODE closed around UL and LI", Repeat("<code><ul><li></code>", 11000), ParseStatus::TooDeep},
+      {"a tag with 10,001 attributes", "<p>x<div" + manyAttributes + ">y", ParseStatus::TooManyAttributes},
+      {"10,001 copies of one attribute", "<b" + Repeat(" id=x", 10001) + ">", ParseStatus::TooManyAttributes},
+      {"an end tag with 10,001 attributes", "<div>x</div" + manyAttributes + ">", ParseStatus::TooManyAttributes},
+      {"10,001 attributes at the end of the text", "<p>x<i" + manyAttributes, ParseStatus::TooManyAttributes},
+      {"10,001 attributes past a frameset", "</br><frameset><i" + manyAttributes + ">",
+       ParseStatus::TooManyAttributes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ParseResult result = ParseHtmlText(c.page);
-    EXPECT_EQ(result.status, ParseStatus::TooDeep);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_FALSE(result.document);
+    // The scan alone finds it so (the parser would too, after seconds).
+    const MarkupScan scan = ScanMarkup(c.page, kMaxTreeDepth);
+    EXPECT_TRUE(scan.depth > kMaxTreeDepth || scan.mostAttributes > kMaxAttributes);
   }
+}
+
+TEST(ParseHtmlTextTest, ParsesTagsWithUpToTheMostAttributes) {
+  const ParseResult result = ParseHtmlText("<div" + Repeat(" id=x", 10000) + ">y");
+  ASSERT_EQ(result.status, ParseStatus::Ok);
+  EXPECT_EQ(result.document->BodyInnerHtml(), "<DIV id=x>y</DIV>");  // the duplicates are dropped
 }
 
 TEST(ParseHtmlTextTest, CdataGumboWouldAbortOnParsesAsText) {
