@@ -24,7 +24,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
   }
   if (path.find(kPathSeparator) != std::string::npos) pageFolder_ = FolderOf(path);
   if (!page.parsed) {
-    if (page.opened) report_.problems.push_back({path, FileProblem::Kind::CannotParse, "too deep to parse"});
+    if (page.opened) report_.problems.push_back({path, FileProblem::Kind::CannotParse, html::DescribeParseStatus(page.parseStatus)});
     return false;
   }
 

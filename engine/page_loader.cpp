@@ -30,6 +30,7 @@ LoadedPage LoadPage(const PageTask& task) {
     html::ParseResult parsed = html::ParseHtmlText(text ? *text : std::string());
     const bool ascii = !text || IsAscii(*text);
     text.reset();
+    page.parseStatus = parsed.status;
     if (!parsed.document) return page;
     const html::HtmlDocument& document = *parsed.document;
     page.parsed = true;

@@ -37,6 +37,7 @@ struct LoadedPage {
   std::string readError;  ///< why it could not be read
   std::size_t bytesRead = 0;
   bool parsed = false;  ///< a document came of the text
+  html::ParseStatus parseStatus = html::ParseStatus::Ok;
   /// The encoding the page's strings are in; unset when its text is plain ASCII, which reads the same in either.
   std::optional<html::PageEncoding> encoding;
   bool hasBody = false;

@@ -40,147 +40,145 @@ namespace {
 // are ordinary elements, MENUITEM is void).
 enum Trait : std::uint32_t {
   kSpecial = 1u << 0,
-  kAddressDivP = 1u << 1,      // special, but a LI or DD/DT start tag looks past them
-  kScope = 1u << 2,            // ends "in scope" searches
-  kButtonScope = 1u << 3,      // ends "in button scope" searches too
-  kListScope = 1u << 4,        // ends "in list item scope" searches too
-  kTableScope = 1u << 5,       // ends "in table scope" searches, and is a table context
-  kModeSetter = 1u << 6,       // decides the insertion mode when it is the nearest such element
-  kMarker = 1u << 7,           // puts a marker in the list of active formatting elements
+  kAddressDivP = 1u << 1,  // special, but a LI or DD/DT start tag looks past them
+  kScope = 1u << 2,        // ends "in scope" searches
+  kButtonScope = 1u << 3,  // ends "in button scope" searches too
+  kListScope = 1u << 4,    // ends "in list item scope" searches too
+  kTableScope = 1u << 5,   // ends "in table scope" searches, and is a table context
+  kModeSetter = 1u << 6,   // decides the insertion mode when it is the nearest such element
+  kMarker = 1u << 7,       // puts a marker in the list of active formatting elements
   kFormatting = 1u << 8,
-  kVoid = 1u << 9,             // never pushed
-  kClosesP = 1u << 10,         // a plain block: its start tag closes a P, then it is pushed
-  kScopedEnd = 1u << 11,       // its end tag pops to it when it is in scope, past special elements
-  kBreakout = 1u << 12,        // its start tag leaves SVG and MathML
-  kTableish = 1u << 13,        // content given to it is fostered out of the table
-  kImpliedEnd = 1u << 14,      // closed by "generate implied end tags"
-  kRawText = 1u << 15,         // its content is read as text up to its end tag
+  kVoid = 1u << 9,         // never pushed
+  kClosesP = 1u << 10,     // a plain block: its start tag closes a P, then it is pushed
+  kScopedEnd = 1u << 11,   // its end tag pops to it when it is in scope, past special elements
+  kBreakout = 1u << 12,    // its start tag leaves SVG and MathML
+  kTableish = 1u << 13,    // content given to it is fostered out of the table
+  kImpliedEnd = 1u << 14,  // closed by "generate implied end tags"
+  kRawText = 1u << 15,     // its content is read as text up to its end tag
 };
 
-#define KESTRANE_SCAN_NAMES(X)                                                                 \
-  X(A, "a", kFormatting)                                                                       \
-  X(Address, "address", kSpecial | kAddressDivP | kClosesP | kScopedEnd)                       \
-  X(AnnotationXml, "annotation-xml", 0)                                                        \
-  X(Applet, "applet", kSpecial | kScope | kButtonScope | kListScope | kMarker)                 \
-  X(Area, "area", kVoid)                                                                       \
-  X(Article, "article", kSpecial | kClosesP | kScopedEnd)                                      \
-  X(Aside, "aside", kSpecial | kClosesP | kScopedEnd)                                          \
-  X(B, "b", kFormatting | kBreakout)                                                           \
-  X(Base, "base", kVoid)                                                                       \
-  X(Basefont, "basefont", kVoid)                                                               \
-  X(Bgsound, "bgsound", kVoid)                                                                 \
-  X(Big, "big", kFormatting | kBreakout)                                                       \
-  X(Blockquote, "blockquote", kSpecial | kClosesP | kScopedEnd | kBreakout)                    \
-  X(Body, "body", kBreakout)                                                                   \
-  X(Br, "br", kVoid | kBreakout)                                                               \
-  X(Button, "button", kSpecial | kButtonScope | kScopedEnd)                                    \
-  X(Caption, "caption", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)  \
-  X(Center, "center", kSpecial | kClosesP | kScopedEnd | kBreakout)                            \
-  X(Code, "code", kFormatting | kBreakout)                                                     \
-  X(Col, "col", kVoid)                                                                         \
-  X(Colgroup, "colgroup", kSpecial | kModeSetter)                                              \
-  X(Dd, "dd", kSpecial | kBreakout | kImpliedEnd)                                              \
-  X(Desc, "desc", 0)                                                                           \
-  X(Details, "details", kSpecial | kClosesP | kScopedEnd)                                      \
-  X(Dir, "dir", kSpecial | kClosesP | kScopedEnd)                                              \
-  X(Div, "div", kSpecial | kAddressDivP | kClosesP | kScopedEnd | kBreakout)                   \
-  X(Dl, "dl", kSpecial | kClosesP | kScopedEnd | kBreakout)                                    \
-  X(Dt, "dt", kSpecial | kBreakout | kImpliedEnd)                                              \
-  X(Em, "em", kFormatting | kBreakout)                                                         \
-  X(Embed, "embed", kVoid | kBreakout)                                                         \
-  X(Fieldset, "fieldset", kSpecial | kClosesP | kScopedEnd)                                    \
-  X(Figcaption, "figcaption", kSpecial | kClosesP | kScopedEnd)                                \
-  X(Figure, "figure", kSpecial | kClosesP | kScopedEnd)                                        \
-  X(Font, "font", kFormatting)                                                                 \
-  X(Footer, "footer", kSpecial | kClosesP | kScopedEnd)                                        \
-  X(ForeignObject, "foreignobject", 0)                                                         \
-  X(Form, "form", kSpecial)                                                                    \
-  X(Frame, "frame", kVoid)                                                                     \
-  X(Frameset, "frameset", kSpecial)                                                            \
-  X(H1, "h1", kSpecial | kBreakout)                                                            \
-  X(H2, "h2", kSpecial | kBreakout)                                                            \
-  X(H3, "h3", kSpecial | kBreakout)                                                            \
-  X(H4, "h4", kSpecial | kBreakout)                                                            \
-  X(H5, "h5", kSpecial | kBreakout)                                                            \
-  X(H6, "h6", kSpecial | kBreakout)                                                            \
-  X(Head, "head", kBreakout)                                                                   \
-  X(Header, "header", kSpecial | kClosesP | kScopedEnd)                                        \
-  X(Hgroup, "hgroup", kSpecial | kClosesP | kScopedEnd)                                        \
-  X(Hr, "hr", kVoid | kBreakout)                                                               \
-  X(Html, "html", 0)                                                                           \
-  X(I, "i", kFormatting | kBreakout)                                                           \
-  X(Iframe, "iframe", kRawText)                                                                \
-  X(Image, "image", kVoid)                                                                     \
-  X(Img, "img", kVoid | kBreakout)                                                             \
-  X(Input, "input", kVoid)                                                                     \
-  X(Isindex, "isindex", kVoid)                                                                 \
-  X(Keygen, "keygen", kVoid)                                                                   \
-  X(Li, "li", kSpecial | kBreakout | kImpliedEnd)                                              \
-  X(Link, "link", kVoid)                                                                       \
-  X(Listing, "listing", kSpecial | kScopedEnd | kBreakout)                                     \
-  X(Main, "main", kClosesP | kScopedEnd)                                                       \
-  X(Malignmark, "malignmark", 0)                                                               \
-  X(Marquee, "marquee", kSpecial | kScope | kButtonScope | kListScope | kMarker)               \
-  X(Math, "math", 0)                                                                           \
-  X(Menu, "menu", kSpecial | kClosesP | kScopedEnd | kBreakout)                                \
-  X(Menuitem, "menuitem", kVoid)                                                               \
-  X(Meta, "meta", kVoid | kBreakout)                                                           \
-  X(Mglyph, "mglyph", 0)                                                                       \
-  X(Mi, "mi", 0)                                                                               \
-  X(Mn, "mn", 0)                                                                               \
-  X(Mo, "mo", 0)                                                                               \
-  X(Ms, "ms", 0)                                                                               \
-  X(Mtext, "mtext", 0)                                                                         \
-  X(Nav, "nav", kSpecial | kClosesP | kScopedEnd)                                              \
-  X(Nobr, "nobr", kFormatting | kBreakout)                                                     \
-  X(Noembed, "noembed", kRawText)                                                              \
-  X(Noframes, "noframes", kRawText)                                                            \
-  X(Noscript, "noscript", kSpecial)                                                            \
-  X(Object, "object", kSpecial | kScope | kButtonScope | kListScope | kMarker)                 \
-  X(Ol, "ol", kSpecial | kClosesP | kScopedEnd | kBreakout | kListScope)                       \
-  X(Optgroup, "optgroup", kImpliedEnd)                                                         \
-  X(Option, "option", kImpliedEnd)                                                             \
-  X(P, "p", kSpecial | kAddressDivP | kClosesP | kBreakout | kImpliedEnd)                                 \
-  X(Param, "param", kVoid)                                                                     \
-  X(Plaintext, "plaintext", kRawText)                                                          \
-  X(Pre, "pre", kSpecial | kScopedEnd | kBreakout)                                             \
-  X(Rb, "rb", kImpliedEnd)                                                                     \
-  X(Rp, "rp", kImpliedEnd)                                                                     \
-  X(Rt, "rt", kImpliedEnd)                                                                     \
-  X(Rtc, "rtc", kImpliedEnd)                                                                   \
-  X(Ruby, "ruby", kBreakout)                                                                   \
-  X(S, "s", kFormatting | kBreakout)                                                           \
-  X(Script, "script", kRawText)                                                                \
-  X(Section, "section", kSpecial | kClosesP | kScopedEnd)                                      \
-  X(Select, "select", kSpecial | kModeSetter)                                                  \
-  X(Small, "small", kFormatting | kBreakout)                                                   \
-  X(Source, "source", kVoid)                                                                   \
-  X(Span, "span", kBreakout)                                                                   \
-  X(Strike, "strike", kFormatting | kBreakout)                                                 \
-  X(Strong, "strong", kFormatting | kBreakout)                                                 \
-  X(Style, "style", kRawText)                                                                  \
-  X(Sub, "sub", kBreakout)                                                                     \
-  X(Summary, "summary", kSpecial | kClosesP | kScopedEnd)                                      \
-  X(Sup, "sup", kBreakout)                                                                     \
-  X(Svg, "svg", 0)                                                                             \
-  X(Table, "table", kSpecial | kScope | kButtonScope | kListScope | kTableScope | kModeSetter | \
-                        kBreakout | kTableish)                                                 \
-  X(Tbody, "tbody", kSpecial | kModeSetter | kTableish)                                        \
-  X(Td, "td", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)           \
-  X(Template, "template", kSpecial | kScope | kButtonScope | kListScope | kTableScope |        \
-                              kModeSetter | kMarker)                                           \
-  X(Textarea, "textarea", kRawText)                                                            \
-  X(Tfoot, "tfoot", kSpecial | kModeSetter | kTableish)                                        \
-  X(Th, "th", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)           \
-  X(Thead, "thead", kSpecial | kModeSetter | kTableish)                                        \
-  X(Title, "title", kRawText)                                                                  \
-  X(Tr, "tr", kSpecial | kModeSetter | kTableish)                                              \
-  X(Track, "track", kVoid)                                                                     \
-  X(Tt, "tt", kFormatting | kBreakout)                                                         \
-  X(U, "u", kFormatting | kBreakout)                                                           \
-  X(Ul, "ul", kSpecial | kClosesP | kScopedEnd | kBreakout | kListScope)                       \
-  X(Var, "var", kBreakout)                                                                     \
-  X(Wbr, "wbr", kVoid)                                                                         \
+#define KESTRANE_SCAN_NAMES(X)                                                                                         \
+  X(A, "a", kFormatting)                                                                                               \
+  X(Address, "address", kSpecial | kAddressDivP | kClosesP | kScopedEnd)                                               \
+  X(AnnotationXml, "annotation-xml", 0)                                                                                \
+  X(Applet, "applet", kSpecial | kScope | kButtonScope | kListScope | kMarker)                                         \
+  X(Area, "area", kVoid)                                                                                               \
+  X(Article, "article", kSpecial | kClosesP | kScopedEnd)                                                              \
+  X(Aside, "aside", kSpecial | kClosesP | kScopedEnd)                                                                  \
+  X(B, "b", kFormatting | kBreakout)                                                                                   \
+  X(Base, "base", kVoid)                                                                                               \
+  X(Basefont, "basefont", kVoid)                                                                                       \
+  X(Bgsound, "bgsound", kVoid)                                                                                         \
+  X(Big, "big", kFormatting | kBreakout)                                                                               \
+  X(Blockquote, "blockquote", kSpecial | kClosesP | kScopedEnd | kBreakout)                                            \
+  X(Body, "body", kBreakout)                                                                                           \
+  X(Br, "br", kVoid | kBreakout)                                                                                       \
+  X(Button, "button", kSpecial | kButtonScope | kScopedEnd)                                                            \
+  X(Caption, "caption", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)                         \
+  X(Center, "center", kSpecial | kClosesP | kScopedEnd | kBreakout)                                                    \
+  X(Code, "code", kFormatting | kBreakout)                                                                             \
+  X(Col, "col", kVoid)                                                                                                 \
+  X(Colgroup, "colgroup", kSpecial | kModeSetter)                                                                      \
+  X(Dd, "dd", kSpecial | kBreakout | kImpliedEnd)                                                                      \
+  X(Desc, "desc", 0)                                                                                                   \
+  X(Details, "details", kSpecial | kClosesP | kScopedEnd)                                                              \
+  X(Dir, "dir", kSpecial | kClosesP | kScopedEnd)                                                                      \
+  X(Div, "div", kSpecial | kAddressDivP | kClosesP | kScopedEnd | kBreakout)                                           \
+  X(Dl, "dl", kSpecial | kClosesP | kScopedEnd | kBreakout)                                                            \
+  X(Dt, "dt", kSpecial | kBreakout | kImpliedEnd)                                                                      \
+  X(Em, "em", kFormatting | kBreakout)                                                                                 \
+  X(Embed, "embed", kVoid | kBreakout)                                                                                 \
+  X(Fieldset, "fieldset", kSpecial | kClosesP | kScopedEnd)                                                            \
+  X(Figcaption, "figcaption", kSpecial | kClosesP | kScopedEnd)                                                        \
+  X(Figure, "figure", kSpecial | kClosesP | kScopedEnd)                                                                \
+  X(Font, "font", kFormatting)                                                                                         \
+  X(Footer, "footer", kSpecial | kClosesP | kScopedEnd)                                                                \
+  X(ForeignObject, "foreignobject", 0)                                                                                 \
+  X(Form, "form", kSpecial)                                                                                            \
+  X(Frame, "frame", kVoid)                                                                                             \
+  X(Frameset, "frameset", kSpecial)                                                                                    \
+  X(H1, "h1", kSpecial | kBreakout)                                                                                    \
+  X(H2, "h2", kSpecial | kBreakout)                                                                                    \
+  X(H3, "h3", kSpecial | kBreakout)                                                                                    \
+  X(H4, "h4", kSpecial | kBreakout)                                                                                    \
+  X(H5, "h5", kSpecial | kBreakout)                                                                                    \
+  X(H6, "h6", kSpecial | kBreakout)                                                                                    \
+  X(Head, "head", kBreakout)                                                                                           \
+  X(Header, "header", kSpecial | kClosesP | kScopedEnd)                                                                \
+  X(Hgroup, "hgroup", kSpecial | kClosesP | kScopedEnd)                                                                \
+  X(Hr, "hr", kVoid | kBreakout)                                                                                       \
+  X(Html, "html", 0)                                                                                                   \
+  X(I, "i", kFormatting | kBreakout)                                                                                   \
+  X(Iframe, "iframe", kRawText)                                                                                        \
+  X(Image, "image", kVoid)                                                                                             \
+  X(Img, "img", kVoid | kBreakout)                                                                                     \
+  X(Input, "input", kVoid)                                                                                             \
+  X(Isindex, "isindex", kVoid)                                                                                         \
+  X(Keygen, "keygen", kVoid)                                                                                           \
+  X(Li, "li", kSpecial | kBreakout | kImpliedEnd)                                                                      \
+  X(Link, "link", kVoid)                                                                                               \
+  X(Listing, "listing", kSpecial | kScopedEnd | kBreakout)                                                             \
+  X(Main, "main", kClosesP | kScopedEnd)                                                                               \
+  X(Malignmark, "malignmark", 0)                                                                                       \
+  X(Marquee, "marquee", kSpecial | kScope | kButtonScope | kListScope | kMarker)                                       \
+  X(Math, "math", 0)                                                                                                   \
+  X(Menu, "menu", kSpecial | kClosesP | kScopedEnd | kBreakout)                                                        \
+  X(Menuitem, "menuitem", kVoid)                                                                                       \
+  X(Meta, "meta", kVoid | kBreakout)                                                                                   \
+  X(Mglyph, "mglyph", 0)                                                                                               \
+  X(Mi, "mi", 0)                                                                                                       \
+  X(Mn, "mn", 0)                                                                                                       \
+  X(Mo, "mo", 0)                                                                                                       \
+  X(Ms, "ms", 0)                                                                                                       \
+  X(Mtext, "mtext", 0)                                                                                                 \
+  X(Nav, "nav", kSpecial | kClosesP | kScopedEnd)                                                                      \
+  X(Nobr, "nobr", kFormatting | kBreakout)                                                                             \
+  X(Noembed, "noembed", kRawText)                                                                                      \
+  X(Noframes, "noframes", kRawText)                                                                                    \
+  X(Noscript, "noscript", kSpecial)                                                                                    \
+  X(Object, "object", kSpecial | kScope | kButtonScope | kListScope | kMarker)                                         \
+  X(Ol, "ol", kSpecial | kClosesP | kScopedEnd | kBreakout | kListScope)                                               \
+  X(Optgroup, "optgroup", kImpliedEnd)                                                                                 \
+  X(Option, "option", kImpliedEnd)                                                                                     \
+  X(P, "p", kSpecial | kAddressDivP | kClosesP | kBreakout | kImpliedEnd)                                              \
+  X(Param, "param", kVoid)                                                                                             \
+  X(Plaintext, "plaintext", kRawText)                                                                                  \
+  X(Pre, "pre", kSpecial | kScopedEnd | kBreakout)                                                                     \
+  X(Rb, "rb", kImpliedEnd)                                                                                             \
+  X(Rp, "rp", kImpliedEnd)                                                                                             \
+  X(Rt, "rt", kImpliedEnd)                                                                                             \
+  X(Rtc, "rtc", kImpliedEnd)                                                                                           \
+  X(Ruby, "ruby", kBreakout)                                                                                           \
+  X(S, "s", kFormatting | kBreakout)                                                                                   \
+  X(Script, "script", kRawText)                                                                                        \
+  X(Section, "section", kSpecial | kClosesP | kScopedEnd)                                                              \
+  X(Select, "select", kSpecial | kModeSetter)                                                                          \
+  X(Small, "small", kFormatting | kBreakout)                                                                           \
+  X(Source, "source", kVoid)                                                                                           \
+  X(Span, "span", kBreakout)                                                                                           \
+  X(Strike, "strike", kFormatting | kBreakout)                                                                         \
+  X(Strong, "strong", kFormatting | kBreakout)                                                                         \
+  X(Style, "style", kRawText)                                                                                          \
+  X(Sub, "sub", kBreakout)                                                                                             \
+  X(Summary, "summary", kSpecial | kClosesP | kScopedEnd)                                                              \
+  X(Sup, "sup", kBreakout)                                                                                             \
+  X(Svg, "svg", 0)                                                                                                     \
+  X(Table, "table", kSpecial | kScope | kButtonScope | kListScope | kTableScope | kModeSetter | kBreakout | kTableish) \
+  X(Tbody, "tbody", kSpecial | kModeSetter | kTableish)                                                                \
+  X(Td, "td", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)                                   \
+  X(Template, "template", kSpecial | kScope | kButtonScope | kListScope | kTableScope | kModeSetter | kMarker)         \
+  X(Textarea, "textarea", kRawText)                                                                                    \
+  X(Tfoot, "tfoot", kSpecial | kModeSetter | kTableish)                                                                \
+  X(Th, "th", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)                                   \
+  X(Thead, "thead", kSpecial | kModeSetter | kTableish)                                                                \
+  X(Title, "title", kRawText)                                                                                          \
+  X(Tr, "tr", kSpecial | kModeSetter | kTableish)                                                                      \
+  X(Track, "track", kVoid)                                                                                             \
+  X(Tt, "tt", kFormatting | kBreakout)                                                                                 \
+  X(U, "u", kFormatting | kBreakout)                                                                                   \
+  X(Ul, "ul", kSpecial | kClosesP | kScopedEnd | kBreakout | kListScope)                                               \
+  X(Var, "var", kBreakout)                                                                                             \
+  X(Wbr, "wbr", kVoid)                                                                                                 \
   X(Xmp, "xmp", kRawText)
 
 enum Name : std::uint32_t {
@@ -188,7 +186,7 @@ enum Name : std::uint32_t {
 #define KESTRANE_SCAN_ENUM(id, text, traits) k##id,
   KESTRANE_SCAN_NAMES(KESTRANE_SCAN_ENUM)
 #undef KESTRANE_SCAN_ENUM
-  kKnownNameCount
+      kKnownNameCount
 };
 
 struct NameInfo {
@@ -196,19 +194,18 @@ struct NameInfo {
   std::uint32_t traits;
 };
 
-constexpr NameInfo kNames[kKnownNameCount] = {
-    {"", 0},
+constexpr NameInfo kNames[kKnownNameCount] = {{"", 0},
 #define KESTRANE_SCAN_INFO(id, text, traits) {text, traits},
-    KESTRANE_SCAN_NAMES(KESTRANE_SCAN_INFO)
+                                              KESTRANE_SCAN_NAMES(KESTRANE_SCAN_INFO)
 #undef KESTRANE_SCAN_INFO
 };
 
 // Tags gumbo knows besides those above. It compares tags, not names, when it looks for the element an end tag
 // closes, so an end tag with a name it does not know closes the nearest open element with such a name.
 constexpr std::string_view kOtherGumboTags[] = {
-    "abbr",   "acronym", "audio",  "bdi",  "bdo",      "blink",  "canvas",  "cite",   "data",     "datalist",
-    "del",    "dfn",     "ins",    "kbd",  "label",    "legend", "map",     "mark",   "meter",    "multicol",
-    "nextid", "output",  "progress", "q",  "samp",     "spacer", "time",    "video",
+    "abbr",   "acronym", "audio",    "bdi", "bdo",   "blink",  "canvas", "cite",  "data",  "datalist",
+    "del",    "dfn",     "ins",      "kbd", "label", "legend", "map",    "mark",  "meter", "multicol",
+    "nextid", "output",  "progress", "q",   "samp",  "spacer", "time",   "video",
 };
 
 enum Namespace : std::uint8_t { kHtmlNs, kSvgNs, kMathNs };
@@ -275,7 +272,9 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 class DepthScan {
  public:
   DepthScan(std::string_view text, std::size_t stopAbove)
-      : text_(text), stopAbove_(stopAbove), moveBudget_(4 * text.size() + 65536),
+      : text_(text),
+        stopAbove_(stopAbove),
+        moveBudget_(4 * text.size() + 65536),
         reopenBudget_(4 * text.size() + 65536) {
     lastOfKey_.assign(kKnownNameCount * kNamespaceCount, -1);
     lastOfListName_.assign(kKnownNameCount, -1);
@@ -344,10 +343,10 @@ class DepthScan {
 
   /// An entry of the list of active formatting elements: an element, or a marker.
   struct ListEntry {
-    std::uint32_t name;     // kNoName for a marker
-    std::int32_t key;       // identical elements share it
-    std::int32_t element;   // the open element's stack index, or kClosed, or kMaybeOpen
-    std::uint32_t order;    // grows along the list
+    std::uint32_t name;    // kNoName for a marker
+    std::int32_t key;      // identical elements share it
+    std::int32_t element;  // the open element's stack index, or kClosed, or kMaybeOpen
+    std::uint32_t order;   // grows along the list
     std::int32_t prev, next;
     std::int32_t prevSameName, nextSameName;
     std::int32_t prevSameKey, nextSameKey;
@@ -497,7 +496,7 @@ class DepthScan {
   std::int32_t listFirst_ = -1;
   std::int32_t listLast_ = -1;
   std::int32_t lastMarker_ = -1;
-  std::deque<std::int32_t> markers_;      // the markers among the entries followed, in order
+  std::deque<std::int32_t> markers_;       // the markers among the entries followed, in order
   std::vector<std::int32_t> freeEntries_;  // of list_, for reuse
   bool listWhole_ = true;
   std::uint32_t listOrder_ = 0;
@@ -506,14 +505,14 @@ class DepthScan {
   bool popUncertain_ = false;                 // the pops under way may be more than the parser's
   std::vector<Entry> between_;                // scratch for the adoption agency
   std::vector<Entry> above_;
-  std::size_t moveBudget_;                    // elements the adoption agency may still move one by one
-  std::size_t reopenBudget_;                  // elements the model may still reopen one by one
+  std::size_t moveBudget_;    // elements the adoption agency may still move one by one
+  std::size_t reopenBudget_;  // elements the model may still reopen one by one
   bool mayReconstruct_ = false;
   bool fostering_ = false;
-  Mode mode_ = Mode::Body;  // the insertion mode the current token is handled in
-  bool uncertainPops_ = false;    // the current token's pops may be more than the parser's
-  bool phantomPushes_ = false;    // the parser may ignore the current token's elements
-  bool phantomForeign_ = false;   // or make them foreign elements
+  Mode mode_ = Mode::Body;       // the insertion mode the current token is handled in
+  bool uncertainPops_ = false;   // the current token's pops may be more than the parser's
+  bool phantomPushes_ = false;   // the parser may ignore the current token's elements
+  bool phantomForeign_ = false;  // or make them foreign elements
   Tristate framesetOk_ = Tristate::Yes;
   Tristate formPointer_ = Tristate::No;
   std::uint32_t formSerial_ = 0;
@@ -521,7 +520,7 @@ class DepthScan {
   std::uint32_t pendingTextName_ = kNoName;
   bool resetAfterText_ = false;
   bool lostTrack_ = false;
-  bool countedRest_ = false;  // the tags past the point the model lost track have been read for their attributes
+  bool countedRest_ = false;      // the tags past the point the model lost track have been read for their attributes
   bool endTagMayBeLost_ = false;  // the scan stopped following the parser before the end of the text
   bool nameLost_ = false;         // the start tag read directly follows "</>"
   MarkupScan result_;
@@ -1239,9 +1238,7 @@ void DepthScan::PopImpliedEndTags(bool exceptRtc) {
   }
 }
 
-void DepthScan::ClosePInButtonScope() {
-  CloseInScope(LastHtml(kP), Nearest(&Entry::buttonScope), &Entry::lostPhantom);
-}
+void DepthScan::ClosePInButtonScope() { CloseInScope(LastHtml(kP), Nearest(&Entry::buttonScope), &Entry::lostPhantom); }
 
 // ---- the list of active formatting elements
 
@@ -1542,9 +1539,7 @@ bool DepthScan::ModeIsCertain(Mode& mode) const {
   return Nearest(&Entry::modeSetterPhantom) <= setter && Nearest(&Entry::foreignModeSetter) <= setter;
 }
 
-bool IsRawTextName(std::uint32_t name) {
-  return name < kKnownNameCount && (kNames[name].traits & kRawText) != 0;
-}
+bool IsRawTextName(std::uint32_t name) { return name < kKnownNameCount && (kNames[name].traits & kRawText) != 0; }
 
 void DepthScan::StartTag(const Tag& tag) {
   sawContent_ = true;
@@ -1814,8 +1809,8 @@ bool DepthScan::ForeignStart(const Tag& tag) {
   }
   // Pop until an HTML element or an integration point is current, then treat the tag as HTML.
   int i = Top();
-  while (i >= 0 && (IsPhantom(i) || (At(i).ns != kHtmlNs &&
-                                     (At(i).bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) == 0))) {
+  while (i >= 0 && (IsPhantom(i) ||
+                    (At(i).ns != kHtmlNs && (At(i).bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) == 0))) {
     --i;
   }
   if (Nearest(&Entry::phantom) > i) {
@@ -2207,8 +2202,8 @@ void DepthScan::BodyStart(const Tag& tag) {
         const int open = LastHtml(kA);
         const int marker = Nearest(&Entry::marker);
         if (open >= 0 && open > marker) {
-          const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < open &&
-                               open > Nearest(&Entry::scope) && Nearest(&Entry::special) < open;
+          const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < open && open > Nearest(&Entry::scope) &&
+                               Nearest(&Entry::special) < open;
           certain ? PopFrom(open) : PopFromUncertain(open);
         } else {
           PopAboveLowestPhantom(marker, &Entry::phantom);
@@ -2396,8 +2391,7 @@ void DepthScan::BodyEnd(const Tag& tag) {
       return;
     case kApplet:
     case kMarquee:
-    case kObject:
-    {
+    case kObject: {
       // Gumbo looks for these in table scope, past other applets, marquees and objects.
       const int open = LastHtml(name);
       const int boundary = Nearest(&Entry::tableScope);
@@ -2916,9 +2910,7 @@ bool DepthScan::TemplateStart(const Tag& tag) {
 
 }  // namespace
 
-MarkupScan ScanMarkup(std::string_view utf8Text, std::size_t stopAbove) {
-  return DepthScan(utf8Text, stopAbove).Run();
-}
+MarkupScan ScanMarkup(std::string_view utf8Text, std::size_t stopAbove) { return DepthScan(utf8Text, stopAbove).Run(); }
 
 std::size_t EstimateTreeDepth(std::string_view utf8Text, std::size_t stopAbove) {
   return ScanMarkup(utf8Text, stopAbove).depth;

@@ -295,6 +295,18 @@ std::size_t HtmlDocument::TreeDepth() const noexcept { return impl_->depth; }
 
 std::size_t HtmlDocument::TreeBytes() const noexcept { return impl_->arena.reservedBytes(); }
 
+const char* DescribeParseStatus(ParseStatus status) {
+  switch (status) {
+    case ParseStatus::Ok:
+      return "";
+    case ParseStatus::TooDeep:
+      return "too deep to parse";
+    case ParseStatus::TooManyAttributes:
+      return "a tag with too many attributes to parse";
+  }
+  return "";
+}
+
 ParseResult ParseHtmlText(std::string_view pageText) noexcept {
   DecodedPage page = DecodePage(pageText);
   const bool shadowedControls = ShadowControls(page.utf8);

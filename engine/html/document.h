@@ -113,6 +113,9 @@ enum class ParseStatus {
   TooManyAttributes,  ///< a tag has more than kMaxAttributes attributes (duplicates included)
 };
 
+/// Why a page could not be parsed, for the user: "too deep to parse", ...
+const char* DescribeParseStatus(ParseStatus status);
+
 struct ParseResult {
   std::optional<HtmlDocument> document;  ///< set when status is Ok
   ParseStatus status = ParseStatus::Ok;

@@ -92,19 +92,23 @@ TEST_F(MultiFileMergeTest, PagesThatCannotBeReadOrParsedAreReportedAndTheRunGoes
   for (int i = 0; i < 10000; ++i) deep += "<div>";
   site.Write("deep.html", deep);
   site.Write("c.html", "<title>Three</title>Three");
+  std::string crowded = "<p";
+  for (int i = 0; i <= 10000; ++i) crowded += " a" + std::to_string(i);
+  site.Write("crowded.html", crowded + ">");
 
-  const MergeReport report = Merge({"missing.html", "frames.html", "deep.html", "c.html"});
+  const MergeReport report = Merge({"missing.html", "frames.html", "deep.html", "crowded.html", "c.html"});
   EXPECT_TRUE(report.written);
   EXPECT_EQ(report.problems, (std::vector<FileProblem>{
                                  {site / "missing.html", FileProblem::Kind::CannotOpen, "No such file or directory"},
-                                 {site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"}}));
+                                 {site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"},
+                {site / "crowded.html", FileProblem::Kind::CannotParse, "a tag with too many attributes to parse"}}));
   // The unreadable first file gives the empty title and a separator; the frameset gives its script, no body.
   EXPECT_EQ(Output(),
             "<HTML>\n<HEAD>\n"
             "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE></TITLE>\n\n<SCRIPT TYPE=\"\">\nf();\n</SCRIPT>\n\n</HEAD>\n<BODY>"
             "\n<HR>Three\n\n<HR></BODY>\n</HTML>");
-  EXPECT_EQ(observer.calls().size(), 4u);
+  EXPECT_EQ(observer.calls().size(), 5u);
 }
 
 TEST_F(MultiFileMergeTest, TheSameFileTwiceIsMergedTwiceWithItsLinkedSheetOnce) {

@@ -80,7 +80,7 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
 
     html::ParseResult parsed = html::ParseHtmlText(pageTexts[i]);
     if (!parsed.document) {
-      report.problems.push_back({path, FileProblem::Kind::CannotParse, "too deep to parse"});
+      report.problems.push_back({path, FileProblem::Kind::CannotParse, html::DescribeParseStatus(parsed.status)});
       continue;
     }
     const html::HtmlDocument& page = *parsed.document;
@@ -156,7 +156,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
   Meet(*tocText, runEncoding, mixed);
   html::ParseResult toc = html::ParseHtmlText(*tocText);
   if (!toc.document) {
-    report.problems.push_back({tocPath, FileProblem::Kind::CannotParse, "too deep to parse"});
+    report.problems.push_back({tocPath, FileProblem::Kind::CannotParse, html::DescribeParseStatus(toc.status)});
   } else {
     const html::HtmlDocument& tocPage = *toc.document;
     const std::vector<html::LinkElement> links = tocPage.HasBody() ? tocPage.Links() : std::vector<html::LinkElement>{};
@@ -230,7 +230,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
         }
         html::ParseResult parsed = html::ParseHtmlText(*pageText);
         if (!parsed.document) {
-          report.problems.push_back({pagePath, FileProblem::Kind::CannotParse, "too deep to parse"});
+          report.problems.push_back({pagePath, FileProblem::Kind::CannotParse, html::DescribeParseStatus(parsed.status)});
           continue;
         }
         const html::HtmlDocument& page = *parsed.document;

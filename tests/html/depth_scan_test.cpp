@@ -45,26 +45,26 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"<p>text", 3},
       {"<div><div><div>", 5},
       {"<span><span></span><span>", 4},
-      {"<p><p><p>", 3},                              // a P start tag closes the open P
-      {"<ul><li><li><li>", 4},                       // and LI closes LI
-      {"<ul><li><div><li><div>", 5},                 // even past a DIV
-      {"<ul><li><section><li>", 6},                  // but not past other special elements
+      {"<p><p><p>", 3},               // a P start tag closes the open P
+      {"<ul><li><li><li>", 4},        // and LI closes LI
+      {"<ul><li><div><li><div>", 5},  // even past a DIV
+      {"<ul><li><section><li>", 6},   // but not past other special elements
       {"<dl><dt><dd><dt>", 4},
-      {"<h1><h2><h3>", 3},                           // headings close headings
-      {"<a><a><a>", 3},                              // as do A and NOBR
+      {"<h1><h2><h3>", 3},  // headings close headings
+      {"<a><a><a>", 3},     // as do A and NOBR
       {"<nobr><nobr>", 3},
       {"<button><button>", 3},
-      {"<table><table><table>", 3},                  // a table start tag closes the table
-      {"<table><tr><td><table><tr><td>", 10},        // TBODY is implied
-      {"<table><div><div>", 4},                      // fostered beside the table
+      {"<table><table><table>", 3},            // a table start tag closes the table
+      {"<table><tr><td><table><tr><td>", 10},  // TBODY is implied
+      {"<table><div><div>", 4},                // fostered beside the table
       {"<table><td><span></td><td><span>", 7},
-      {"<select><div><span><option><option>", 4},    // SELECT ignores DIV and SPAN
-      {"<select><input><div>", 3},                   // INPUT closes the select
-      {"<svg><g><g><p><b>", 5},                      // P leaves the SVG
+      {"<select><div><span><option><option>", 4},  // SELECT ignores DIV and SPAN
+      {"<select><input><div>", 3},                 // INPUT closes the select
+      {"<svg><g><g><p><b>", 5},                    // P leaves the SVG
       {"<svg><foreignObject><div><b>", 6},
       {"<math><mi><b><i>", 6},
-      {"<svg><rect/><rect/>", 4},                    // self-closing in foreign content
-      {"<title><div><div></title>", 3},              // raw text elements hold no markup
+      {"<svg><rect/><rect/>", 4},        // self-closing in foreign content
+      {"<title><div><div></title>", 3},  // raw text elements hold no markup
       {"<textarea><div></textarea><span>", 3},
       {"<script>if (a<b) x = '</div>';</script><span>", 3},
       {"<script><!--<script></script><div></script>--></script><span>", 3},  // "</script>" inside "<!--<script>"
@@ -73,30 +73,30 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"<!--><div>", 3},
       {"<?php <div> ?><span>", 3},
       {"<div title='<span>'><span>", 4},
-      {"<div title=a/><span>", 4},                   // "/" ends an unquoted value, not the tag
+      {"<div title=a/><span>", 4},  // "/" ends an unquoted value, not the tag
       {"<plaintext><div><div>", 3},
-      {"<frameset><frameset><frame>", 4},            // HTML, two FRAMESETs, FRAME
-      {"<div><div><frameset>", 2},                   // the frameset takes the body's place
-      {"x<frameset><div><div>", 4},                  // too late for a frameset
-      {"<noscript><div><div>", 4},                   // NOSCRIPT in the head ends there; the DIVs go to the body
+      {"<frameset><frameset><frame>", 4},  // HTML, two FRAMESETs, FRAME
+      {"<div><div><frameset>", 2},         // the frameset takes the body's place
+      {"x<frameset><div><div>", 4},        // too late for a frameset
+      {"<noscript><div><div>", 4},         // NOSCRIPT in the head ends there; the DIVs go to the body
       {"<template><tr><td><b>", 6},
-      {"<b><p></b>", 4},                             // the P moves out of the B, and a copy of the B into it
-      {"<a><div><a><div>", 4},                       // the first DIV moves out of the A; the second goes deeper
-      {"<b><div><div></b>", 5},                      // the copy of the B goes between the DIVs
-      {"<b><i><div></b>x", 4},                       // the DIV moves into a copy of the I
+      {"<b><p></b>", 4},         // the P moves out of the B, and a copy of the B into it
+      {"<a><div><a><div>", 4},   // the first DIV moves out of the A; the second goes deeper
+      {"<b><div><div></b>", 5},  // the copy of the B goes between the DIVs
+      {"<b><i><div></b>x", 4},   // the DIV moves into a copy of the I
       {"<p><b>x</p><p><b>x</p><p><b>x</p><p><b>x</p><p><b>x</p>", 7},  // three identical Bs are reopened at most
       {"<p><b id=1>x</p><p><b id=2>x</p><p><b id=3>x</p><p><b id=4>x</p><p><b id=5>x</p>", 8},  // but all others
       {"<p><b id=1 class=a>x</p><p><b class=a id=1>x</p><p><b id=1 class=a id=2>x</p><p><b ID=1 class=a>x</p>"
        "<p><b id=1 class='a'>x</p>",
-       7},                                           // identical whatever the order, case or quotes
-      {"<p><b>x</p><table><td>x", 6},                // a cell's marker keeps the B from being reopened in it
+       7},                                             // identical whatever the order, case or quotes
+      {"<p><b>x</p><table><td>x", 6},                  // a cell's marker keeps the B from being reopened in it
       {"<marquee><b>x</marquee>x<div><div><div>", 5},  // closing the MARQUEE drops the B
       {"<table><td><b>x</td></table>x<div><div><div><div><div><div>", 8},  // as does closing the cell
-      {"<table><b>x<tr>x", 5},                       // the reopened B goes before the table, beside it
+      {"<table><b>x<tr>x", 5},                         // the reopened B goes before the table, beside it
       {"</><svg></svg><mtext><img><object></br>", 4},  // gumbo misreads the name of a tag right after "</>"
-      {"<math><![CDATA[c]]><div><frameset>", 3},     // CDATA text, like any text, keeps the body
+      {"<math><![CDATA[c]]><div><frameset>", 3},       // CDATA text, like any text, keeps the body
       {"<template><td><select><template></template><table><ruby>", 6},  // the SELECT is no longer in a table
-      {"<template><form><x-y></form><div>", 6},      // in a template, </form> closes only a current FORM
+      {"<template><form><x-y></form><div>", 6},  // in a template, </form> closes only a current FORM
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -143,18 +143,113 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOnTagSoup) {
   // elements (identical or not) reopened and the adoption agency, markers, foreign content, templates, SELECT, raw
   // text and comments.
   constexpr std::string_view kPieces[] = {
-      "<b id=1>", "<b class=c id=1>", "<b id=1 class=c>", "<b id=&amp;>", "<i x>", "<em>", "</em>", "<s>", "</s>",
-      "<tt>", "<code>", "</code>", "<u>", "</u>", "<strong>", "</strong>", "<font>", "</font>", "</nobr>", "<a href=1>",
-      "<blockquote>", "</blockquote>", "<center>", "<ul>", "</ul>", "</caption>", "</marquee>", "</applet>", "</th>",
-      "<a>", "</a>", "<b>", "</b>", "<i>", "</i>", "<nobr>", "<font color=red>", "<p>", "</p>", "<div>", "</div>",
-      "<span>", "</span>", "<li>", "<dd>", "<dt>", "<h1>", "</h2>", "<button>", "<form>", "</form>", "<table>",
-      "</table>", "<tr>", "<td>", "</td>", "<th>", "<caption>", "<colgroup>", "<col>", "<tbody>", "</tr>", "<select>",
-      "<option>", "<optgroup>", "</select>", "<input>", "<textarea>x</textarea>", "<template>", "</template>",
-      "<svg>", "</svg>", "<math>", "<mi>", "<mtext>", "<foreignObject>", "<desc>",
-      "<annotation-xml encoding=text/html>", "<g>", "<path/>", "<ruby>", "<rt>", "<rb>", "<applet>", "<object>",
-      "</object>", "<marquee>", "<frameset>", "<noscript>", "<head>", "<body>", "</body>", "<title>t</title>",
-      "<style>s</style>", "<script>s</script>",
-      "<plaintext>", "<x-y>", "</x-z>", "<br>", "</br>", "<hr>", "<img>", "x", " ", "<!--c-->", "<![CDATA[c]]>", "</>",
+      "<b id=1>",
+      "<b class=c id=1>",
+      "<b id=1 class=c>",
+      "<b id=&amp;>",
+      "<i x>",
+      "<em>",
+      "</em>",
+      "<s>",
+      "</s>",
+      "<tt>",
+      "<code>",
+      "</code>",
+      "<u>",
+      "</u>",
+      "<strong>",
+      "</strong>",
+      "<font>",
+      "</font>",
+      "</nobr>",
+      "<a href=1>",
+      "<blockquote>",
+      "</blockquote>",
+      "<center>",
+      "<ul>",
+      "</ul>",
+      "</caption>",
+      "</marquee>",
+      "</applet>",
+      "</th>",
+      "<a>",
+      "</a>",
+      "<b>",
+      "</b>",
+      "<i>",
+      "</i>",
+      "<nobr>",
+      "<font color=red>",
+      "<p>",
+      "</p>",
+      "<div>",
+      "</div>",
+      "<span>",
+      "</span>",
+      "<li>",
+      "<dd>",
+      "<dt>",
+      "<h1>",
+      "</h2>",
+      "<button>",
+      "<form>",
+      "</form>",
+      "<table>",
+      "</table>",
+      "<tr>",
+      "<td>",
+      "</td>",
+      "<th>",
+      "<caption>",
+      "<colgroup>",
+      "<col>",
+      "<tbody>",
+      "</tr>",
+      "<select>",
+      "<option>",
+      "<optgroup>",
+      "</select>",
+      "<input>",
+      "<textarea>x</textarea>",
+      "<template>",
+      "</template>",
+      "<svg>",
+      "</svg>",
+      "<math>",
+      "<mi>",
+      "<mtext>",
+      "<foreignObject>",
+      "<desc>",
+      "<annotation-xml encoding=text/html>",
+      "<g>",
+      "<path/>",
+      "<ruby>",
+      "<rt>",
+      "<rb>",
+      "<applet>",
+      "<object>",
+      "</object>",
+      "<marquee>",
+      "<frameset>",
+      "<noscript>",
+      "<head>",
+      "<body>",
+      "</body>",
+      "<title>t</title>",
+      "<style>s</style>",
+      "<script>s</script>",
+      "<plaintext>",
+      "<x-y>",
+      "</x-z>",
+      "<br>",
+      "</br>",
+      "<hr>",
+      "<img>",
+      "x",
+      " ",
+      "<!--c-->",
+      "<![CDATA[c]]>",
+      "</>",
   };
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
@@ -180,13 +275,13 @@ TEST(ScanMarkupTest, CountsTheAttributesOfTheBusiestTag) {
   const Case cases[] = {
       {"<p>text", 0},
       {"<div a b=1 c='2' d=\"3\"><span e f>", 4},
-      {"<div a a a a a>", 5},                            // duplicates count: gumbo compares each one
-      {"<div =a b/c/>", 3},                              // "=a", "b" and "c"
-      {"</div a b c>", 3},                               // end tags are read the same way
+      {"<div a a a a a>", 5},  // duplicates count: gumbo compares each one
+      {"<div =a b/c/>", 3},    // "=a", "b" and "c"
+      {"</div a b c>", 3},     // end tags are read the same way
       {"<div title='<b x y z>'>", 1},
-      {"<script><b x y z></script a b>", 2},             // script text holds no tags, but its end tag counts
-      {"<!-- <b x y z> --><div a b c d", 4},             // a tag cut off by the end of the text was read
-      {"</br><frameset><div a b c d e f>", 6},           // where the model loses track of the parser
+      {"<script><b x y z></script a b>", 2},    // script text holds no tags, but its end tag counts
+      {"<!-- <b x y z> --><div a b c d", 4},    // a tag cut off by the end of the text was read
+      {"</br><frameset><div a b c d e f>", 6},  // where the model loses track of the parser
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -219,8 +314,7 @@ TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
       {"10,001 copies of one attribute", "<b" + Repeat(" id=x", 10001) + ">", ParseStatus::TooManyAttributes},
       {"an end tag with 10,001 attributes", "<div>x</div" + manyAttributes + ">", ParseStatus::TooManyAttributes},
       {"10,001 attributes at the end of the text", "<p>x<i" + manyAttributes, ParseStatus::TooManyAttributes},
-      {"10,001 attributes past a frameset", "</br><frameset><i" + manyAttributes + ">",
-       ParseStatus::TooManyAttributes},
+      {"10,001 attributes past a frameset", "</br><frameset><i" + manyAttributes + ">", ParseStatus::TooManyAttributes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
