@@ -1,4 +1,4 @@
-#include "engine/html/arena.h"
+#include "engine/html/internal/arena.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/html/arena.h"
-#include "engine/html/depth_scan.h"
-#include "engine/html/gumbo_tree.h"
-#include "engine/html/serializer.h"
-#include "engine/html/tree_dump.h"
+#include "engine/html/internal/arena.h"
+#include "engine/html/internal/cdata_rewrite.h"
+#include "engine/html/internal/depth_scan.h"
+#include "engine/html/internal/gumbo_tree.h"
+#include "engine/html/internal/serializer.h"
+#include "engine/html/internal/tree_dump.h"
 
 namespace kestrane::html {
 
@@ -114,30 +115,6 @@ const GumboNode* FindBody(const GumboOutput& output) {
     if (IsHtmlElement(child, GUMBO_TAG_BODY)) return child;
   }
   return nullptr;
-}
-
-/// The page text with the given CDATA sections turned into the same text, escaped.
-std::string CdataAsText(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>& sections) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  std::size_t copied = 0;
-  for (const auto& [start, end] : sections) {
-    out.append(text.substr(copied, start - copied));
-    std::string_view content = text.substr(start + 9, end - start - 9);  // after "<![CDATA["
-    if (content.size() >= 3 && content.substr(content.size() - 3) == "]]>") content.remove_suffix(3);
-    for (const char c : content) {
-      if (c == '&') {
-        out += "&amp;";
-      } else if (c == '<') {
-        out += "&lt;";
-      } else {
-        out += c;
-      }
-    }
-    copied = end;
-  }
-  out.append(text.substr(copied));
-  return out;
 }
 
 /// The depth of the deepest element (the root html element is at depth 1), or the first depth past stopAbove.

@@ -1,4 +1,4 @@
-#include "engine/html/gumbo_tree.h"
+#include "engine/html/internal/gumbo_tree.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "engine/html/serializer.h"
+#include "engine/html/internal/serializer.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "engine/html/gumbo_tree.h"
+#include "engine/html/internal/gumbo_tree.h"
 
 namespace kestrane::html {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/html/tree_dump.h"
+#include "engine/html/internal/tree_dump.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "engine/html/gumbo_tree.h"
+#include "engine/html/internal/gumbo_tree.h"
 
 namespace kestrane::html {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/html/depth_scan.h"
+#include "engine/html/internal/depth_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/html/depth_scan.h"
+#include "engine/html/internal/depth_scan.h"
 #include "engine/html/document.h"
 
 namespace kestrane::html {

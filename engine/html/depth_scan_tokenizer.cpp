@@ -1,0 +1,414 @@
+// The scan's tokenizer: tags, attributes, comments, raw text and script data, read the way gumbo's tokenizer reads
+// them, and handed to the tree rules.
+
+#include "engine/html/internal/depth_scan_model.h"
+
+namespace kestrane::html::scan {
+
+// ---- tokenizer
+
+/// The key of a formatting start tag whose attributes were just read: the parser takes two such elements for
+/// identical when they have the same name and the same attributes, in any order, the first of duplicates counting.
+std::int32_t DepthScan::FormattingKey(std::uint32_t name) {
+  if (!formattingAttributesPlain_) return -1;
+  if (formattingAttributes_.empty()) return static_cast<std::int32_t>(name);  // the keys of tags without attributes
+  for (auto& [attribute, value] : formattingAttributes_) {
+    for (char& c : attribute) c = AsciiLower(c);
+  }
+  std::stable_sort(formattingAttributes_.begin(), formattingAttributes_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  keyBuffer_.assign(kNames[name].text);
+  std::string_view previous;
+  for (std::size_t i = 0; i < formattingAttributes_.size(); ++i) {
+    const auto& [attribute, value] = formattingAttributes_[i];
+    if (i > 0 && attribute == previous) continue;
+    previous = attribute;
+    keyBuffer_ += '\0';
+    keyBuffer_ += attribute;
+    keyBuffer_ += '\0';
+    keyBuffer_ += value;
+  }
+  const auto [found, added] = keys_.emplace(keyBuffer_, static_cast<std::int32_t>(kKnownNameCount + keys_.size()));
+  if (added) lastOfListKey_.push_back(-1);
+  return found->second;
+}
+
+std::uint32_t DepthScan::Intern(std::string_view name) {
+  nameBuffer_.assign(name);
+  const auto found = names_.find(nameBuffer_);
+  if (found != names_.end()) return found->second;
+  const auto id = static_cast<std::uint32_t>(lastOfKey_.size() / kNamespaceCount);
+  names_.emplace(nameBuffer_, id);
+  lastOfKey_.resize(lastOfKey_.size() + kNamespaceCount, -1);
+  const auto* known = std::find(std::begin(kOtherGumboTags), std::end(kOtherGumboTags), name);
+  gumboKnows_.push_back(known != std::end(kOtherGumboTags));
+  return id;
+}
+
+/// Reads attributes from i to the end of the tag, as the tokenizer does; false when the text ends first (the
+/// tokenizer then drops the tag, having read its attributes all the same).
+bool DepthScan::SkipToTagEnd(std::size_t& i, Tag* tag) {
+  std::size_t attributes = 0;
+  const bool complete = ReadAttributes(i, tag, attributes);
+  result_.mostAttributes = std::max(result_.mostAttributes, attributes);
+  return complete;
+}
+
+bool DepthScan::ReadAttributes(std::size_t& i, Tag* tag, std::size_t& attributes) {
+  const std::size_t n = text_.size();
+  bool firstType = true;
+  bool firstEncoding = true;
+  while (true) {
+    while (i < n && IsTagSpace(text_[i])) ++i;
+    if (i >= n) return false;
+    if (text_[i] == '>') {
+      ++i;
+      return true;
+    }
+    if (text_[i] == '/') {
+      ++i;
+      if (i < n && text_[i] == '>') {
+        if (tag != nullptr) tag->selfClosing = true;
+        ++i;
+        return true;
+      }
+      continue;
+    }
+    // An attribute name; its first character may be '='.
+    ++attributes;
+    const std::size_t nameStart = i;
+    ++i;
+    while (i < n && !EndsTagName(text_[i]) && text_[i] != '=') ++i;
+    const std::string_view attribute = text_.substr(nameStart, i - nameStart);
+    while (i < n && IsTagSpace(text_[i])) ++i;
+    if (i >= n) return false;
+    std::string_view value;
+    if (text_[i] == '=') {
+      ++i;
+      while (i < n && IsTagSpace(text_[i])) ++i;
+      if (i >= n) return false;
+      if (text_[i] == '"' || text_[i] == '\'') {
+        const std::size_t close = text_.find(text_[i], i + 1);
+        if (close == std::string_view::npos) return false;
+        value = text_.substr(i + 1, close - i - 1);
+        i = close + 1;
+      } else if (text_[i] != '>') {
+        const std::size_t valueStart = i;
+        while (i < n && !IsTagSpace(text_[i]) && text_[i] != '>') ++i;
+        value = text_.substr(valueStart, i - valueStart);
+      }
+    }
+    if (tag == nullptr) continue;
+    if (tag->name < kKnownNameCount && (kNames[tag->name].traits & kFormatting) != 0) {
+      // Character references, carriage returns and NULs read differently in gumbo: such values cannot be compared.
+      const bool plain = value.find_first_of(std::string_view("&\r\0", 3)) == std::string_view::npos &&
+                         attribute.find('\0') == std::string_view::npos;
+      formattingAttributes_.emplace_back(std::string(attribute), plain ? value : std::string_view());
+      formattingAttributesPlain_ = formattingAttributesPlain_ && plain;
+    }
+    if (tag->name == kFont &&
+        (EqualsIgnoringAsciiCase(attribute, "color") || EqualsIgnoringAsciiCase(attribute, "face") ||
+         EqualsIgnoringAsciiCase(attribute, "size"))) {
+      tag->fontBreaksOut = true;
+    } else if (tag->name == kAnnotationXml && firstEncoding && EqualsIgnoringAsciiCase(attribute, "encoding")) {
+      firstEncoding = false;
+      tag->htmlEncoding =
+          EqualsIgnoringAsciiCase(value, "text/html") || EqualsIgnoringAsciiCase(value, "application/xhtml+xml");
+    } else if (tag->name == kInput && firstType && EqualsIgnoringAsciiCase(attribute, "type")) {
+      firstType = false;
+      tag->hiddenInput = EqualsIgnoringAsciiCase(value, "hidden");
+    }
+  }
+}
+
+bool DepthScan::ReadTag(bool end) {
+  const std::size_t n = text_.size();
+  std::size_t i = pos_ + (end ? 2 : 1);
+  const std::size_t nameStart = i;
+  while (i < n && !EndsTagName(text_[i])) ++i;
+  if (i >= n) return false;
+  std::string lowered(text_.substr(nameStart, i - nameStart));
+  for (char& c : lowered) c = AsciiLower(c);
+  Tag tag;
+  tag.name = Intern(lowered);
+  formattingAttributes_.clear();
+  formattingAttributesPlain_ = true;
+  if (!SkipToTagEnd(i, &tag)) return false;
+  const bool formatting = tag.name < kKnownNameCount && (kNames[tag.name].traits & kFormatting) != 0;
+  if (!end && formatting) tag.key = FormattingKey(tag.name);
+  pos_ = i;
+  if (end) {
+    EndTag(tag);
+  } else {
+    StartTag(tag);
+  }
+  return true;
+}
+
+void DepthScan::SkipUntil(std::string_view terminator) {
+  const std::size_t found = text_.find(terminator, pos_);
+  pos_ = found == std::string_view::npos ? text_.size() : found + terminator.size();
+}
+
+void DepthScan::SkipComment() {
+  // pos_ is at "<!--". The comment ends at the first '>' after "--" or "--!", the opening dashes included, so
+  // "<!-->" and "<!--->" are whole comments.
+  const std::size_t n = text_.size();
+  for (std::size_t i = pos_ + 4; i < n; ++i) {
+    if (text_[i] != '>') continue;
+    if (text_[i - 1] == '-' && text_[i - 2] == '-') {
+      pos_ = i + 1;
+      return;
+    }
+    if (i >= pos_ + 5 && text_[i - 1] == '!' && text_[i - 2] == '-' && text_[i - 3] == '-') {
+      pos_ = i + 1;
+      return;
+    }
+  }
+  pos_ = n;
+}
+
+/// True when an end tag for name starts at i ("</name" and then a character that ends a tag name); if so, moves
+/// past it.
+bool DepthScan::SkipEndTagAt(std::size_t i, std::string_view name) {
+  const std::size_t n = text_.size();
+  if (i + 2 + name.size() >= n || text_[i] != '<' || text_[i + 1] != '/') return false;
+  if (!EqualsIgnoringAsciiCase(text_.substr(i + 2, name.size()), name)) return false;
+  std::size_t after = i + 2 + name.size();
+  if (!EndsTagName(text_[after])) return false;
+  if (!SkipToTagEnd(after, nullptr)) {
+    pos_ = n;
+    return true;
+  }
+  pos_ = after;
+  return true;
+}
+
+void DepthScan::SkipRawText(std::string_view name) {
+  for (std::size_t i = text_.find("</", pos_); i != std::string_view::npos; i = text_.find("</", i + 1)) {
+    if (SkipEndTagAt(i, name)) return;
+  }
+  pos_ = text_.size();
+}
+
+void DepthScan::SkipScriptData() {
+  // The tokenizer's script states: "<!--" starts an escaped section, where "<script" starts a double-escaped one
+  // in which "</script>" does not end the element.
+  enum class State {
+    Data,
+    Escaped,
+    EscapedDash,
+    EscapedDashDash,
+    DoubleEscaped,
+    DoubleEscapedDash,
+    DoubleEscapedDashDash,
+  };
+  const std::size_t n = text_.size();
+  State state = State::Data;
+  const auto startsWord = [&](std::size_t i, std::string_view word) {
+    return i + word.size() < n && EqualsIgnoringAsciiCase(text_.substr(i, word.size()), word) &&
+           EndsTagName(text_[i + word.size()]);
+  };
+  for (std::size_t i = pos_; i < n; ++i) {
+    const char c = text_[i];
+    switch (state) {
+      case State::Data:
+        if (c != '<') break;
+        if (SkipEndTagAt(i, "script")) return;
+        if (text_.compare(i, 4, "<!--") == 0) {
+          state = State::EscapedDashDash;
+          i += 3;
+        }
+        break;
+      case State::Escaped:
+      case State::EscapedDash:
+      case State::EscapedDashDash:
+        if (c == '-') {
+          state = state == State::Escaped ? State::EscapedDash : State::EscapedDashDash;
+        } else if (c == '<') {
+          if (SkipEndTagAt(i, "script")) return;
+          state = startsWord(i + 1, "script") ? State::DoubleEscaped : State::Escaped;
+          if (state == State::DoubleEscaped) i += 6;
+        } else if (c == '>' && state == State::EscapedDashDash) {
+          state = State::Data;
+        } else {
+          state = State::Escaped;
+        }
+        break;
+      case State::DoubleEscaped:
+      case State::DoubleEscapedDash:
+      case State::DoubleEscapedDashDash:
+        if (c == '-') {
+          state = state == State::DoubleEscaped ? State::DoubleEscapedDash : State::DoubleEscapedDashDash;
+        } else if (c == '<') {
+          state = State::DoubleEscaped;
+          if (i + 1 < n && text_[i + 1] == '/' && startsWord(i + 2, "script")) {
+            state = State::Escaped;
+            i += 7;
+          }
+        } else if (c == '>' && state == State::DoubleEscapedDashDash) {
+          state = State::Data;
+        } else {
+          state = State::DoubleEscaped;
+        }
+        break;
+    }
+  }
+  pos_ = n;
+}
+
+/// Reads the tags from i to the end of the text for their attributes alone, for when the model has lost track of the
+/// parser; the content of raw text elements is skipped by their names.
+void DepthScan::CountAttributesFrom(std::size_t i) {
+  const std::size_t n = text_.size();
+  const std::size_t saved = pos_;
+  while ((i = text_.find('<', i)) != std::string_view::npos && i + 2 < n) {
+    if (text_.compare(i, 4, "<!--") == 0) {
+      pos_ = i;
+      SkipComment();
+      i = pos_;
+      continue;
+    }
+    const bool end = text_[i + 1] == '/';
+    std::size_t j = i + (end ? 2 : 1);
+    if (!IsAsciiAlpha(text_[j])) {
+      ++i;
+      continue;
+    }
+    const std::size_t nameStart = j;
+    while (j < n && !EndsTagName(text_[j])) ++j;
+    std::string name(text_.substr(nameStart, j - nameStart));
+    for (char& c : name) c = AsciiLower(c);
+    if (!SkipToTagEnd(j, nullptr)) break;
+    i = j;
+    if (end) continue;
+    pos_ = i;
+    if (name == "plaintext") break;
+    if (name == "script") {
+      SkipScriptData();
+    } else if (name == "style" || name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes" ||
+               name == "textarea" || name == "title") {
+      SkipRawText(name);
+    }
+    i = pos_;
+  }
+  pos_ = saved;
+}
+
+/// Skips the text of the raw text element whose start tag was just read, if any.
+void DepthScan::SkipPendingText() {
+  if (pendingText_ == TextKind::None) return;
+  pendingText_ == TextKind::ScriptData ? SkipScriptData() : SkipRawText(kNames[pendingTextName_].text);
+  pendingText_ = TextKind::None;
+  if (resetAfterText_) Reset();
+  resetAfterText_ = false;
+}
+
+MarkupScan DepthScan::Run() {
+  const std::size_t n = text_.size();
+  while (pos_ < n && static_cast<std::size_t>(maxDepth_) <= stopAbove_) {
+    if (phase_ == Phase::Done) {
+      if (!lostTrack_) break;
+      if (!countedRest_) CountAttributesFrom(pos_);
+      countedRest_ = true;
+      // Past the point the model could follow, any CDATA section may be one gumbo trips on.
+      const std::size_t cdata = text_.find("<![CDATA[", pos_);
+      if (cdata == std::string_view::npos) break;
+      pos_ = cdata;
+      SkipUntil("]]>");
+      result_.cdataInTables.emplace_back(cdata, pos_);
+      continue;
+    }
+    const std::size_t lt = text_.find('<', pos_);
+    if (lt == std::string_view::npos) {
+      Text(pos_, n);
+      break;
+    }
+    if (lt > pos_) Text(pos_, lt);
+    pos_ = lt;
+    const char next = lt + 1 < n ? text_[lt + 1] : '\0';
+    if (IsAsciiAlpha(next)) {
+      if (!ReadTag(false)) break;
+      SkipPendingText();
+    } else if (next == '/') {
+      const char after = lt + 2 < n ? text_[lt + 2] : '\0';
+      if (IsAsciiAlpha(after)) {
+        if (!ReadTag(true)) break;
+      } else if (after == '>') {
+        pos_ = lt + 3;
+        // Gumbo takes the original text of the token right after "</>" to start there, so that tag's name reads
+        // wrong where it compares names, in foreign content: such an end tag is lost, and a foreign element from
+        // such a start tag is never closed by its own end tag.
+        if (text_.compare(pos_, 2, "</") == 0 && pos_ + 2 < n && IsAsciiAlpha(text_[pos_ + 2])) {
+          endTagMayBeLost_ = true;
+          const bool read = ReadTag(true);
+          endTagMayBeLost_ = false;
+          if (!read) break;
+        } else if (pos_ + 1 < n && text_[pos_] == '<' && IsAsciiAlpha(text_[pos_ + 1])) {
+          nameLost_ = true;
+          const bool read = ReadTag(false);
+          nameLost_ = false;
+          if (!read) break;
+          SkipPendingText();
+        }
+      } else if (lt + 2 >= n) {
+        Text(lt, n);
+        break;
+      } else {
+        SkipUntil(">");
+      }
+    } else if (next == '!') {
+      if (text_.compare(lt, 4, "<!--") == 0) {
+        SkipComment();
+        continue;
+      }
+      if (text_.compare(lt, 9, "<![CDATA[") == 0) {
+        const Entry* current = AdjustedCurrentNode();
+        const bool namespaceCertain = NamespaceIsCertain();
+        if (namespaceCertain && (current == nullptr || current->ns == kHtmlNs)) {
+          SkipUntil(">");  // a bogus comment in HTML content
+          continue;
+        }
+        // A CDATA section: its text goes to the insertion mode's rules when the current node is an integration
+        // point, and gumbo's table rules cannot take it.
+        Mode mode;
+        const bool modeCertain = ModeIsCertain(mode);
+        const bool integrationPoint =
+            !namespaceCertain || (current->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) != 0;
+        const bool tableMode = !modeCertain || mode == Mode::Table || mode == Mode::TableBody || mode == Mode::Row ||
+                               mode == Mode::ColumnGroup;
+        SkipUntil("]]>");
+        if (integrationPoint && tableMode) result_.cdataInTables.emplace_back(lt, pos_);
+        // Its text, if not all white space, turns the frameset-ok flag off.
+        const std::size_t textEnd = text_.compare(pos_ - 3, 3, "]]>") == 0 ? pos_ - 3 : pos_;
+        bool blank = true;
+        for (std::size_t i = lt + 9; i < textEnd && blank; ++i) blank = IsTagSpace(text_[i]);
+        if (!blank && framesetOk_ != Tristate::No) framesetOk_ = namespaceCertain ? Tristate::No : Tristate::Maybe;
+        if (!namespaceCertain) Reset();
+        continue;
+      }
+      const std::size_t start = lt + 2;
+      SkipUntil(">");
+      if (!sawContent_) {
+        // Only <!DOCTYPE html> with nothing after the name leaves quirks mode out for sure.
+        std::string_view doctype = text_.substr(start, pos_ - 1 - start);
+        noQuirks_ = false;
+        if (doctype.size() > 7 && EqualsIgnoringAsciiCase(doctype.substr(0, 7), "doctype") && IsTagSpace(doctype[7])) {
+          doctype.remove_prefix(8);
+          while (!doctype.empty() && IsTagSpace(doctype.front())) doctype.remove_prefix(1);
+          while (!doctype.empty() && IsTagSpace(doctype.back())) doctype.remove_suffix(1);
+          noQuirks_ = EqualsIgnoringAsciiCase(doctype, "html");
+        }
+      }
+    } else if (next == '?') {
+      SkipUntil(">");
+    } else {
+      Text(lt, lt + 1);
+      pos_ = lt + 1;
+    }
+  }
+  result_.depth = static_cast<std::size_t>(maxDepth_);
+  return std::move(result_);
+}
+
+}  // namespace kestrane::html::scan
