@@ -84,8 +84,8 @@ TEST(MergeWorkerTest, RunsOneAfterAnotherWithOrWithoutAnObserver) {
 
 // A run that runs out of memory outside the parser ends with nothing written, and says so; the program goes on.
 TEST(MergeWorkerTest, ARunThatRunsOutOfMemoryWritesNothing) {
-#ifdef KESTRANE_SANITIZE
-  GTEST_SKIP() << "AddressSanitizer ends the process on an allocation this large instead of failing it";
+#if defined(KESTRANE_SANITIZE) || defined(KESTRANE_TSAN)
+  GTEST_SKIP() << "the sanitizers end the process on an allocation this large instead of failing it";
 #endif
   TempDir dir;
   MergeJob job;
