@@ -9,6 +9,7 @@
 #include "engine/html/internal/cdata_rewrite.h"
 #include "engine/html/internal/depth_scan.h"
 #include "engine/html/internal/gumbo_tree.h"
+#include "engine/html/internal/guarded_parse.h"
 #include "engine/html/internal/serializer.h"
 #include "engine/html/internal/tree_dump.h"
 
@@ -280,6 +281,8 @@ const char* DescribeParseStatus(ParseStatus status) {
       return "too deep to parse";
     case ParseStatus::TooManyAttributes:
       return "a tag with too many attributes to parse";
+    case ParseStatus::ParserFailed:
+      return "the parser failed on it";
   }
   return "";
 }
@@ -305,7 +308,8 @@ ParseResult ParseHtmlText(std::string_view pageText) noexcept {
   options.deallocator = &Arena::FreeFor;
   options.userdata = &impl->arena;
   options.max_errors = 0;  // the error list is never read, and on garbage input it grows without bound
-  impl->output = gumbo_parse_with_options(&options, impl->text.data(), impl->text.size());
+  impl->output = GuardedParse(options, impl->text.data(), impl->text.size());
+  if (impl->output == nullptr) return {std::nullopt, ParseStatus::ParserFailed};
 
   impl->depth = DeepestElement(*impl->output, kMaxTreeDepth);
   if (impl->depth > kMaxTreeDepth) return {std::nullopt, ParseStatus::TooDeep};

@@ -111,6 +111,7 @@ enum class ParseStatus {
   Ok,
   TooDeep,            ///< the element tree is (or would surely be) deeper than kMaxTreeDepth
   TooManyAttributes,  ///< a tag has more than kMaxAttributes attributes (duplicates included)
+  ParserFailed,       ///< gumbo failed one of its own assertions on the page
 };
 
 /// Why a page could not be parsed, for the user: "too deep to parse", ...

@@ -1,6 +1,10 @@
 #include "engine/html/document.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include <atomic>
 #include <pthread.h>
 
 #include <functional>
@@ -256,6 +260,36 @@ TEST(HtmlDocumentTest, TheDeepestAllowedTreeParsesAndIsWalkedWithoutRecursion) {
   const ParseResult tooDeep = ParseHtmlText(NestedDivs(kMaxTreeDepth - 2));
   EXPECT_EQ(tooDeep.status, ParseStatus::TooDeep);
   EXPECT_FALSE(tooDeep.document);
+}
+
+// gumbo fails an assertion, and would end the process, on a few combinations of tables and foreign content: such a
+// page is one that cannot be parsed, on any thread, and the parses after it go on as usual.
+TEST(HtmlDocumentTest, APageTheParserFailsOnCannotBeParsed) {
+  const std::string_view failing[] = {
+      "<table><math><td><annotation-xml encoding=text/html><select></table>",
+      "<table><svg><td><desc><template></template></table>",
+      "<table><svg> <select><desc>x<select><caption>",
+  };
+  for (std::string_view page : failing) {
+    SCOPED_TRACE(page);
+    const ParseResult result = ParseHtmlText(page);
+    EXPECT_EQ(result.status, ParseStatus::ParserFailed);
+    EXPECT_FALSE(result.document);
+    EXPECT_EQ(ParseHtmlText("<p>after").document->BodyInnerHtml(), "<P>after</P>");
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> failed{0}, parsed{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        if (ParseHtmlText(failing[(t + i) % 3]).status == ParseStatus::ParserFailed) ++failed;
+        if (ParseHtmlText("<table><tr><td>x</table>").document) ++parsed;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failed.load(), 200);
+  EXPECT_EQ(parsed.load(), 200);
 }
 
 TEST(HtmlDocumentTest, GarbageParses) {
