@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "cli/cli_command.h"
+#include "engine/temporary_files.h"
 
 #ifndef _WIN32
 #include <sys/ioctl.h>
@@ -8,6 +9,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  kestrane::RemoveTemporaryFilesOnSignals();
   kestrane::cli::Terminal terminal;
 #ifndef _WIN32
   terminal.errIsTerminal = ::isatty(STDERR_FILENO) == 1;

@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstring>
 
+#include <csignal>
+
 #ifdef _WIN32
 #include <cstdio>
+#include <cstdlib>
 #else
 #include <unistd.h>
 #endif
@@ -54,6 +57,31 @@ void RemoveTemporaryFiles() noexcept {
     ::unlink(slot.path);
 #endif
   }
+}
+
+namespace {
+
+extern "C" void OnEndingSignal(int signal) {
+  RemoveTemporaryFiles();
+#ifdef _WIN32
+  std::_Exit(128 + signal);
+#else
+  ::_exit(128 + signal);
+#endif
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+#ifdef _WIN32
+  std::signal(SIGINT, &OnEndingSignal);
+  std::signal(SIGTERM, &OnEndingSignal);
+#else
+  struct sigaction action {};
+  action.sa_handler = &OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+#endif
 }
 
 }  // namespace kestrane

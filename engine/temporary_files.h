@@ -15,4 +15,9 @@ void ForgetTemporaryFile(const std::string& path);
 /// unlink.
 void RemoveTemporaryFiles() noexcept;
 
+/// Makes SIGINT, SIGTERM and SIGHUP (Ctrl+C, kill, a closed terminal or session) remove the tracked temporary
+/// files and end the program with 128 + the signal's number, as a shell reports a program a signal ended. SIGKILL
+/// cannot be caught: its temporary file stays, hidden beside the output.
+void RemoveTemporaryFilesOnSignals();
+
 }  // namespace kestrane

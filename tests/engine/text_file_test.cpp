@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/temporary_files.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {
@@ -104,6 +107,31 @@ TEST(WriteFileReplacingTest, WritesANameOfTheLongestLength) {
     EXPECT_EQ(ReadBytes(path), "y");
   }
   EXPECT_EQ(dir.List().size(), 2u);
+}
+
+// Ctrl+C, kill or a closed terminal during a write: the program ends as the signal says, without its hidden
+// temporary file, and the output stays as it was.
+TEST(ReplacingFileTest, ASignalEndingTheProgramTakesItsTemporaryFileAlong) {
+  TempDir dir;
+  const std::string output = dir.Write("out.html", "old");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RemoveTemporaryFilesOnSignals();
+      ReplacingFile file;
+      if (!file.Open(output) || !file.Write(std::string(1 << 20, 'x'))) ::_exit(1);
+      ::raise(signal);
+      ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.html"});
+    EXPECT_EQ(ReadBytes(output), "old");
+  }
 }
 
 TEST(WriteFileReplacingTest, LeavesAloneWhatItMustNotReplace) {
