@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include <atomic>
 #include <pthread.h>
+#include <atomic>
 
 #include <functional>
 #include <random>

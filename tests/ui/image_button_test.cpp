@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,6 +80,21 @@ TEST_F(ImageButtonTest, IconsAreCentredWithoutTextAndLeftOfIt) {
   EXPECT_EQ(bare->IconRect(), QRect((22 - 16) / 2, (22 - 16) / 2, 16, 16));
   bare->setDown(true);  // held down: one pixel right and down
   EXPECT_EQ(bare->IconRect(), QRect((22 - 16) / 2 + 1, (22 - 16) / 2 + 1, 16, 16));
+}
+
+// At a scale factor far past any screen's the icons cannot be made at that size:
+// they are left out instead of crashing the window.
+TEST_F(ImageButtonTest, AnIconThatCannotBeScaledDrawsNothing) {
+  const QIcon icon(IconPath(139));
+  QImage canvas(64, 64, QImage::Format_ARGB32);
+  canvas.fill(Qt::white);
+  QPainter painter(&canvas);
+  const QRect place(4, 4, 16, 16);
+  EXPECT_TRUE(ImageButton::PaintIcon(painter, icon, place, 1.0, QIcon::Normal));
+  for (qreal ratio : {400.0, 1e9}) EXPECT_FALSE(ImageButton::PaintIcon(painter, icon, place, ratio, QIcon::Normal));
+  EXPECT_FALSE(ImageButton::PaintIcon(painter, icon, place, 0.0, QIcon::Normal));
+  EXPECT_FALSE(ImageButton::PaintIcon(painter, icon, QRect(), 1.0, QIcon::Normal));
+  EXPECT_FALSE(ImageButton::PaintIcon(painter, QIcon(), place, 1.0, QIcon::Normal));
 }
 
 TEST_F(ImageButtonTest, AnIconWhoseSizeCannotBeReadLeavesTheButtonTextOnly) {

@@ -78,6 +78,18 @@ void ImageButton::PaintBackground(QPainter& painter, const QRect& rect) {
 
 void ImageButton::PaintBorder(QPainter&, const QRect&) {}
 
+bool ImageButton::PaintIcon(QPainter& painter, const QIcon& icon, const QRect& place, qreal pixelRatio,
+                            QIcon::Mode mode) {
+  // Past this many device pixels a side the image behind an icon fails to allocate, and drawing from it crashes.
+  constexpr qreal kMaxSide = 4096;
+  if (!painter.isActive() || place.isEmpty() || !(pixelRatio > 0)) return false;
+  if (place.width() * pixelRatio > kMaxSide || place.height() * pixelRatio > kMaxSide) return false;
+  const QPixmap pixmap = icon.pixmap(place.size(), pixelRatio, mode);
+  if (pixmap.isNull()) return false;
+  painter.drawPixmap(place.topLeft(), pixmap);
+  return true;
+}
+
 void ImageButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   pressed_ = isDown();
@@ -94,8 +106,7 @@ void ImageButton::paintEvent(QPaintEvent*) {
     const QRect place = IconRect();
     if (!text().isEmpty()) caption.setLeft(caption.left() + place.width() + 3);
     if (disabled_) painter.setOpacity(kDisabledIconOpacity);
-    painter.drawPixmap(place.topLeft(),
-                       icon.pixmap(place.size(), devicePixelRatio(), disabled_ ? QIcon::Disabled : QIcon::Normal));
+    PaintIcon(painter, icon, place, devicePixelRatio(), disabled_ ? QIcon::Disabled : QIcon::Normal);
     painter.setOpacity(1.0);
   }
   if (text().isEmpty()) return;

@@ -29,6 +29,10 @@ class ImageButton : public QPushButton {
   /// Where the icon of the current state is drawn, and its size; empty without an icon.
   QRect IconRect() const;
 
+  /// Draws the icon into `place` at the device's pixel ratio; draws nothing, and returns false, when the icon
+  /// cannot be had at that size (a pixel ratio far past any screen's, or a pixmap the system cannot make).
+  static bool PaintIcon(QPainter& painter, const QIcon& icon, const QRect& place, qreal pixelRatio, QIcon::Mode mode);
+
  protected:
   virtual void PaintBackground(QPainter& painter, const QRect& rect);
   virtual void PaintBorder(QPainter& painter, const QRect& rect);
