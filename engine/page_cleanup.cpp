@@ -20,8 +20,11 @@ bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_v
 
 void RemoveNavigationLinks(const std::vector<html::LinkElement>& links, std::string& target,
                            std::span<const std::string_view> markers) {
+  // One scan for all of them: a page of thousands of Next links costs what a page of one does.
+  std::vector<std::string_view> navigation;
   for (const html::LinkElement& link : links)
-    if (IsNavigationLink(link.outerHtml, markers)) ReplaceAll(target, link.outerHtml, kRemovedLinkMark);
+    if (IsNavigationLink(link.outerHtml, markers)) navigation.push_back(link.outerHtml);
+  ReplaceEachOf(target, navigation, kRemovedLinkMark);
 }
 
 void RemoveRules(std::string& pageBody) {

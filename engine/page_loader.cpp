@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 #include "engine/document_assembly.h"
 #include "engine/page_cleanup.h"
@@ -56,12 +57,15 @@ LoadedPage LoadPage(const PageTask& task) {
     switch (task.cleanup) {
       case PageTask::Cleanup::None:
         break;
-      case PageTask::Cleanup::RulesOnly:
+      case PageTask::Cleanup::RulesOnly: {
+        // Each markup once: a second pass for the same markup finds nothing the first left.
+        std::unordered_set<std::string> seen;
         for (html::LinkElement& link : parts.links)
-          if (IsNavigationLink(link.outerHtml, NavigationMarkers))
+          if (IsNavigationLink(link.outerHtml, NavigationMarkers) && seen.insert(link.outerHtml).second)
             page.navigationLinks.push_back(std::move(link.outerHtml));
         RemoveRules(page.body);
         break;
+      }
       case PageTask::Cleanup::Whole:
         // Nothing the clean-up removes can reach across the separator between two pages, so a page cleaned on
         // its own is what the whole document cleaned at once would hold.

@@ -1,6 +1,7 @@
 #include "engine/text_pass.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kestrane {
 
@@ -27,6 +28,43 @@ std::size_t ReplaceAll(std::string& text, std::string_view pattern, std::string_
 }
 
 std::size_t RemoveAll(std::string& text, std::string_view pattern) { return ReplaceAll(text, pattern, {}); }
+
+std::size_t ReplaceEachOf(std::string& text, const std::vector<std::string_view>& patterns,
+                          std::string_view replacement) {
+  // Patterns by their first byte and length, so that each position is checked against a few lengths only.
+  std::unordered_set<std::string_view> wanted;
+  std::vector<std::size_t> lengths;
+  std::string firstBytes;
+  for (std::string_view pattern : patterns) {
+    if (pattern.empty() || !wanted.insert(pattern).second) continue;
+    if (std::find(lengths.begin(), lengths.end(), pattern.size()) == lengths.end()) lengths.push_back(pattern.size());
+    if (firstBytes.find(pattern.front()) == std::string::npos) firstBytes += pattern.front();
+  }
+  if (wanted.empty()) return 0;
+  const std::string_view view(text);
+  std::string result;
+  std::size_t count = 0;
+  std::size_t from = 0;
+  for (std::size_t at = view.find_first_of(firstBytes); at != std::string_view::npos;
+       at = view.find_first_of(firstBytes, at)) {
+    std::size_t matched = 0;
+    for (std::size_t length : lengths)
+      if (length <= view.size() - at && wanted.count(view.substr(at, length)) != 0) matched = length;
+    if (matched == 0) {
+      ++at;
+      continue;
+    }
+    if (count++ == 0) result.reserve(text.size());
+    result.append(view, from, at - from);
+    result.append(replacement);
+    at += matched;
+    from = at;
+  }
+  if (count == 0) return 0;
+  result.append(view, from, std::string_view::npos);
+  text = std::move(result);
+  return count;
+}
 
 StreamingRemoval::StreamingRemoval(std::string_view pattern) : pattern_(pattern) {}
 

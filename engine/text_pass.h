@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrane {
 
@@ -14,6 +15,12 @@ std::size_t ReplaceAll(std::string& text, std::string_view pattern, std::string_
 
 /// ReplaceAll with the empty replacement.
 std::size_t RemoveAll(std::string& text, std::string_view pattern);
+
+/// One left-to-right scan replacing every occurrence of any of `patterns`, none of which may be a prefix of another
+/// (element markup never is). Gives what a ReplaceAll for each pattern in turn gives when, as with the markup of
+/// different elements, no occurrence of one overlaps another's; the cost is one scan however many patterns there are.
+std::size_t ReplaceEachOf(std::string& text, const std::vector<std::string_view>& patterns,
+                          std::string_view replacement);
 
 /// RemoveAll over a text given in pieces, writing the result to `out` as it goes; the pieces may split an
 /// occurrence anywhere.

@@ -59,6 +59,25 @@ TEST(StreamingRemovalTest, MatchesRemoveAllWhereverThePiecesAreCut) {
   }
 }
 
+// One scan for many element markups gives what one pass per markup gives.
+TEST(ReplaceEachOfTest, MatchesOnePassPerPattern) {
+  std::mt19937 random(5);
+  const std::vector<std::string> markups = {"<A href=a>Next</A>", "<A href=b>Next</A>", "<AREA href=c>",
+                                            "<A href=a>Back</A>", "<A href=\"x y\">Next</A>"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(random() % 12); i > 0; --i)
+      text += random() % 2 ? markups[random() % markups.size()] : std::string(" |x<"[random() % 4], 1);
+    std::vector<std::string_view> patterns;
+    for (int i = static_cast<int>(random() % 4); i > 0; --i) patterns.push_back(markups[random() % markups.size()]);
+    std::string sequential = text;
+    for (std::string_view pattern : patterns) ReplaceAll(sequential, pattern, "@");
+    std::string once = text;
+    ReplaceEachOf(once, patterns, "@");
+    ASSERT_EQ(once, sequential) << text;
+  }
+}
+
 TEST(EscapeDoubleQuotesTest, OnlyQuotesChange) { EXPECT_EQ(EscapeDoubleQuotes(R"(a"b&amp;<c>)"), "a&quot;b&amp;<c>"); }
 
 TEST(PathsTest, FolderAndJoin) {
