@@ -2,12 +2,14 @@
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 UI ?= ON
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run sample screenshot test test-sanitize test-tsan bench clean
+.PHONY: all deps build run sample screenshot test test-sanitize test-tsan fuzz bench clean
 
 all: build
 
@@ -44,6 +46,13 @@ test-tsan: deps
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target kestrane_engine_tests kestrane_cli_tests
 	@cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L "engine|cli"
 
+# libFuzzer targets under AddressSanitizer and UBSan, for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600).
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_FUZZ=ON \
+		-DKESTRANE_BUILD_TESTS=OFF -DKESTRANE_BUILD_UI=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target page_fuzzer contents_fuzzer
+	@scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_TESTS=OFF -DKESTRANE_BUILD_UI=OFF \
 		-DKESTRANE_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
@@ -51,4 +60,4 @@ bench: deps
 	@scripts/run-bench $(BENCH_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(BENCH_DIR)

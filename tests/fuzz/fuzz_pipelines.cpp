@@ -1,0 +1,102 @@
+#include "tests/fuzz/fuzz_pipelines.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/chunked_text.h"
+#include "engine/document_assembly.h"
+#include "engine/html/document.h"
+#include "engine/html/encoding.h"
+#include "engine/html/internal/depth_scan.h"
+#include "engine/page_cleanup.h"
+#include "engine/script_harvest.h"
+#include "engine/text_pass.h"
+
+namespace kestrane::fuzz {
+
+namespace {
+
+[[noreturn]] void Broken() { __builtin_trap(); }
+
+}  // namespace
+
+void RunPagePipeline(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  html::ParseResult parsed = html::ParseHtmlText(text);
+  if (!parsed.document) return;
+  const html::HtmlDocument& document = *parsed.document;
+  // The depth estimate that refuses pages before the parse must never exceed the real depth.
+  if (html::EstimateTreeDepth(html::DecodePage(text).utf8) > document.TreeDepth()) Broken();
+
+  html::PartsWanted wanted{true, true, true, {}};
+  const html::PageParts parts = document.Parts(wanted);
+  std::string body = document.BodyInnerHtml();
+  (void)document.Doctype();
+
+  // The clean-up of a merged page, as a loader does it.
+  RemoveNavigationLinks(parts.links, body, NavigationMarkers);
+  RemoveRules(body);
+  RemoveEmptySeparators(body);
+  body = FinalCleanup(std::move(body));
+  if (body.find(kRemovedLinkMark) != std::string::npos) Broken();
+
+  // Every harvested script keeps its block: the head parsed back holds the same scripts.
+  ScriptHarvest scripts;
+  HarvestScripts(parts.scripts, scripts);
+  const std::string head = "<HTML><HEAD>" + ScriptPart(scripts) + "</HEAD><BODY><P>end</P></BODY></HTML>";
+  html::ParseResult back = html::ParseHtmlText(head);
+  if (back.document) {
+    std::size_t blocks = 0;
+    for (const html::ScriptElement& script : parts.scripts) blocks += script.text.empty() ? 0 : 1;
+    if (back.document->Scripts().size() != blocks) Broken();
+    if (back.document->BodyInnerHtml() != "<P>end</P>") Broken();
+  }
+}
+
+void RunContentsPasses(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  // First byte: chunk size; then "\x01"-separated fields: the text, then pattern and replacement pairs.
+  const std::size_t chunkBytes = 1 + data[0] % 64;
+  std::vector<std::string> fields(1);
+  for (std::size_t i = 1; i < size; ++i) {
+    if (data[i] == 1) {
+      fields.emplace_back();
+    } else {
+      fields.back() += static_cast<char>(data[i]);
+    }
+  }
+  ChunkedText chunked(chunkBytes);
+  std::string plain;
+  // The text arrives in pieces, as pages do.
+  const std::string& text = fields[0];
+  for (std::size_t at = 0; at < text.size(); at += 1 + at % 7) {
+    const std::string_view piece = std::string_view(text).substr(at, 1 + at % 7);
+    chunked.Append(piece);
+    plain += piece;
+  }
+  for (std::size_t i = 1; i + 1 < fields.size() && i < 64; i += 2) {
+    if (chunked.ReplaceAll(fields[i], fields[i + 1]) != ReplaceAll(plain, fields[i], fields[i + 1])) Broken();
+    if (plain.size() > (1u << 20)) break;
+  }
+  if (chunked.str() != plain) Broken();
+
+  // The streaming clean-up of the final write, against the same passes over the whole text.
+  std::string whole = plain;
+  RemoveEmptySeparators(whole);
+  whole = FinalCleanup(std::move(whole));
+  SeparatorCleaner separators;
+  StreamingRemoval first(kFinalCleanupPatterns[0]), second(kFinalCleanupPatterns[1]);
+  std::string cleaned, staged, streamed;
+  chunked.ForEachPiece([&](std::string_view piece) { separators.Feed(piece, cleaned); });
+  separators.Finish(cleaned);
+  for (std::size_t at = 0; at < cleaned.size(); at += chunkBytes)
+    first.Feed(std::string_view(cleaned).substr(at, chunkBytes), staged);
+  first.Finish(staged);
+  for (std::size_t at = 0; at < staged.size(); at += chunkBytes + 3)
+    second.Feed(std::string_view(staged).substr(at, chunkBytes + 3), streamed);
+  second.Finish(streamed);
+  if (streamed != whole) Broken();
+}
+
+}  // namespace kestrane::fuzz
