@@ -90,8 +90,11 @@ TEST(ArenaTest, AdaptersMatchGumbosAllocatorSignatures) {
   void* (*allocate)(void*, std::size_t) = &Arena::AllocateFor;
   void (*deallocate)(void*, void*) = &Arena::FreeFor;
   void* block = allocate(&arena, 64);
+  ASSERT_NE(block, nullptr);
   deallocate(&arena, block);
+#ifndef KESTRANE_SANITIZE  // there every block comes from malloc
   EXPECT_EQ(arena.Allocate(64), block);
+#endif
 }
 
 }  // namespace
