@@ -18,8 +18,8 @@ class MultiFileMergeTest : public ::testing::Test {
   TempDir site;
   RecordingObserver observer;
 
-  MergeReport Merge(std::vector<std::string> names, CssMode cssMode = CssMode::Internal,
-                    std::string output = "out/book.html") {
+  MergeReport Merge(const std::vector<std::string>& names, CssMode cssMode = CssMode::Internal,
+                    const std::string& output = "out/book.html") {
     MergeJob job;
     for (const std::string& name : names) job.request.inputFiles.push_back(site / name);
     job.request.outputPath = site / output;
