@@ -161,6 +161,8 @@ HtmlDocument::~HtmlDocument() = default;
 
 PageEncoding HtmlDocument::encoding() const noexcept { return impl_->encoding; }
 
+void HtmlDocument::AnswerInUtf8() noexcept { impl_->encoding = PageEncoding::Utf8; }
+
 std::string HtmlDocument::Doctype() const noexcept {
   const GumboDocument& document = impl_->output->document->v.document;
   if (!document.has_doctype) return "";
@@ -185,9 +187,9 @@ std::string HtmlDocument::Doctype() const noexcept {
 
 bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) != nullptr; }
 
-std::string HtmlDocument::BodyInnerHtml() const noexcept {
+std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter) const noexcept {
   std::string markup;
-  if (const GumboNode* body = FindBody(*impl_->output)) AppendInnerHtml(body, markup);
+  if (const GumboNode* body = FindBody(*impl_->output)) AppendInnerHtml(body, markup, rewriter);
   return impl_->Encoded(std::move(markup));
 }
 
@@ -258,7 +260,7 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
       const char* href = AttributeValue(element, "href");
       if (href != nullptr && (wanted.linkWords.empty() || MayHoldWord(element, wanted.linkWords))) {
         std::string markup;
-        AppendOuterHtml(element, markup);
+        AppendOuterHtml(element, markup, wanted.rewriter);
         parts.links.push_back({impl_->Encoded(std::move(markup)), impl_->Encoded(href)});
       }
     }
@@ -267,15 +269,17 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
   return parts;
 }
 
-std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}}).title; }
+std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}, nullptr}).title; }
 
-std::vector<LinkElement> HtmlDocument::Links() const noexcept { return Parts({false, false, true, {}}).links; }
+std::vector<LinkElement> HtmlDocument::Links() const noexcept { return Parts({false, false, true, {}, nullptr}).links; }
 
 std::vector<StyleSheetRef> HtmlDocument::StyleSheets() const noexcept {
-  return Parts({false, true, false, {}}).styleSheets;
+  return Parts({false, true, false, {}, nullptr}).styleSheets;
 }
 
-std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept { return Parts({false, true, false, {}}).scripts; }
+std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept {
+  return Parts({false, true, false, {}, nullptr}).scripts;
+}
 
 std::string HtmlDocument::DocumentMarkup() const noexcept {
   std::string markup;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/html/attribute_rewriter.h"
 #include "engine/html/encoding.h"
 
 namespace kestrane::html {
@@ -50,6 +51,7 @@ struct PartsWanted {
   bool headParts = false;  ///< style sheets and scripts
   bool links = false;
   std::vector<std::string_view> linkWords;  ///< empty: every link
+  AttributeRewriter* rewriter = nullptr;    ///< writes the links' markup as BodyInnerHtml with it writes them
 };
 
 /// The deepest element tree a page may have; deeper pages count as pages that cannot be parsed.
@@ -72,6 +74,8 @@ class HtmlDocument {
   ~HtmlDocument();
 
   PageEncoding encoding() const noexcept;
+  /// From now on every string comes back in UTF-8, and encoding() says so, whatever the page's own encoding.
+  void AnswerInUtf8() noexcept;
 
   /// The first TITLE element's text, ASCII white space stripped and collapsed.
   std::string Title() const noexcept;
@@ -81,7 +85,7 @@ class HtmlDocument {
   /// False for a frameset document.
   bool HasBody() const noexcept;
   /// The body's content as markup; "" without a body.
-  std::string BodyInnerHtml() const noexcept;
+  std::string BodyInnerHtml(AttributeRewriter* rewriter = nullptr) const noexcept;
   /// A and AREA elements with an href, whole document, document order.
   std::vector<LinkElement> Links() const noexcept;
   /// The parts asked for, in one walk.
