@@ -23,6 +23,9 @@ struct FragmentJump {
 /// What a page's rewriting found, for the merge.
 struct ResolvedLinks {
   std::vector<std::string> anchors;  ///< the page's ids and anchor names, as written
+  /// Ids of the page's HTML and BODY elements, which the merge does not take: links to them lead to the page's
+  /// start.
+  std::vector<std::string> startIds;
   std::vector<FragmentJump> jumps;
   std::vector<UnresolvedLink> unresolved;  ///< links and resources whose file is missing
   std::size_t pageJumps = 0;               ///< links turned into jumps to a page's start

@@ -68,7 +68,12 @@ LoadedPage LoadPage(const PageTask& task) {
     if (!page.hasBody) return page;
     if (rewriter) rewriter->Recording(true);
     page.body = document.BodyInnerHtml(rewriter ? &*rewriter : nullptr);
-    if (rewriter) page.resolved = rewriter->Take();
+    if (rewriter) {
+      page.resolved = rewriter->Take();
+      for (const char* element : {"html", "body"})
+        for (std::string& id : document.AttributeValues(element, "id"))
+          if (!id.empty()) page.resolved.startIds.push_back(std::move(id));
+    }
     switch (task.cleanup) {
       case PageTask::Cleanup::None:
         break;

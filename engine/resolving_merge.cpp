@@ -114,6 +114,9 @@ MergeReport MergeResolving(const MergeJob& job) {
     LoadedPage page = loader.Take(i);
     ResolvedLinks resolved = std::move(page.resolved);
     document.AddPage(page, readPaths[i], {i == 0, !toc || i == 0, !(toc && i == 0)});
+    for (const std::string& id : resolved.startIds)
+      if (anchors[i].insert(id).second)
+        document.AppendToPiece(anchorPieces[i], AnchorMarkup(MergedId(plan.prefix(i), id)));
     anchors[i].insert(std::make_move_iterator(resolved.anchors.begin()),
                       std::make_move_iterator(resolved.anchors.end()));
     for (FragmentJump& jump : resolved.jumps) {

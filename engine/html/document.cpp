@@ -107,6 +107,10 @@ void ForEachDocumentElement(const GumboOutput& output, Visit visit) {
   }
 }
 
+bool HoldsRawTextParent(const GumboNode* node) {
+  return IsHtmlElement(node->parent, GUMBO_TAG_SCRIPT) || IsHtmlElement(node->parent, GUMBO_TAG_STYLE);
+}
+
 const GumboNode* FindBody(const GumboOutput& output) {
   const GumboVector* children = ChildrenOf(output.root);
   for (unsigned int i = 0; i < children->length; ++i) {
@@ -267,6 +271,68 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
     return true;
   });
   return parts;
+}
+
+std::vector<NamedElement> HtmlDocument::NamedElements() const noexcept {
+  constexpr std::size_t kTextBytes = 60;
+  struct Open {
+    std::size_t element;
+    std::size_t textStart;
+  };
+  std::vector<NamedElement> named;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // where each one's text starts and ends in `text`
+  std::vector<const GumboNode*> openNodes;
+  std::vector<Open> open;
+  std::string text;
+  bool pendingSpace = false;
+  TreeWalk walk(impl_->output->document, false);
+  while (walk.Next()) {
+    const GumboNode* node = walk.node();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      if (HoldsRawTextParent(node)) continue;
+      for (const char c : std::string_view(node->v.text.text)) {
+        if (IsAsciiWhitespace(c)) {
+          pendingSpace = !text.empty();
+          continue;
+        }
+        if (pendingSpace) text += ' ';
+        pendingSpace = false;
+        text += c;
+      }
+      continue;
+    }
+    if (!IsElement(node)) continue;
+    if (!walk.leaving()) {
+      const char* id = AttributeValue(node, "id");
+      if (id == nullptr && IsHtmlElement(node, GUMBO_TAG_A)) id = AttributeValue(node, "name");
+      if (id == nullptr || *id == '\0') continue;
+      open.push_back({named.size(), text.size()});
+      openNodes.push_back(node);
+      named.push_back({impl_->Encoded(id), ElementName(node), ""});
+      spans.emplace_back(text.size(), std::string::npos);
+    } else if (!openNodes.empty() && openNodes.back() == node) {
+      spans[open.back().element].second = text.size();
+      open.pop_back();
+      openNodes.pop_back();
+    }
+  }
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    auto [start, end] = spans[i];
+    if (start < text.size() && text[start] == ' ') ++start;
+    if (end == std::string::npos || end <= start) end = text.size();  // empty: the text that follows
+    named[i].text = impl_->Encoded(text.substr(start, std::min(kTextBytes, end - start)));
+  }
+  return named;
+}
+
+std::vector<std::string> HtmlDocument::AttributeValues(std::string_view tag, const char* attribute) const noexcept {
+  std::vector<std::string> values;
+  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
+    if (const char* value = AttributeValue(element, attribute); value != nullptr && ElementName(element) == tag)
+      values.push_back(impl_->Encoded(value));
+    return true;
+  });
+  return values;
 }
 
 std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}, nullptr}).title; }

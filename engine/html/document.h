@@ -35,6 +35,14 @@ struct ScriptElement {
   std::string type;  ///< the type attribute or ""
 };
 
+/// An element a link can name: one with an id, or an A element with a name.
+struct NamedElement {
+  std::string name;  ///< the id, or the A element's name
+  std::string tag;   ///< lower case
+  /// Up to 60 bytes of its text, white space collapsed; for an empty element, of the text that follows it.
+  std::string text;
+};
+
 /// What the merge reads of a page, gathered in one walk of its tree.
 struct PageParts {
   std::string title;
@@ -90,6 +98,10 @@ class HtmlDocument {
   std::vector<LinkElement> Links() const noexcept;
   /// The parts asked for, in one walk.
   PageParts Parts(const PartsWanted& wanted) const noexcept;
+  /// The elements links can name, in document order (for measuring where links land).
+  std::vector<NamedElement> NamedElements() const noexcept;
+  /// The values of one attribute on every element with the given lower-case tag, in document order.
+  std::vector<std::string> AttributeValues(std::string_view tag, const char* attribute) const noexcept;
   /// Style sheets in document order.
   std::vector<StyleSheetRef> StyleSheets() const noexcept;
   /// SCRIPT elements in document order.
