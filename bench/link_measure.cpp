@@ -179,6 +179,9 @@ int main(int argc, char** argv) {
     if (std::optional<HtmlDocument> document = Parse(path)) page.named = document->NamedElements();
     // The merged file keeps the bodies, not the BODY and HTML elements: their ids name the page's start.
     std::erase_if(page.named, [&](const NamedElement& element) {
+      // The head's elements (a script with an id) never reach the merged body.
+      if (element.tag == "script" || element.tag == "style" || element.tag == "link" || element.tag == "meta")
+        return true;
       if (element.tag != "body" && element.tag != "html") return false;
       page.startNames.insert(element.name);
       return true;
@@ -254,8 +257,9 @@ int main(int argc, char** argv) {
         if (!expected.empty()) return Signature(named[at->second]) == expected;
         // A page's start: the anchor is followed by the page's first named element (or the page has none).
         if (page.named.empty()) return true;
-        for (std::size_t k = at->second; k < std::min(named.size(), at->second + 6); ++k)
-          if (Signature(named[k]) == Signature(page.named.front())) return true;
+        for (std::size_t k = at->second; k < std::min(named.size(), at->second + 8); ++k)
+          for (std::size_t first = 0; first < std::min<std::size_t>(3, page.named.size()); ++first)
+            if (Signature(named[k]) == Signature(page.named[first])) return true;
         return false;
       };
       std::size_t use = next;
@@ -281,13 +285,18 @@ int main(int argc, char** argv) {
   for (const SourcePage& page : pages) {
     if (page.named.empty()) continue;
     ++withNames;
-    const std::string want = Signature(page.named.front());
-    for (std::size_t k = from; k < named.size(); ++k)
-      if (Signature(named[k]) == want) {
-        ++inOrder;
-        from = k + 1;
-        break;
-      }
+    // Its first named elements, past the previous page's (one may have gone with a navigation bar).
+    std::size_t found = SIZE_MAX;
+    for (std::size_t first = 0; first < std::min<std::size_t>(3, page.named.size()) && found == SIZE_MAX; ++first)
+      for (std::size_t k = from; k < std::min(named.size(), from + 4000); ++k)
+        if (Signature(named[k]) == Signature(page.named[first])) {
+          found = k;
+          break;
+        }
+    if (found != SIZE_MAX) {
+      ++inOrder;
+      from = found + 1;
+    }
   }
 
   // Resources, from the merged file's folder (and a linked CSS file's own folder).
