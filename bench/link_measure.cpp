@@ -121,7 +121,17 @@ bool IsNavigation(std::string text, std::string_view markup) {
   return false;
 }
 
-std::string Signature(const NamedElement& element) { return element.tag + "|" + element.text; }
+// An element's tag and the start of its text, letters and digits only, without the navigation words the merge
+// may have taken out of it ("[Contents]" in a section's header).
+std::string Signature(const NamedElement& element) {
+  std::string loose;
+  for (const char c : element.text)
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      loose += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string_view word : {"contents", "previous", "prev", "next", "home"})
+    for (std::size_t at; (at = loose.find(word)) != std::string::npos;) loose.erase(at, word.size());
+  return element.tag + "|" + loose.substr(0, 25);
+}
 
 struct SourcePage {
   fs::path path;
@@ -263,7 +273,7 @@ int main(int argc, char** argv) {
         return false;
       };
       std::size_t use = next;
-      for (std::size_t k = next; k < std::min(candidates.size(), next + 64); ++k)
+      for (std::size_t k = next; k < std::min(candidates.size(), next + 4096); ++k)
         if (candidates[k].second == 0 && landsRight(candidates[k].first)) {
           use = k;
           break;
@@ -326,9 +336,15 @@ int main(int argc, char** argv) {
           otherLoad += loads(address.file.parent_path(), url);
         }
   }
-  for (const std::string& url : CssUrls(*Read(merged))) {
-    ++other;
-    otherLoad += loads(outFolder, url);
+  // The merged head's STYLE blocks (a manual's text may speak of url() too).
+  const std::string text = *Read(merged);
+  for (std::size_t at = text.find("<STYLE"); at != std::string::npos; at = text.find("<STYLE", at + 1)) {
+    const std::size_t end = text.find("</STYLE>", at);
+    if (end == std::string::npos) break;
+    for (const std::string& url : CssUrls(std::string_view(text).substr(at, end - at))) {
+      ++other;
+      otherLoad += loads(outFolder, url);
+    }
   }
 
   const auto percent = [](std::size_t part, std::size_t whole) { return whole == 0 ? 100.0 : 100.0 * part / whole; };
