@@ -51,6 +51,18 @@ void ReportProblems(const MergeReport& report, bool verbose, std::ostream& err) 
   if (shown < count) err << "  and " << count - shown << " more (--verbose lists them all)\n";
 }
 
+// A summary line; each link with --verbose.
+void ReportUnresolvedLinks(const MergeReport& report, bool verbose, std::ostream& err) {
+  if (report.unresolvedLinks.empty()) return;
+  const std::size_t count = report.unresolvedLinks.size();
+  err << kProgramName << ": warning: " << count
+      << (count == 1 ? " link leads nowhere and was left as it is" : " links lead nowhere and were left as they are")
+      << (verbose ? ":\n" : " (--verbose lists them)\n");
+  if (!verbose) return;
+  for (const UnresolvedLink& link : report.unresolvedLinks)
+    err << "  " << link.page << ": " << link.href << ": " << link.reason << '\n';
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
@@ -63,6 +75,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::string css = "internal";
   bool quiet = false;
   bool verbose = false;
+  bool resolveLinks = false;
   std::vector<std::string> inputFiles;
   app.add_option("-o,--output", outputPath, "The merged HTML file to write")->required()->option_text("OUT.html");
   app.add_option("--toc", tocPath, "Merge the pages this contents page links, behind it")->option_text("TOC.html");
@@ -71,6 +84,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                  "(external)")
       ->check(CLI::IsMember({"internal", "external"}, CLI::ignore_case))
       ->default_str("internal");
+  app.add_flag("--resolve-links", resolveLinks,
+               "Pages are files: links between them jump inside the merged file, ids are kept apart, images and "
+               "other files are addressed from the output folder");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
   app.add_flag("-v,--verbose", verbose, "List every file that was not merged as it is, not only the first ten");
   app.add_option("files", inputFiles, "HTML files to merge, in order")->option_text("FILE.html...");
@@ -106,6 +122,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   request.mode = tocMode ? MergeMode::TableOfContents : MergeMode::MultiFile;
   request.outputPath = Absolute(outputPath);
   request.cssMode = CLI::detail::to_lower(css) == "external" ? CssMode::External : CssMode::Internal;
+  request.resolveLinks = resolveLinks;
   if (tocMode) {
     request.contentsPath = Absolute(tocPath);
   } else {
@@ -131,6 +148,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   if (!report.written) {
     ReportProblems(report, verbose, err);
+    ReportUnresolvedLinks(report, verbose, err);
     if (report.outputIsInput) {
       err << kProgramName
           << ": the merged file would replace a file the merge reads, so nothing was written: " << request.outputPath
@@ -145,8 +163,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!quiet) {
     out << "Wrote " << report.outputPath << " (" << report.bytesWritten << " bytes, " << report.pages
         << (report.pages == 1 ? " page" : " pages") << ") in " << Seconds(elapsed.count()) << '\n';
+    if (resolveLinks)
+      out << "Links: " << report.linksResolved << " jump inside the file, " << report.resourcesRewritten
+          << " addresses rewritten from the output folder, " << report.unresolvedLinks.size() << " unresolved\n";
   }
   ReportProblems(report, verbose, err);
+  ReportUnresolvedLinks(report, verbose, err);
   return kExitWritten;
 }
 

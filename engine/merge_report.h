@@ -24,6 +24,15 @@ struct FileProblem {
   bool operator==(const FileProblem&) const = default;
 };
 
+/// A link or resource address that the resolving merge left as it is, because it leads nowhere.
+struct UnresolvedLink {
+  std::string page;    ///< the file that holds it
+  std::string href;    ///< as written
+  std::string reason;  ///< "no such file", "names no element of ..."
+
+  bool operator==(const UnresolvedLink&) const = default;
+};
+
 /// What a problem's kind means, for the user: "cannot be read", "not an HTML page, not read", ...
 const char* DescribeProblem(FileProblem::Kind kind);
 
@@ -38,6 +47,10 @@ struct MergeReport {
   std::string writeError;
   /// The merged file was not written because it is one of the files the run read.
   bool outputIsInput = false;
+  /// The resolving merge: links and resources that lead nowhere, and how many links became jumps inside the file.
+  std::vector<UnresolvedLink> unresolvedLinks;
+  std::size_t linksResolved = 0;
+  std::size_t resourcesRewritten = 0;
 
   /// The engine's integer result: 0 written, 1 not written.
   int Result() const { return written ? 0 : 1; }

@@ -25,6 +25,9 @@ struct MergeRequest {
   std::vector<std::string> inputFiles;  ///< multi-file mode: the pages in list order
   std::string outputPath;
   CssMode cssMode = CssMode::Internal;
+  /// Pages are files: links between them become jumps inside the merged file, ids are made unique, resources are
+  /// addressed from the output folder, and the file is UTF-8. Off, the merge keeps the original design's output.
+  bool resolveLinks = false;
 };
 
 /// How the engine spreads its work; the defaults suit every run, tests make joins and threads show.

@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "engine/multi_file_merge.h"
+#include "engine/resolving_merge.h"
 #include "engine/toc_merge.h"
 
 namespace kestrane {
 
 MergeReport RunMergeJob(const MergeJob& job) {
+  if (job.request.resolveLinks) return MergeResolving(job);
   return job.request.mode == MergeMode::TableOfContents ? MergeFromToc(job) : MergeFileList(job);
 }
 

@@ -24,7 +24,8 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
   }
   if (path.find(kPathSeparator) != std::string::npos) pageFolder_ = FolderOf(path);
   if (!page.parsed) {
-    if (page.opened) report_.problems.push_back({path, FileProblem::Kind::CannotParse, html::DescribeParseStatus(page.parseStatus)});
+    if (page.opened)
+      report_.problems.push_back({path, FileProblem::Kind::CannotParse, html::DescribeParseStatus(page.parseStatus)});
     return false;
   }
 
@@ -47,7 +48,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     info_.doctype = std::move(page.doctype);
   }
   if (use.headParts) {
-    HarvestStyleSheets(page.styleSheets, pageFolder_, job_, styles_, encoding_.mixed());
+    HarvestStyleSheets(page.styleSheets, pageFolder_, job_, styles_, encoding_.mixed() || job_.request.resolveLinks);
     HarvestScripts(page.scripts, scripts_);
   }
   if (page.hasBody) {
@@ -55,6 +56,11 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     Append(page.body);
   }
   return true;
+}
+
+void MergedDocument::ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss) {
+  styles_.rewriteCss = std::move(rewriteCss);
+  styles_.keepDerivedName = true;
 }
 
 void MergedDocument::Append(std::string_view text) {

@@ -38,6 +38,11 @@ class MergedDocument final {
   /// The body, for the driver's passes (contents mode only).
   ChunkedText& body() { return body_; }
   void Append(std::string_view text);
+  /// Without passes: how many pieces the body holds, and more text at the end of one of them.
+  std::size_t pieceCount() const { return pageBodies_.size(); }
+  void AppendToPiece(std::size_t piece, std::string_view text) { pageBodies_[piece].append(text); }
+  /// The resolving merge: sheet text goes through `rewriteCss`, sheet files are taken into UTF-8.
+  void ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss);
   std::uint64_t bytesRead() const { return bytesRead_; }
   std::uint64_t bodySize() const;
   MergeReport& report() { return report_; }

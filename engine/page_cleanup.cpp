@@ -18,6 +18,64 @@ bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_v
   return false;
 }
 
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// The serializer writes an attribute as ` name=value` or ` name="value"` (with &quot; and &amp; inside).
+std::string_view AttributeInMarkup(std::string_view tag, std::string_view name) {
+  const std::string key = " " + std::string(name) + "=";
+  const std::size_t at = tag.find(key);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = tag.substr(at + key.size());
+  if (rest.starts_with('"')) {
+    rest.remove_prefix(1);
+    return rest.substr(0, rest.find('"'));
+  }
+  return rest.substr(0, rest.find_first_of(" >"));
+}
+
+}  // namespace
+
+bool IsNavigationImageLink(std::string_view linkMarkup, std::span<const std::string_view> markers) {
+  const std::string lower = LowerAscii(linkMarkup);
+  // Only tags and white space may stand between the link's own tags.
+  const std::size_t open = lower.find('>');
+  const std::size_t close = lower.rfind("</");
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  bool imageWord = false;
+  std::size_t at = open + 1;
+  while (at < close) {
+    const char c = lower[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      ++at;
+      continue;
+    }
+    if (lower.compare(at, 6, "&nbsp;") == 0) {
+      at += 6;
+      continue;
+    }
+    if (c != '<') return false;
+    const std::size_t end = lower.find('>', at);
+    if (end == std::string::npos || end > close) return false;
+    const std::string_view tag = std::string_view(lower).substr(at, end - at + 1);
+    if (tag.starts_with("<img ")) {
+      std::string folded;
+      for (char a : AttributeInMarkup(tag, "alt"))
+        if (a != ' ') folded += a;
+      for (std::string_view marker : markers)
+        if (folded == marker.substr(1, marker.size() - 2)) imageWord = true;
+    }
+    at = end + 1;
+  }
+  return imageWord;
+}
+
 void RemoveNavigationLinks(const std::vector<html::LinkElement>& links, std::string& target,
                            std::span<const std::string_view> markers) {
   // One scan for all of them: a page of thousands of Next links costs what a page of one does.
@@ -25,6 +83,16 @@ void RemoveNavigationLinks(const std::vector<html::LinkElement>& links, std::str
   for (const html::LinkElement& link : links)
     if (IsNavigationLink(link.outerHtml, markers)) navigation.push_back(link.outerHtml);
   ReplaceEachOf(target, navigation, kRemovedLinkMark);
+}
+
+void RemoveResolvingNavigationLinks(const std::vector<html::LinkElement>& links, std::string& target,
+                                    std::span<const std::string_view> markers) {
+  bool removed = false;
+  for (const html::LinkElement& link : links) {
+    if (IsNavigationLink(link.outerHtml, markers) || IsNavigationImageLink(link.outerHtml, markers))
+      removed = ReplaceAll(target, link.outerHtml, kRemovedLinkMark) > 0 || removed;
+  }
+  if (removed) ReplaceAll(target, std::string("[") + std::string(kRemovedLinkMark) + "]", kRemovedLinkMark);
 }
 
 void RemoveRules(std::string& pageBody) {

@@ -24,8 +24,18 @@ inline constexpr std::array<std::string_view, 6> NavigationMarkers = {">next<", 
 inline constexpr std::array<std::string_view, 5> TocNavigationMarkers = {">next<", ">previous<", ">back<", ">contents<",
                                                                          ">framed<"};
 
+/// The resolving merge knows more navigation: links labelled Prev, Up or Home, besides the markers above.
+inline constexpr std::array<std::string_view, 9> ResolvingNavigationMarkers = {
+    ">next<", ">previous<", ">tableofcontents<", ">back<", ">contents<", ">framed<", ">prev<", ">up<", ">home<"};
+inline constexpr std::array<std::string_view, 8> ResolvingTocNavigationMarkers = {
+    ">next<", ">previous<", ">back<", ">contents<", ">framed<", ">prev<", ">up<", ">home<"};
+
 /// True when the link's markup, ASCII letters lowered and spaces (byte 32 only) dropped, holds one of the markers.
 bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_view> markers);
+
+/// True for a link whose only content is images, one of them with an alt text that is a marker's word ("Next",
+/// "Prev", "Up", "Home", ...; letter case and spaces aside): the navigation bars drawn with icons.
+bool IsNavigationImageLink(std::string_view linkMarkup, std::span<const std::string_view> markers);
 
 /// Stands where a navigation link was removed until the separators around it are cleaned. No page text holds it:
 /// the parser never writes a NUL byte.
@@ -34,6 +44,11 @@ inline constexpr std::string_view kRemovedLinkMark{"\0", 1};
 /// Replaces every occurrence of the markup of each navigation link among `links` in `target` with kRemovedLinkMark.
 void RemoveNavigationLinks(const std::vector<html::LinkElement>& links, std::string& target,
                            std::span<const std::string_view> markers);
+
+/// The same with the resolving merge's markers and image links; brackets around a removed link ("[Contents]")
+/// go with it.
+void RemoveResolvingNavigationLinks(const std::vector<html::LinkElement>& links, std::string& target,
+                                    std::span<const std::string_view> markers);
 
 /// Deletes "<HR>", then "<hr>", then "<Hr>": the plain rules a page draws for itself.
 void RemoveRules(std::string& pageBody);

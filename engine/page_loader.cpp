@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <span>
 #include <unordered_set>
 
 #include "engine/document_assembly.h"
@@ -33,18 +35,30 @@ LoadedPage LoadPage(const PageTask& task) {
     text.reset();
     page.parseStatus = parsed.status;
     if (!parsed.document) return page;
-    const html::HtmlDocument& document = *parsed.document;
+    html::HtmlDocument& document = *parsed.document;
     page.parsed = true;
+    if (task.resolve != nullptr) document.AnswerInUtf8();
     if (!ascii) page.encoding = document.encoding();
     page.hasBody = document.HasBody();
     const bool cleansLinks = page.hasBody && task.cleanup != PageTask::Cleanup::None;
+    std::optional<PageLinkRewriter> rewriter;
+    std::span<const std::string_view> markers = NavigationMarkers;
+    if (task.resolve != nullptr) {
+      rewriter.emplace(*task.resolve, task.resolvePage, task.path);
+      rewriter->Recording(false);
+      if (task.contentsPage)
+        markers = ResolvingTocNavigationMarkers;
+      else
+        markers = ResolvingNavigationMarkers;
+    }
     html::PartsWanted wanted;
+    if (rewriter) wanted.rewriter = &*rewriter;
     wanted.title = task.wantTitle;
     wanted.headParts = task.wantHeadParts;
     wanted.links = page.hasBody && (task.wantLinks || cleansLinks);
     // Only links that may be navigation links are written out, unless every link is asked for.
     if (!task.wantLinks)
-      for (std::string_view marker : NavigationMarkers) wanted.linkWords.push_back(marker.substr(1, marker.size() - 2));
+      for (std::string_view marker : markers) wanted.linkWords.push_back(marker.substr(1, marker.size() - 2));
     html::PageParts parts = document.Parts(wanted);
     if (task.wantTitle) {
       page.title = std::move(parts.title);
@@ -53,7 +67,14 @@ LoadedPage LoadPage(const PageTask& task) {
     page.styleSheets = std::move(parts.styleSheets);
     page.scripts = std::move(parts.scripts);
     if (!page.hasBody) return page;
-    page.body = document.BodyInnerHtml();
+    if (rewriter) rewriter->Recording(true);
+    page.body = document.BodyInnerHtml(rewriter ? &*rewriter : nullptr);
+    if (rewriter) {
+      page.resolved = rewriter->Take();
+      for (const char* element : {"html", "body"})
+        for (std::string& id : document.AttributeValues(element, "id"))
+          if (!id.empty()) page.resolved.startIds.push_back(std::move(id));
+    }
     switch (task.cleanup) {
       case PageTask::Cleanup::None:
         break;
@@ -69,7 +90,11 @@ LoadedPage LoadPage(const PageTask& task) {
       case PageTask::Cleanup::Whole:
         // Nothing the clean-up removes can reach across the separator between two pages, so a page cleaned on
         // its own is what the whole document cleaned at once would hold.
-        RemoveNavigationLinks(parts.links, page.body, NavigationMarkers);
+        if (task.resolve != nullptr) {
+          RemoveResolvingNavigationLinks(parts.links, page.body, markers);
+        } else {
+          RemoveNavigationLinks(parts.links, page.body, NavigationMarkers);
+        }
         RemoveRules(page.body);
         RemoveEmptySeparators(page.body);
         page.body = FinalCleanup(std::move(page.body));

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/html/document.h"
+#include "engine/link_rewriter.h"
+#include "engine/resolve_plan.h"
 
 namespace kestrane {
 
@@ -28,6 +30,11 @@ struct PageTask {
   bool wantTitle = false;      ///< and the document type
   bool wantHeadParts = false;  ///< style sheets and scripts
   bool wantLinks = false;
+  /// The resolving merge: the page is written in UTF-8 with its links, ids and addresses rewritten by the plan,
+  /// and cleaned Whole with the resolving navigation markers (the contents page's when `contentsPage`).
+  const ResolvePlan* resolve = nullptr;
+  std::size_t resolvePage = 0;
+  bool contentsPage = false;
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
@@ -48,6 +55,7 @@ struct LoadedPage {
   std::vector<html::LinkElement> links;      ///< wantLinks: every link of the page
   std::vector<html::StyleSheetRef> styleSheets;
   std::vector<html::ScriptElement> scripts;
+  ResolvedLinks resolved;  ///< the resolving merge: what the rewriting found
 };
 
 /// One page, on the calling thread.

@@ -146,8 +146,9 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
           harvest.problems.push_back({path, FileProblem::Kind::CannotOpen, error});
       }
       if (text && runInUtf8 && !html::IsValidUtf8(*text)) *text = html::Windows1252ToUtf8(*text);
+      if (text && harvest.rewriteCss) *text = harvest.rewriteCss(*text, FolderOf(path));
       if (toc) {
-        if (text && IsSafeCssFileName(file)) harvest.cssFileName = std::string(file);
+        if (text && !harvest.keepDerivedName && IsSafeCssFileName(file)) harvest.cssFileName = std::string(file);
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       }
       if (!text || text->empty()) continue;
@@ -157,7 +158,10 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
       if (sheet.cssText.empty()) continue;
       if (toc && job.request.cssMode == CssMode::External)
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
-      Contribute(sheet.cssText, sheet, job, into);
+      if (harvest.rewriteCss)
+        Contribute(harvest.rewriteCss(sheet.cssText, pageFolder), sheet, job, into);
+      else
+        Contribute(sheet.cssText, sheet, job, into);
     }
   }
 

@@ -3,6 +3,7 @@
 /// Collects the style sheets of harvested pages for the merged head, or for one CSS file beside the merged file.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ struct StyleHarvest {
     std::size_t begin = 0, end = 0;
   };
   std::vector<SheetText> sheetTexts;
+
+  /// The resolving merge: rewrites the addresses in a sheet's text, given the folder they were written from.
+  std::function<std::string(std::string_view css, const std::string& baseFolder)> rewriteCss;
+  /// The resolving merge: the external CSS file keeps the derived name, beside the merged file, where the
+  /// rewritten addresses hold.
+  bool keepDerivedName = false;
 };
 
 /// The file a link names: its href up to a "?" or "#".

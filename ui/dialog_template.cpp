@@ -1,5 +1,6 @@
 #include "ui/dialog_template.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -106,6 +107,8 @@ void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, co
       widget = label;
     } else if (control.kind == "radio") {
       widget = new QRadioButton(control.text, dialog);
+    } else if (control.kind == "checkbox") {
+      widget = new QCheckBox(control.text, dialog);
     } else if (control.kind == "progress") {
       auto* bar = new QProgressBar(dialog);
       bar->setTextVisible(false);

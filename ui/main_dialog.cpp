@@ -158,6 +158,7 @@ void MainDialog::RestoreState() {
   RefreshPaths();
   for (const QString& path : state.inputFiles) list_->AppendRow(path);
   cssMode_ = state.cssMode;
+  resolveLinks_ = state.resolveLinks;
   (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
   SelectMode(state.mode);
 }
@@ -173,6 +174,7 @@ void MainDialog::SaveState() {
   state.inputPath = AbsolutePath(inputPath_);
   for (const QString& row : list_->Rows()) state.inputFiles.append(AbsolutePath(row));
   state.cssMode = cssMode_;
+  state.resolveLinks = resolveLinks_;
   SaveWindowState(settings_, state);
 }
 
@@ -294,6 +296,7 @@ void MainDialog::StartMerge() {
   request.outputPath = outputPath;
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
+  request.resolveLinks = resolveLinks_;
   runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
   focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
@@ -303,8 +306,10 @@ void MainDialog::StartMerge() {
 void MainDialog::ShowOptions() {
   // The page's value is the index of its choice: 1 Internal, 0 External.
   optionsPage_->pageValue = cssMode_ == CssMode::Internal ? 1 : 0;
+  optionsPage_->resolveLinks = resolveLinks_;
   if (RunOptionsSheet(this, *optionsPage_)) {
     cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
+    resolveLinks_ = optionsPage_->resolveLinks;
     ScheduleSave();
   }
 }
@@ -388,6 +393,17 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
     }
     if (problems.size() > static_cast<std::size_t>(listed))
       text += QStringLiteral("\nand %1 more").arg(problems.size() - listed);
+  }
+  const std::vector<UnresolvedLink>& links = report.unresolvedLinks;
+  if (!links.empty()) {
+    text += QStringLiteral("\n\nLinks that lead nowhere, left as they are:");
+    const int listed = std::min<int>(kListedProblems, static_cast<int>(links.size()));
+    for (int i = 0; i < listed; ++i)
+      text += '\n' + QString::fromStdString(links[i].page) + QStringLiteral(": ") +
+              QString::fromStdString(links[i].href) + QStringLiteral(" (") + QString::fromStdString(links[i].reason) +
+              ')';
+    if (links.size() > static_cast<std::size_t>(listed))
+      text += QStringLiteral("\nand %1 more").arg(links.size() - listed);
   }
 
   delete progressDialog_;

@@ -43,6 +43,7 @@ class MainDialog final : public QDialog {
   QString outputPath() const { return outputPath_; }
   MergeMode mode() const { return mode_; }
   CssMode cssMode() const { return cssMode_; }
+  bool resolveLinks() const { return resolveLinks_; }
   QStringList inputFiles() const { return inputFiles_; }
   CdlgInfo* progressDialog() const { return progressDialog_; }
   bool IsMerging() const { return worker_.IsRunning(); }
@@ -92,6 +93,7 @@ class MainDialog final : public QDialog {
   MergeMode mode_ = MergeMode::TableOfContents;
   QStringList inputFiles_;
   CssMode cssMode_ = CssMode::Internal;
+  bool resolveLinks_ = false;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
   std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode

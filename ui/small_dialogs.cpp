@@ -1,5 +1,6 @@
 #include "ui/small_dialogs.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,11 +39,14 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   external_ = findChild<QRadioButton*>(QStringLiteral("externalRadio"));
   connect(internal_, &QRadioButton::clicked, this, [this] { pageValue = 1; });
   connect(external_, &QRadioButton::clicked, this, [this] { pageValue = 0; });
+  resolve_ = findChild<QCheckBox*>(QStringLiteral("resolveCheck"));
+  connect(resolve_, &QCheckBox::toggled, this, [this](bool on) { resolveLinks = on; });
 }
 
 void CPropMain::InitPage() {
   internal_->setChecked(pageValue != 0);
   external_->setChecked(pageValue == 0);
+  resolve_->setChecked(resolveLinks);
 }
 
 bool RunOptionsSheet(QWidget* parent, CPropMain& page) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QWidget>
 
+class QCheckBox;
 class QProgressBar;
 class QRadioButton;
 
@@ -35,7 +36,8 @@ class CdlgInfo final : public QDialog {
   QProgressBar* progressBar_ = nullptr;
 };
 
-/// Template 147: the CSS option. pageValue is 1 for Internal, 0 for External (file).
+/// Template 147: the CSS option (pageValue 1 for Internal, 0 for External (file)) and whether links between pages
+/// are resolved (resolveLinks).
 class CPropMain final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CPropMain)
@@ -44,6 +46,7 @@ class CPropMain final : public QWidget {
   explicit CPropMain(QWidget* parent = nullptr);
 
   int pageValue = 1;
+  bool resolveLinks = false;
 
   /// Selects the radio button for pageValue: Internal for every non-zero value.
   void InitPage();
@@ -51,6 +54,7 @@ class CPropMain final : public QWidget {
  private:
   QRadioButton* internal_ = nullptr;
   QRadioButton* external_ = nullptr;
+  QCheckBox* resolve_ = nullptr;
 };
 
 /// The sheet "Properties" with `page` as its only page ("Options"), OK, Cancel and a disabled Apply. True when it

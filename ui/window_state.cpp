@@ -19,6 +19,7 @@ constexpr const char* kFilePath = "path";
 constexpr const char* kCss = "css";
 constexpr const char* kCssInternalWord = "internal";
 constexpr const char* kCssExternalWord = "external";
+constexpr const char* kResolveLinks = "resolveLinks";
 
 }  // namespace
 
@@ -32,6 +33,7 @@ WindowState LoadWindowState(QSettings& settings) {
   state.inputPath = settings.value(QLatin1String(kContentsPage)).toString();
   state.cssMode = settings.value(QLatin1String(kCss)).toString() == QLatin1String(kCssExternalWord) ? CssMode::External
                                                                                                     : CssMode::Internal;
+  state.resolveLinks = settings.value(QLatin1String(kResolveLinks), false).toBool();
   const int rows = settings.beginReadArray(QLatin1String(kFiles));
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
@@ -52,6 +54,7 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
   settings.setValue(QLatin1String(kContentsPage), state.inputPath);
   settings.setValue(QLatin1String(kCss),
                     QLatin1String(state.cssMode == CssMode::Internal ? kCssInternalWord : kCssExternalWord));
+  settings.setValue(QLatin1String(kResolveLinks), state.resolveLinks);
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

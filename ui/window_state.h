@@ -17,6 +17,7 @@ struct WindowState {
   QString inputPath;  ///< the contents page
   QStringList inputFiles;
   CssMode cssMode = CssMode::Internal;
+  bool resolveLinks = false;
 };
 
 /// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or

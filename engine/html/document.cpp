@@ -109,6 +109,10 @@ void ForEachDocumentElement(const GumboOutput& output, Visit visit) {
   }
 }
 
+bool HoldsRawTextParent(const GumboNode* node) {
+  return IsHtmlElement(node->parent, GUMBO_TAG_SCRIPT) || IsHtmlElement(node->parent, GUMBO_TAG_STYLE);
+}
+
 const GumboNode* FindBody(const GumboOutput& output) {
   const GumboVector* children = ChildrenOf(output.root);
   for (unsigned int i = 0; i < children->length; ++i) {
@@ -139,6 +143,8 @@ HtmlDocument::~HtmlDocument() = default;
 
 PageEncoding HtmlDocument::encoding() const noexcept { return impl_->encoding; }
 
+void HtmlDocument::AnswerInUtf8() noexcept { impl_->encoding = PageEncoding::Utf8; }
+
 std::string HtmlDocument::Doctype() const noexcept {
   const GumboDocument& document = impl_->output->document->v.document;
   if (!document.has_doctype) return "";
@@ -163,9 +169,9 @@ std::string HtmlDocument::Doctype() const noexcept {
 
 bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) != nullptr; }
 
-std::string HtmlDocument::BodyInnerHtml() const noexcept {
+std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter) const noexcept {
   std::string markup;
-  if (const GumboNode* body = FindBody(*impl_->output)) AppendInnerHtml(body, markup);
+  if (const GumboNode* body = FindBody(*impl_->output)) AppendInnerHtml(body, markup, rewriter);
   return impl_->Encoded(std::move(markup));
 }
 
@@ -236,7 +242,7 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
       const char* href = AttributeValue(element, "href");
       if (href != nullptr && (wanted.linkWords.empty() || MayHoldWord(element, wanted.linkWords))) {
         std::string markup;
-        AppendOuterHtml(element, markup);
+        AppendOuterHtml(element, markup, wanted.rewriter);
         parts.links.push_back({impl_->Encoded(std::move(markup)), impl_->Encoded(href)});
       }
     }
@@ -245,15 +251,79 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
   return parts;
 }
 
-std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}}).title; }
-
-std::vector<LinkElement> HtmlDocument::Links() const noexcept { return Parts({false, false, true, {}}).links; }
-
-std::vector<StyleSheetRef> HtmlDocument::StyleSheets() const noexcept {
-  return Parts({false, true, false, {}}).styleSheets;
+std::vector<NamedElement> HtmlDocument::NamedElements() const noexcept {
+  constexpr std::size_t kTextBytes = 60;
+  struct Open {
+    std::size_t element;
+    std::size_t textStart;
+  };
+  std::vector<NamedElement> named;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // where each one's text starts and ends in `text`
+  std::vector<const GumboNode*> openNodes;
+  std::vector<Open> open;
+  std::string text;
+  bool pendingSpace = false;
+  TreeWalk walk(impl_->output->document, false);
+  while (walk.Next()) {
+    const GumboNode* node = walk.node();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      if (HoldsRawTextParent(node)) continue;
+      for (const char c : std::string_view(node->v.text.text)) {
+        if (IsAsciiWhitespace(c)) {
+          pendingSpace = !text.empty();
+          continue;
+        }
+        if (pendingSpace) text += ' ';
+        pendingSpace = false;
+        text += c;
+      }
+      continue;
+    }
+    if (!IsElement(node)) continue;
+    if (!walk.leaving()) {
+      const char* id = AttributeValue(node, "id");
+      if (id == nullptr && IsHtmlElement(node, GUMBO_TAG_A)) id = AttributeValue(node, "name");
+      if (id == nullptr || *id == '\0') continue;
+      open.push_back({named.size(), text.size()});
+      openNodes.push_back(node);
+      named.push_back({impl_->Encoded(id), ElementName(node), ""});
+      spans.emplace_back(text.size(), std::string::npos);
+    } else if (!openNodes.empty() && openNodes.back() == node) {
+      spans[open.back().element].second = text.size();
+      open.pop_back();
+      openNodes.pop_back();
+    }
+  }
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    auto [start, end] = spans[i];
+    if (start < text.size() && text[start] == ' ') ++start;
+    if (end == std::string::npos || end <= start) end = text.size();  // empty: the text that follows
+    named[i].text = impl_->Encoded(text.substr(start, std::min(kTextBytes, end - start)));
+  }
+  return named;
 }
 
-std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept { return Parts({false, true, false, {}}).scripts; }
+std::vector<std::string> HtmlDocument::AttributeValues(std::string_view tag, const char* attribute) const noexcept {
+  std::vector<std::string> values;
+  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
+    if (const char* value = AttributeValue(element, attribute); value != nullptr && ElementName(element) == tag)
+      values.push_back(impl_->Encoded(value));
+    return true;
+  });
+  return values;
+}
+
+std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}, nullptr}).title; }
+
+std::vector<LinkElement> HtmlDocument::Links() const noexcept { return Parts({false, false, true, {}, nullptr}).links; }
+
+std::vector<StyleSheetRef> HtmlDocument::StyleSheets() const noexcept {
+  return Parts({false, true, false, {}, nullptr}).styleSheets;
+}
+
+std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept {
+  return Parts({false, true, false, {}, nullptr}).scripts;
+}
 
 std::string HtmlDocument::DocumentMarkup() const noexcept {
   std::string markup;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/html/attribute_rewriter.h"
 #include "engine/html/encoding.h"
 
 namespace kestrane::html {
@@ -34,6 +35,14 @@ struct ScriptElement {
   std::string type;  ///< the type attribute or ""
 };
 
+/// An element a link can name: one with an id, or an A element with a name.
+struct NamedElement {
+  std::string name;  ///< the id, or the A element's name
+  std::string tag;   ///< lower case
+  /// Up to 60 bytes of its text, white space collapsed; for an empty element, of the text that follows it.
+  std::string text;
+};
+
 /// What the merge reads of a page, gathered in one walk of its tree.
 struct PageParts {
   std::string title;
@@ -50,6 +59,7 @@ struct PartsWanted {
   bool headParts = false;  ///< style sheets and scripts
   bool links = false;
   std::vector<std::string_view> linkWords;  ///< empty: every link
+  AttributeRewriter* rewriter = nullptr;    ///< writes the links' markup as BodyInnerHtml with it writes them
 };
 
 /// The deepest element tree a page may have; deeper pages count as pages that cannot be parsed.
@@ -72,6 +82,8 @@ class HtmlDocument {
   ~HtmlDocument();
 
   PageEncoding encoding() const noexcept;
+  /// From now on every string comes back in UTF-8, and encoding() says so, whatever the page's own encoding.
+  void AnswerInUtf8() noexcept;
 
   /// The first TITLE element's text, ASCII white space stripped and collapsed.
   std::string Title() const noexcept;
@@ -81,11 +93,15 @@ class HtmlDocument {
   /// False for a frameset document.
   bool HasBody() const noexcept;
   /// The body's content as markup; "" without a body.
-  std::string BodyInnerHtml() const noexcept;
+  std::string BodyInnerHtml(AttributeRewriter* rewriter = nullptr) const noexcept;
   /// A and AREA elements with an href, whole document, document order.
   std::vector<LinkElement> Links() const noexcept;
   /// The parts asked for, in one walk.
   PageParts Parts(const PartsWanted& wanted) const noexcept;
+  /// The elements links can name, in document order (for measuring where links land).
+  std::vector<NamedElement> NamedElements() const noexcept;
+  /// The values of one attribute on every element with the given lower-case tag, in document order.
+  std::vector<std::string> AttributeValues(std::string_view tag, const char* attribute) const noexcept;
   /// Style sheets in document order.
   std::vector<StyleSheetRef> StyleSheets() const noexcept;
   /// SCRIPT elements in document order.

@@ -79,7 +79,7 @@ bool NeedsQuotes(std::string_view value) {
          value.find(kNoBreakSpace) != std::string_view::npos;
 }
 
-void AppendAttribute(const GumboAttribute& attribute, std::string& sink) {
+void AppendAttribute(const GumboAttribute& attribute, std::string_view value, std::string& sink) {
   sink += ' ';
   switch (attribute.attr_namespace) {
     case GUMBO_ATTR_NAMESPACE_XLINK:
@@ -96,7 +96,6 @@ void AppendAttribute(const GumboAttribute& attribute, std::string& sink) {
   }
   sink += attribute.name;
   sink += '=';
-  const std::string_view value = attribute.value;
   if (!NeedsQuotes(value)) {
     sink += value;
     return;
@@ -140,12 +139,22 @@ bool DropsLeadingLineFeed(const GumboNode* element) {
   return (first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text[0] == '\n';
 }
 
-void AppendStartTag(const GumboNode* element, std::string& sink) {
+void AppendStartTag(const GumboNode* element, std::string& sink, AttributeRewriter* rewriter) {
   sink += '<';
   sink += SerializedName(element);
   const GumboVector& attributes = element->v.element.attributes;
+  const bool rewrites = rewriter != nullptr && element->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+  const char* tagName =
+      element->v.element.tag == GUMBO_TAG_UNKNOWN ? "" : gumbo_normalized_tagname(element->v.element.tag);
+  std::string replacement;
   for (unsigned int i = 0; i < attributes.length; ++i) {
-    AppendAttribute(*static_cast<const GumboAttribute*>(attributes.data[i]), sink);
+    const auto& attribute = *static_cast<const GumboAttribute*>(attributes.data[i]);
+    if (rewrites && attribute.attr_namespace == GUMBO_ATTR_NAMESPACE_NONE &&
+        rewriter->Rewrite(tagName, attribute.name, attribute.value, replacement)) {
+      AppendAttribute(attribute, replacement, sink);
+    } else {
+      AppendAttribute(attribute, attribute.value, sink);
+    }
   }
   sink += '>';
   if (DropsLeadingLineFeed(element)) sink += '\n';
@@ -155,7 +164,7 @@ bool HasEndTag(const GumboNode* element) {
   return element->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || !IsVoidElement(element->v.element.tag);
 }
 
-void Serialize(const GumboNode* root, bool includeRoot, std::string& sink) {
+void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, AttributeRewriter* rewriter) {
   TreeWalk walk(root, includeRoot);
   while (walk.Next()) {
     const GumboNode* node = walk.node();
@@ -163,7 +172,7 @@ void Serialize(const GumboNode* root, bool includeRoot, std::string& sink) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE:
         if (!walk.leaving()) {
-          AppendStartTag(node, sink);
+          AppendStartTag(node, sink, rewriter);
         } else if (HasEndTag(node)) {
           sink += "</";
           sink += SerializedName(node);
@@ -196,8 +205,12 @@ void Serialize(const GumboNode* root, bool includeRoot, std::string& sink) {
 
 }  // namespace
 
-void AppendOuterHtml(const GumboNode* node, std::string& sink) { Serialize(node, true, sink); }
+void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter) {
+  Serialize(node, true, sink, rewriter);
+}
 
-void AppendInnerHtml(const GumboNode* node, std::string& sink) { Serialize(node, false, sink); }
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter) {
+  Serialize(node, false, sink, rewriter);
+}
 
 }  // namespace kestrane::html

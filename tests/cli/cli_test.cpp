@@ -215,7 +215,8 @@ TEST(ProgressBarTest, Lines) {
 
 // Whole merges against the folders in tests/data: each holds `args` (one argument a line, $OUT standing for a
 // fresh output folder, paths relative to the case folder), the input pages, and the expected output files named
-// expected.<name> for each file written to $OUT. A mismatch writes actual.<name> beside the expected file.
+// expected.<name> for each file written to $OUT. A mismatch writes actual.<name> beside the expected file. In the
+// expected files "$DATA/" stands for tests/data as addressed from $OUT, which depends on where both are.
 TEST(CliGoldenTest, WholeMerges) {
   const fs::path data = fs::path(KESTRANE_SOURCE_DIR) / "tests/data";
   std::vector<fs::path> cases;
@@ -248,9 +249,12 @@ TEST(CliGoldenTest, WholeMerges) {
     }
     std::sort(expectedNames.begin(), expectedNames.end());
     EXPECT_EQ(out.List(), expectedNames);
+    const std::string dataFromOut = fs::canonical(data).lexically_relative(out.path()).generic_string() + "/";
     for (const std::string& name : out.List()) {
       const std::string expected = ReadBytes((folder / ("expected." + name)).string());
-      const std::string actual = ReadBytes(out / name);
+      std::string actual = ReadBytes(out / name);
+      for (std::size_t at = 0; (at = actual.find(dataFromOut, at)) != std::string::npos; at += 6)
+        actual.replace(at, dataFromOut.size(), "$DATA/");
       EXPECT_EQ(actual, expected) << name;
       if (actual != expected) std::ofstream(folder / ("actual." + name), std::ios::binary) << actual;
     }

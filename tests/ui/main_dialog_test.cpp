@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -638,6 +639,32 @@ TEST_F(MainDialogTest, ASecondRunTakesTheChangedCssOption) {
   ASSERT_TRUE(WaitForMessage(2));
   EXPECT_EQ(ReadBytes(dir / "out/site.css"), "p { margin: 0 }\n\n");
   EXPECT_NE(ReadBytes(dir / "out/book.html").find("href=\"site.css\""), std::string::npos);
+}
+
+TEST_F(MainDialogTest, TheResolveCheckBoxResolvesLinksAndTheMessageListsThoseLeadingNowhere) {
+  dir.Write("toc.html", "<a href=a.html#s>A</a>");
+  dir.Write("a.html", "<p id=s>a <a href=gone.html>gone</a> <a href=#nowhere>lost</a>");
+  fs::create_directories(dir / "out");
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
+  ChooseOutput(dir / "out/book.html");
+  EXPECT_FALSE(dialog.resolveLinks());
+  QTimer::singleShot(0, [] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    auto* check = sheet->findChild<QCheckBox*>("resolveCheck");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "Resolve links between pages");
+    check->click();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  Click("optionsButton");
+  EXPECT_TRUE(dialog.resolveLinks());
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(1));
+  EXPECT_NE(ReadBytes(dir / "out/book.html").find("<A href=#a--s>A</A>"), std::string::npos);
+  EXPECT_TRUE(messages.shown[0].endsWith("\n\nLinks that lead nowhere, left as they are:\n" + Q(dir / "a.html") +
+                                         ": gone.html (no such file)\n" + Q(dir / "a.html") +
+                                         ": #nowhere (names no element of " + Q(dir / "a.html") + ")"))
+      << messages.shown[0].toStdString();
 }
 
 TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {

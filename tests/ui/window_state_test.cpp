@@ -26,6 +26,10 @@ TEST(WindowStateTest, AShorterListLeavesNoRowsOfTheLongerOneBehind) {
   state.inputFiles = {Q(c)};
   SaveWindowState(settings, state);
   EXPECT_EQ(LoadWindowState(settings).inputFiles, QStringList{Q(c)});
+  EXPECT_FALSE(LoadWindowState(settings).resolveLinks);
+  state.resolveLinks = true;  // kept like the rest
+  SaveWindowState(settings, state);
+  EXPECT_TRUE(LoadWindowState(settings).resolveLinks);
   EXPECT_EQ(ReadBytes(dir / "kestrane.ini").find("a.html"), std::string::npos);
 }
 

@@ -7,12 +7,15 @@
 
 #include <string>
 
+#include "engine/html/attribute_rewriter.h"
+
 namespace kestrane::html {
 
 /// Appends the node itself and its descendants (an element's outer markup).
-void AppendOuterHtml(const GumboNode* node, std::string& sink);
+/// A rewriter, when given, may change attribute values on the way.
+void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter = nullptr);
 
 /// Appends the node's descendants only (an element's inner markup, or a whole document's nodes).
-void AppendInnerHtml(const GumboNode* node, std::string& sink);
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter = nullptr);
 
 }  // namespace kestrane::html

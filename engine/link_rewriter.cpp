@@ -1,0 +1,219 @@
+#include "engine/link_rewriter.h"
+
+#include <array>
+#include <filesystem>
+
+#include "engine/paths.h"
+
+namespace kestrane {
+
+namespace {
+
+bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view candidate : names)
+    if (name == candidate) return true;
+  return false;
+}
+
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Attributes whose value is one resource's address, by element.
+bool IsResourceAttribute(std::string_view element, std::string_view attribute) {
+  if (attribute == "src")
+    return IsOneOf(element,
+                   {"img", "script", "iframe", "frame", "embed", "input", "source", "track", "video", "audio"});
+  if (attribute == "data") return element == "object";
+  if (attribute == "poster") return element == "video";
+  if (attribute == "background") return IsOneOf(element, {"body", "table", "td", "th", "tr"});
+  if (attribute == "href") return element == "link";
+  return false;
+}
+
+// Attributes that name ids of the same page: one id, or a list of them.
+bool IsIdReference(std::string_view attribute) {
+  return IsOneOf(attribute, {"for", "headers", "list", "form", "aria-labelledby", "aria-describedby", "aria-controls",
+                             "aria-owns"});
+}
+
+}  // namespace
+
+bool AddressFromOutput(const ResolvePlan& plan, const LinkTarget& target, std::string& address) {
+  const FileKinds::Kind kind = plan.files().Of(target.file);
+  if (kind == FileKinds::Kind::Missing) return false;
+  address = AddressFromFolder(plan.outputFolder(), target.file);
+  if (target.folder && kind == FileKinds::Kind::Folder) address += '/';
+  address += target.query;
+  if (target.hasFragment) {
+    address += '#';
+    address += target.fragment;
+  }
+  return true;
+}
+
+PageLinkRewriter::PageLinkRewriter(const ResolvePlan& plan, std::size_t page, std::string pagePath)
+    : plan_(plan), page_(page), pagePath_(std::move(pagePath)), pageFolder_(FolderOf(plan.pages()[page])) {}
+
+void PageLinkRewriter::Unresolved(std::string_view value, std::string reason) {
+  if (recording_) found_.unresolved.push_back({pagePath_, std::string(value), std::move(reason)});
+}
+
+bool PageLinkRewriter::Rewrite(std::string_view element, std::string_view attribute, std::string_view value,
+                               std::string& replacement) {
+  if (attribute == "id" || (attribute == "name" && (element == "a" || element == "map"))) {
+    if (value.empty()) return false;
+    if (recording_ && element != "map") found_.anchors.emplace_back(value);
+    replacement = MergedId(plan_.prefix(page_), value);
+    return true;
+  }
+  if (attribute == "href" && (element == "a" || element == "area")) return RewriteLink(value, replacement);
+  if (IsResourceAttribute(element, attribute)) return RewriteResource(value, replacement);
+  if (attribute == "srcset" && (element == "img" || element == "source")) return RewriteSrcset(value, replacement);
+  if (attribute == "usemap" && value.starts_with('#')) {
+    replacement = "#" + MergedId(plan_.prefix(page_), value.substr(1));
+    return true;
+  }
+  if (IsIdReference(attribute)) return PrefixIds(value, replacement);
+  if (attribute == "style" && value.find("url(") != std::string_view::npos) {
+    replacement = RewriteCssUrls(value, pageFolder_, plan_);
+    return true;
+  }
+  return false;
+}
+
+bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacement) {
+  const LinkTarget target = ResolveHref(pageFolder_, value);
+  std::size_t page = ResolvePlan::kNoPage;
+  if (target.kind == LinkTarget::Kind::ThisPage) {
+    if (!target.hasFragment) return false;  // the page itself, or itself with a query: the merged file holds both
+    page = page_;
+  } else if (target.kind == LinkTarget::Kind::File) {
+    page = plan_.PageOf(target);
+    if (page == ResolvePlan::kNoPage) {
+      if (AddressFromOutput(plan_, target, replacement)) return true;
+      Unresolved(value, "no such file");
+      return false;
+    }
+  } else {
+    return false;
+  }
+  replacement = "#";
+  if (!target.hasFragment || target.fragment.empty()) {
+    replacement += plan_.prefix(page);
+    if (recording_) ++found_.pageJumps;
+    return true;
+  }
+  // Ids are compared with the fragment decoded, as a browser does when the fragment as written names nothing.
+  std::string id = target.fragment.find('%') == std::string::npos ? target.fragment : PercentDecode(target.fragment);
+  replacement += MergedId(plan_.prefix(page), id);
+  if (recording_) found_.jumps.push_back({page, std::move(id), std::string(value)});
+  return true;
+}
+
+bool PageLinkRewriter::RewriteResource(std::string_view value, std::string& replacement) {
+  const LinkTarget target = ResolveHref(pageFolder_, value);
+  if (target.kind != LinkTarget::Kind::File) return false;
+  if (!AddressFromOutput(plan_, target, replacement)) {
+    Unresolved(value, "no such file");
+    return false;
+  }
+  if (recording_) ++found_.resources;
+  return true;
+}
+
+bool PageLinkRewriter::RewriteSrcset(std::string_view value, std::string& replacement) {
+  // Candidates are an address and its descriptors, separated by commas; an address never starts with a space.
+  replacement.clear();
+  bool changed = false;
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t start = at;
+    while (at < value.size() && (IsHtmlSpace(value[at]) || value[at] == ',')) ++at;
+    replacement.append(value.substr(start, at - start));
+    const std::size_t urlStart = at;
+    while (at < value.size() && !IsHtmlSpace(value[at])) ++at;
+    std::string_view url = value.substr(urlStart, at - urlStart);
+    std::string_view commas;
+    while (url.ends_with(',')) {
+      url.remove_suffix(1);
+      commas = value.substr(urlStart + url.size(), at - urlStart - url.size());
+    }
+    std::string rewritten;
+    if (!url.empty() && RewriteResource(url, rewritten)) {
+      replacement += rewritten;
+      changed = true;
+    } else {
+      replacement.append(url);
+    }
+    replacement.append(commas);
+    if (!commas.empty()) continue;
+    const std::size_t descriptors = at;
+    int depth = 0;
+    while (at < value.size() && (depth > 0 || value[at] != ',')) {
+      if (value[at] == '(') ++depth;
+      if (value[at] == ')' && depth > 0) --depth;
+      ++at;
+    }
+    replacement.append(value.substr(descriptors, at - descriptors));
+  }
+  return changed;
+}
+
+bool PageLinkRewriter::PrefixIds(std::string_view value, std::string& replacement) const {
+  replacement.clear();
+  std::size_t at = 0;
+  bool any = false;
+  while (at < value.size()) {
+    if (IsHtmlSpace(value[at])) {
+      replacement += value[at++];
+      continue;
+    }
+    const std::size_t start = at;
+    while (at < value.size() && !IsHtmlSpace(value[at])) ++at;
+    replacement += MergedId(plan_.prefix(page_), value.substr(start, at - start));
+    any = true;
+  }
+  return any;
+}
+
+std::string PageLinkRewriter::RewriteCssUrls(std::string_view css, const std::string& baseFolder,
+                                             const ResolvePlan& plan) {
+  std::string out;
+  out.reserve(css.size());
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at + 4 <= css.size(); ++at) {
+    if (!EqualsIgnoringAsciiCase(css.substr(at, 4), "url(")) continue;
+    std::size_t start = at + 4;
+    while (start < css.size() && IsHtmlSpace(css[start])) ++start;
+    if (start >= css.size()) break;
+    std::size_t end;
+    if (css[start] == '"' || css[start] == '\'') {
+      const char quote = css[start++];
+      end = css.find(quote, start);
+    } else {
+      end = css.find(')', start);
+      while (end != std::string_view::npos && end > start && IsHtmlSpace(css[end - 1])) --end;
+    }
+    if (end == std::string_view::npos) break;
+    const LinkTarget target = ResolveHref(baseFolder, css.substr(start, end - start));
+    std::string address;
+    if (target.kind == LinkTarget::Kind::File && AddressFromOutput(plan, target, address)) {
+      out.append(css.substr(copied, start - copied));
+      out += address;
+      copied = end;
+    }
+    at = end;
+  }
+  out.append(css.substr(copied));
+  return out;
+}
+
+}  // namespace kestrane

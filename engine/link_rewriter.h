@@ -1,0 +1,70 @@
+#pragma once
+
+/// Rewrites one page's links, ids and resource addresses for the resolving merge, as the page is written out.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/html/attribute_rewriter.h"
+#include "engine/merge_report.h"
+#include "engine/resolve_plan.h"
+
+namespace kestrane {
+
+/// A jump to an element of a merged page, to be checked once every page's ids are known.
+struct FragmentJump {
+  std::size_t page = 0;  ///< the page it leads to
+  std::string id;        ///< the element's id there, as the page has it
+  std::string href;      ///< the link as written
+};
+
+/// What a page's rewriting found, for the merge.
+struct ResolvedLinks {
+  std::vector<std::string> anchors;  ///< the page's ids and anchor names, as written
+  /// Ids of the page's HTML and BODY elements, which the merge does not take: links to them lead to the page's
+  /// start.
+  std::vector<std::string> startIds;
+  std::vector<FragmentJump> jumps;
+  std::vector<UnresolvedLink> unresolved;  ///< links and resources whose file is missing
+  std::size_t pageJumps = 0;               ///< links turned into jumps to a page's start
+  std::size_t resources = 0;               ///< addresses rewritten from the output folder
+};
+
+class PageLinkRewriter final : public html::AttributeRewriter {
+ public:
+  /// `page`: the page's index in the plan; `pagePath` names it in the report.
+  PageLinkRewriter(const ResolvePlan& plan, std::size_t page, std::string pagePath);
+
+  bool Rewrite(std::string_view element, std::string_view attribute, std::string_view value,
+               std::string& replacement) override;
+
+  /// Off while the same markup is written a second time (the links, for the clean-up), so nothing counts twice.
+  void Recording(bool on) { recording_ = on; }
+  ResolvedLinks Take() { return std::move(found_); }
+
+  /// The CSS text with every url() that names a local file rewritten from the output folder; `baseFolder` is the
+  /// folder the addresses were written from (the sheet file's, or the page's).
+  static std::string RewriteCssUrls(std::string_view css, const std::string& baseFolder, const ResolvePlan& plan);
+
+ private:
+  bool RewriteLink(std::string_view value, std::string& replacement);
+  bool RewriteResource(std::string_view value, std::string& replacement);
+  bool RewriteSrcset(std::string_view value, std::string& replacement);
+  bool PrefixIds(std::string_view value, std::string& replacement) const;
+  void Unresolved(std::string_view value, std::string reason);
+
+  const ResolvePlan& plan_;
+  std::size_t page_;
+  std::string pagePath_;
+  std::string pageFolder_;
+  bool recording_ = true;
+  ResolvedLinks found_;
+};
+
+/// The address of a local file from the output folder, with the link's query and fragment; null when the file
+/// does not exist.
+bool AddressFromOutput(const ResolvePlan& plan, const LinkTarget& target, std::string& address);
+
+}  // namespace kestrane

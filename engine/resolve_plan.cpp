@@ -1,0 +1,104 @@
+#include "engine/resolve_plan.h"
+
+#include <filesystem>
+
+#include "engine/paths.h"
+
+namespace kestrane {
+
+const FileKinds::Entry& FileKinds::Look(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto [at, added] = entries_.try_emplace(path);
+  if (added) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::is_directory(status))
+      at->second.kind = Kind::Folder;
+    else if (!error && std::filesystem::exists(status))
+      at->second.kind = Kind::File;
+    if (at->second.kind != Kind::Missing) {
+      const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+      if (!error) at->second.canonical = canonical.string();
+    }
+  }
+  return at->second;
+}
+
+FileKinds::Kind FileKinds::Of(const std::string& path) { return Look(path).kind; }
+
+std::string FileKinds::Canonical(const std::string& path) { return Look(path).canonical; }
+
+std::size_t ResolvePlan::AddPage(const std::string& path) {
+  if (const std::size_t known = Find(path); known != kNoPage) return known;
+  const std::size_t index = pages_.size();
+  pages_.push_back(path);
+  byPath_.emplace(path, index);
+  if (std::string canonical = files_.Canonical(path); !canonical.empty()) byCanonicalPath_.emplace(canonical, index);
+  return index;
+}
+
+std::size_t ResolvePlan::Find(const std::string& path) const {
+  if (auto at = byPath_.find(path); at != byPath_.end()) return at->second;
+  if (byCanonicalPath_.empty()) return kNoPage;
+  const std::string canonical = files_.Canonical(path);
+  if (canonical.empty()) return kNoPage;
+  auto at = byCanonicalPath_.find(canonical);
+  return at == byCanonicalPath_.end() ? kNoPage : at->second;
+}
+
+std::size_t ResolvePlan::PageOf(const LinkTarget& target) const {
+  if (target.kind != LinkTarget::Kind::File) return kNoPage;
+  const std::size_t page = Find(target.file);
+  if (page != kNoPage || files_.Of(target.file) != FileKinds::Kind::Folder) return page;
+  return Find(JoinPath(target.file, "index.html"));
+}
+
+void ResolvePlan::AssignPrefixes() {
+  prefixes_.clear();
+  if (pages_.empty()) return;
+  const std::filesystem::path base = std::filesystem::path(pages_.front()).parent_path();
+  std::unordered_map<std::string, int> taken;
+  for (const std::string& page : pages_) {
+    std::string prefix = PrefixForPath(std::filesystem::path(page).lexically_relative(base).generic_string());
+    // Two paths can fold to one prefix ("a b.html", "a-b.html"): the later one is numbered.
+    if (int& uses = taken[prefix]; uses++ > 0) {
+      std::string numbered;
+      do numbered = prefix + "-" + std::to_string(uses++);
+      while (taken.contains(numbered));
+      taken[numbered] = 1;
+      prefix = std::move(numbered);
+    }
+    prefixes_.push_back(std::move(prefix));
+  }
+}
+
+std::string MergedId(const std::string& prefix, std::string_view id) {
+  std::string merged;
+  merged.reserve(prefix.size() + 2 + id.size());
+  merged += prefix;
+  merged += "--";
+  merged += id;
+  return merged;
+}
+
+std::string PrefixForPath(std::string_view relativePath) {
+  std::string_view path = relativePath;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash + 1)) path = path.substr(0, dot);
+  std::string prefix;
+  for (const char c : path) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (keep)
+      prefix += c;
+    else if (!prefix.empty() && prefix.back() != '-')
+      prefix += '-';
+  }
+  while (!prefix.empty() && prefix.back() == '-') prefix.pop_back();
+  if (prefix.empty()) prefix = "page";
+  // An id that starts with a digit needs escaping in CSS; a letter first keeps it plain.
+  if (prefix.front() >= '0' && prefix.front() <= '9') prefix.insert(0, "p");
+  return prefix;
+}
+
+}  // namespace kestrane

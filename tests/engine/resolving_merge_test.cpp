@@ -1,0 +1,192 @@
+#include "engine/resolving_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/link_target.h"
+#include "engine/page_cleanup.h"
+#include "engine/resolve_plan.h"
+#include "tests/support/test_support.h"
+
+namespace kestrane {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+
+TEST(ResolveHrefTest, ReadsAddressesAsABrowserDoes) {
+  using Kind = LinkTarget::Kind;
+  struct Case {
+    std::string_view href;
+    Kind kind;
+    std::string_view file, query, fragment;
+    bool hasFragment;
+  };
+  const Case cases[] = {
+      {"ch02.html", Kind::File, "/m/guide/ch02.html", "", "", false},
+      {"ch02.html#s1", Kind::File, "/m/guide/ch02.html", "", "s1", true},
+      {"./ch02.html?x=1#s1", Kind::File, "/m/guide/ch02.html", "?x=1", "s1", true},
+      {"../library/os.html#os.path", Kind::File, "/m/library/os.html", "", "os.path", true},
+      {"a/../b/./c%20d.html", Kind::File, "/m/guide/b/c d.html", "", "", false},
+      {"..\\up.html", Kind::File, "/m/up.html", "", "", false},
+      {"../../../../x.html", Kind::File, "/x.html", "", "", false},
+      {"/abs/p.html", Kind::File, "/abs/p.html", "", "", false},
+      {"  ch02.html\n", Kind::File, "/m/guide/ch02.html", "", "", false},
+      {"#frag", Kind::ThisPage, "", "", "frag", true},
+      {"#", Kind::ThisPage, "", "", "", true},
+      {"", Kind::ThisPage, "", "", "", false},
+      {"?q", Kind::ThisPage, "", "?q", "", false},
+      {"https://example.org/a.html#b", Kind::External, "", "", "", false},
+      {"mailto:a@example.org", Kind::External, "", "", "", false},
+      {"//host/a.html", Kind::External, "", "", "", false},
+      {"data:image/png;base64,AAAA", Kind::External, "", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.href);
+    const LinkTarget target = ResolveHref("/m/guide", c.href);
+    EXPECT_EQ(target.kind, c.kind);
+    EXPECT_EQ(target.file, c.file);
+    EXPECT_EQ(target.query, c.query);
+    EXPECT_EQ(target.fragment, c.fragment);
+    EXPECT_EQ(target.hasFragment, c.hasFragment);
+  }
+  EXPECT_TRUE(ResolveHref("/m", "sub/").folder);
+}
+
+TEST(ResolveHrefTest, AddressesFromAFolderAreRelativeAndEscaped) {
+  struct Case {
+    std::string_view folder, file, address;
+  };
+  const Case cases[] = {
+      {"/out", "/out/img/a.png", "img/a.png"},
+      {"/out", "/m/img/a b#1.png", "../m/img/a%20b%231.png"},
+      {"/out/deep", "/m/x%y?.css", "../../m/x%25y%3F.css"},
+      {"/m", "/m/c:d.png", "./c:d.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(AddressFromFolder(c.folder, c.file), c.address);
+  }
+}
+
+TEST(ResolvePlanTest, PrefixesAreReadableAndHoldNoDoubleDash) {
+  struct Case {
+    std::string_view path, prefix;
+  };
+  const Case cases[] = {
+      {"index.html", "index"},     {"library/os.html", "library-os"},
+      {"ch01.en.html", "ch01-en"}, {"../up--x.html", "up-x"},
+      {"2nd.html", "p2nd"},        {".html", "page"},
+      {"%%.html", "page"},         {"a b/c.d/e", "a-b-c-d-e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PrefixForPath(c.path), c.prefix);
+  }
+  ResolvePlan plan("/out");
+  EXPECT_EQ(plan.AddPage("/m/a b.html"), 0u);
+  EXPECT_EQ(plan.AddPage("/m/a-b.html"), 1u);
+  EXPECT_EQ(plan.AddPage("/m/a b.html"), 0u);  // one page under one spelling
+  plan.AssignPrefixes();
+  EXPECT_EQ(plan.prefix(0), "a-b");
+  EXPECT_EQ(plan.prefix(1), "a-b-2");
+}
+
+TEST(ResolvingNavigationTest, ImageLinksAndBracketsGo) {
+  struct Case {
+    std::string_view markup;
+    bool navigation;
+  };
+  const Case cases[] = {
+      {"<A href=a.html><IMG src=prev.png alt=Prev></A>", true},
+      {"<A href=a.html> <IMG src=h.png alt=\"Home\"> </A>", true},
+      {"<A href=a.html><IMG src=up.png alt=\" U p \"></A>", true},
+      {"<A href=a.html><IMG src=k.png alt=Kestrel></A>", false},
+      {"<A href=a.html>Next <IMG src=n.png alt=Next></A>", false},  // text: an ordinary link
+      {"<A href=a.html><IMG src=n.png alt=Nextpage></A>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markup);
+    EXPECT_EQ(IsNavigationImageLink(c.markup, ResolvingNavigationMarkers), c.navigation);
+  }
+  const std::vector<html::LinkElement> links = {{"<A href=#c>Contents</A>", "#c"}, {"<A href=#u>Up</A>", "#u"}};
+  std::string body = "<P>[<A href=#c>Contents</A>][<A href=#i>Index</A>] | <A href=#u>Up</A></P>";
+  RemoveResolvingNavigationLinks(links, body, ResolvingNavigationMarkers);
+  RemoveEmptySeparators(body);
+  EXPECT_EQ(body, "<P>[<A href=#i>Index</A>]</P>");
+}
+
+class ResolvingMergeTest : public ::testing::Test {
+ protected:
+  TempDir site;
+
+  MergeReport Merge(MergeMode mode, std::vector<std::string> files) {
+    MergeJob job;
+    job.request.mode = mode;
+    job.request.resolveLinks = true;
+    job.request.outputPath = site / "out/book.html";
+    if (mode == MergeMode::TableOfContents)
+      job.request.contentsPath = site / files.front();
+    else
+      for (const std::string& file : files) job.request.inputFiles.push_back(site / file);
+    std::filesystem::create_directories(site / "out");
+    return MergeResolving(job);
+  }
+  std::string Output() { return ReadBytes(site / "out/book.html"); }
+};
+
+TEST_F(ResolvingMergeTest, ContentsTakesEachFileOnceInOrderOfFirstMention) {
+  site.Write("toc.html",
+             "<a href=b.html#s1>B1</a><a href=a.html>A</a><a href='./b.html#s2'>B2</a><a href=toc.html#top>T</a>"
+             "<a href=gone.html>G</a><a href=https://x.org/c.html>X</a><p>b.html and #s1 stay text</p>");
+  site.Write("a.html", "<p id=s1>a one</p>");
+  site.Write("b.html", "<p id=s1>b one</p><p id=s2>b two</p>");
+  const MergeReport report = Merge(MergeMode::TableOfContents, {"toc.html"});
+  ASSERT_TRUE(report.written) << report.writeError;
+  EXPECT_EQ(report.pages, 3u);
+  EXPECT_EQ(Output(),
+            "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<TITLE></TITLE>\n\n</HEAD>\n<BODY><A id=\"toc\"></A><A id=\"toc--top\"></A>"
+            "<A href=#b--s1>B1</A><A href=#a>A</A><A href=#b--s2>B2</A><A href=#toc--top>T</A>"
+            "<A href=gone.html>G</A><A href=https://x.org/c.html>X</A><P>b.html and #s1 stay text</P>"
+            "\n\n<A id=\"b\"></A><P id=b--s1>b one</P><P id=b--s2>b two</P>\n\n<HR>"
+            "\n<A id=\"a\"></A><P id=a--s1>a one</P>\n\n<HR></BODY>\n</HTML>");
+  ASSERT_EQ(report.unresolvedLinks.size(), 1u);
+  EXPECT_EQ(report.unresolvedLinks[0], (UnresolvedLink{site / "toc.html", "gone.html", "no such file"}));
+}
+
+TEST_F(ResolvingMergeTest, FilesInFoldersLinkEachOtherAndTheirResourcesLoadFromTheOutput) {
+  site.Write("a.html", "<a href=lib/os.html#path>os</a><img src=img/k.png srcset='img/k.png 2x'><a href=#x>x</a>");
+  site.Write("lib/os.html",
+             "<h1 id=path>os.path</h1><a href=../a.html>start</a><a href=../a.html#nowhere>lost</a>"
+             "<img src=../img/missing.png>");
+  site.Write("img/k.png", "png");
+  const MergeReport report = Merge(MergeMode::MultiFile, {"a.html", "lib/../lib/os.html", "lib/os.html"});
+  ASSERT_TRUE(report.written);
+  EXPECT_EQ(report.pages, 2u);  // one file under two spellings
+  const std::string body = Output().substr(Output().find("<BODY>"));
+  EXPECT_EQ(body,
+            "<BODY><A id=\"a\"></A><A id=\"a--x\"></A><A id=\"a--nowhere\"></A>"
+            "<A href=#lib-os--path>os</A><IMG src=../img/k.png srcset=\"../img/k.png 2x\"><A href=#a--x>x</A>\n\n<HR>"
+            "\n<A id=\"lib-os\"></A><H1 id=lib-os--path>os.path</H1><A href=#a>start</A><A href=#a--nowhere>lost</A>"
+            "<IMG src=../img/missing.png>\n\n<HR></BODY>\n</HTML>");
+  std::vector<std::string> reasons;
+  for (const UnresolvedLink& link : report.unresolvedLinks) reasons.push_back(link.href + ": " + link.reason);
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{"../img/missing.png: no such file", "#x: names no element of " + site / "a.html",
+                                      "../a.html#nowhere: names no element of " + site / "a.html"}));
+}
+
+TEST_F(ResolvingMergeTest, TheMergedFileIsUtf8WhateverThePagesEncodings) {
+  site.Write("a.html", "<p>caf\xE9</p>");  // Windows-1252
+  site.Write("b.html", "<p>na\xC3\xAFve</p>");
+  ASSERT_TRUE(Merge(MergeMode::MultiFile, {"a.html", "b.html"}).written);
+  const std::string output = Output();
+  EXPECT_NE(output.find("charset=utf-8"), std::string::npos);
+  EXPECT_NE(output.find("caf\xC3\xA9"), std::string::npos);
+  EXPECT_NE(output.find("na\xC3\xAFve"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrane
