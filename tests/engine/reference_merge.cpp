@@ -85,7 +85,7 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
     }
     const html::HtmlDocument& page = *parsed.document;
     const bool convert = mixed && page.encoding() == html::PageEncoding::Windows1252;
-    const auto text = [&](std::string s) { return convert ? html::Windows1252ToUtf8(s) : s; };
+    const auto text = [&](const std::string& s) { return convert ? html::Windows1252ToUtf8(s) : s; };
     if (i == 0) {
       info.title = text(page.Title());
       info.doctype = text(page.Doctype());
@@ -174,7 +174,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
       pageTexts.push_back(std::move(pageText));
     }
     const bool convertToc = mixed && !IsAsciiText(*tocText) && tocPage.encoding() == html::PageEncoding::Windows1252;
-    const auto tocString = [&](std::string s) { return convertToc ? html::Windows1252ToUtf8(s) : s; };
+    const auto tocString = [&](const std::string& s) { return convertToc ? html::Windows1252ToUtf8(s) : s; };
 
     info.title = tocString(tocPage.Title());
     info.doctype = tocString(tocPage.Doctype());
@@ -236,7 +236,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
         const html::HtmlDocument& page = *parsed.document;
         if (!page.HasBody()) continue;
         const bool convert = mixed && page.encoding() == html::PageEncoding::Windows1252;
-        const auto text = [&](std::string s) { return convert ? html::Windows1252ToUtf8(s) : s; };
+        const auto text = [&](const std::string& s) { return convert ? html::Windows1252ToUtf8(s) : s; };
         std::string pageBody = page.BodyInnerHtml();
         RemoveRules(pageBody);
         mergedBody += text(pageBody);

@@ -146,7 +146,7 @@ TEST_F(TocMergeTest, AContentsPageThatGrowsTheTextWithoutBoundStops) {
   std::string toc = "<p>" + std::string(5000, 'x') + "</p>";
   std::string name = "x";
   for (int i = 0; i < 40; ++i) {
-    toc += "<a href=\"" + name + "\">l</a>";
+    toc.append("<a href=\"").append(name).append("\">l</a>");
     name = "#" + name;
   }
   site.Write("toc.html", toc);
