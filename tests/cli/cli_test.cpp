@@ -57,6 +57,12 @@ TEST(CliTest, UsageErrorsExitWithTwoAndHelp) {
           "",
       },
       {"-o", dir / "out.html", "--frobnicate", page},
+      {"-o", dir / "out.html", "--follow", "next", page},  // following starts from a contents page
+      {"-o", dir / "out.html", "--toc", page, "--follow", "0"},
+      {"-o", dir / "out.html", "--toc", page, "--follow", "-2"},
+      {"-o", dir / "out.html", "--toc", page, "--follow", "2x"},
+      {"-o", dir / "out.html", "--toc", page, "--follow", "99999999999999999999"},
+      {"-o", dir / "out.html", "--toc", page, "--follow", ""},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
