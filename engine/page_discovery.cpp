@@ -43,16 +43,6 @@ bool RelHoldsNext(std::string_view rel) {
   return false;
 }
 
-std::optional<html::HtmlDocument> ParsePage(const std::string& path) {
-  const std::optional<std::string> text = ReadTextFile(path, nullptr);
-  if (!text) return std::nullopt;
-  html::ParseResult parsed = html::ParseHtmlText(*text);
-  if (!parsed.document) return std::nullopt;
-  // Paths are UTF-8 here, whatever the page's own encoding.
-  parsed.document->AnswerInUtf8();
-  return std::move(parsed.document);
-}
-
 std::string NextHrefOf(const html::HtmlDocument& page) {
   for (const html::RelLink& link : page.RelLinks())
     if (RelHoldsNext(link.rel)) return link.href;
@@ -108,12 +98,41 @@ class Discovery final {
   DiscoveredPages result_;
 };
 
+// Where the body starts, "<body" in any letter case; npos when the text has no such tag.
+std::size_t BodyStart(std::string_view text) {
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+    if (text.size() - at >= 5 && (text[at + 1] | 0x20) == 'b' && (text[at + 2] | 0x20) == 'o' &&
+        (text[at + 3] | 0x20) == 'd' && (text[at + 4] | 0x20) == 'y')
+      return at;
+  return std::string_view::npos;
+}
+
+std::optional<html::HtmlDocument> ParseText(std::string_view text) {
+  html::ParseResult parsed = html::ParseHtmlText(text);
+  if (!parsed.document) return std::nullopt;
+  // Paths are UTF-8 here, whatever the page's own encoding.
+  parsed.document->AnswerInUtf8();
+  return std::move(parsed.document);
+}
+
+// Most manuals name the next page in the head, and the head alone parses in a fraction of the page's time, which
+// matters on a chain that can only be walked one page after another. Without it the whole page is parsed.
+std::string NextHrefOfText(std::string_view text) {
+  if (const std::size_t body = BodyStart(text); body != std::string_view::npos) {
+    if (const std::optional<html::HtmlDocument> head = ParseText(text.substr(0, body)))
+      for (const html::RelLink& link : head->RelLinks())
+        if (RelHoldsNext(link.rel)) return link.href;
+  }
+  const std::optional<html::HtmlDocument> page = ParseText(text);
+  return page ? NextHrefOf(*page) : "";
+}
+
 void FollowNext(const std::string& start, Discovery& discovery) {
   std::string page = start;
   while (true) {
-    const std::optional<html::HtmlDocument> parsed = ParsePage(page);
-    if (!parsed) return;
-    const std::string next = PageFileOf(FolderOf(page), NextHrefOf(*parsed), discovery.files());
+    const std::optional<std::string> text = ReadTextFile(page, nullptr);
+    if (!text) return;
+    const std::string next = PageFileOf(FolderOf(page), NextHrefOfText(*text), discovery.files());
     if (next.empty()) return;
     const std::size_t count = discovery.count();
     if (discovery.Take(next) != count) return;
@@ -131,7 +150,8 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
   };
   std::vector<Level> stack;
   auto open = [&stack](const std::string& page) {
-    std::optional<html::HtmlDocument> parsed = ParsePage(page);
+    const std::optional<std::string> text = ReadTextFile(page, nullptr);
+    std::optional<html::HtmlDocument> parsed = text ? ParseText(*text) : std::nullopt;
     Level level{FolderOf(page), {}, 0};
     if (parsed)
       for (html::LinkElement& link : parsed->Links())
@@ -166,12 +186,7 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
 
 }  // namespace
 
-std::string NextHref(std::string_view pageText) {
-  html::ParseResult parsed = html::ParseHtmlText(pageText);
-  if (!parsed.document) return "";
-  parsed.document->AnswerInUtf8();
-  return NextHrefOf(*parsed.document);
-}
+std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText); }
 
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found, std::size_t maxPages) {

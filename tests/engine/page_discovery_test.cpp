@@ -43,6 +43,10 @@ TEST(NextHrefTest, TakesTheHeadsNextLinkElseTheNavigationBarsNext) {
       {"bar link, letter case and spaces aside", Page("", "<a href=prev.html>Prev</a> | <a href=n.html> NEXT </a>"),
        "n.html"},
       {"bar drawn with an icon", Page("", "<a href=i.html><img src=next.png alt=\"Next\"></a>"), "i.html"},
+      {"rel next in the body", Page("", "<link rel=next href=late.html><a href=bar.html>Next</a>"), "late.html"},
+      {"a head that speaks of <body",
+       Page("<script>document.write('<body>')</script><link rel=next href=after.html>", ""), "after.html"},
+      {"no head at all", "<a href=n.html>Next</a>", "n.html"},
       {"a link about next steps is no bar link", Page("", "<a href=s.html>Next steps</a>"), ""},
       {"no next at all", Page("<link rel=prev href=p.html>", "<a href=x.html>Chapter 2</a>"), ""},
   };
