@@ -83,7 +83,10 @@ MergeReport MergeResolving(const MergeJob& job) {
     // Followed pages come in reading order, which a contents page listing only the top levels does not give; the
     // contents page's own pages that the following did not reach come after them.
     if (request.follow.mode != FollowMode::None)
-      for (const std::string& page : DiscoverPages(request.contentsPath, request.follow).pages) plan.AddPage(page);
+      for (const std::string& page : DiscoverPages(request.contentsPath, request.follow, [&job](std::size_t count) {
+                                       if (job.observer != nullptr) job.observer->PagesFound(count);
+                                     }).pages)
+        plan.AddPage(page);
     AddContentsPages(request.contentsPath, plan);
     readPaths = plan.pages();
     readPaths.front() = request.contentsPath;

@@ -236,5 +236,23 @@ TEST_F(ResolvingMergeTest, FollowingTakesThePagesFoundInReadingOrderThenTheConte
   }
 }
 
+TEST_F(ResolvingMergeTest, FollowingReportsThePagesFoundThenEachStep) {
+  site.Write("toc.html", "<head><link rel=next href=a.html></head><a href=b.html>b</a>");
+  site.Write("a.html", "<a href=toc.html>Prev</a><a href=b.html>Next</a>");
+  site.Write("b.html", "<p>b</p>");
+  testing::RecordingObserver recorder;
+  MergeJob job;
+  job.request.mode = MergeMode::TableOfContents;
+  job.request.contentsPath = site / "toc.html";
+  job.request.outputPath = site / "out/book.html";
+  job.request.follow = {FollowMode::Next, 1};
+  job.observer = &recorder;
+  std::filesystem::create_directories(site / "out");
+  ASSERT_TRUE(RunMergeJob(job).written);
+  EXPECT_EQ(recorder.calls(),
+            (std::vector<std::string>{"found 1", "found 2", "found 3", "step 0/3 " + site / "toc.html",
+                                      "step 1/3 " + site / "a.html", "step 2/3 " + site / "b.html"}));
+}
+
 }  // namespace
 }  // namespace kestrane
