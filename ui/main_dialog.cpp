@@ -159,6 +159,7 @@ void MainDialog::RestoreState() {
   for (const QString& path : state.inputFiles) list_->AppendRow(path);
   cssMode_ = state.cssMode;
   resolveLinks_ = state.resolveLinks;
+  followNext_ = state.followNext;
   (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
   SelectMode(state.mode);
 }
@@ -175,6 +176,7 @@ void MainDialog::SaveState() {
   for (const QString& row : list_->Rows()) state.inputFiles.append(AbsolutePath(row));
   state.cssMode = cssMode_;
   state.resolveLinks = resolveLinks_;
+  state.followNext = followNext_;
   SaveWindowState(settings_, state);
 }
 
@@ -297,6 +299,7 @@ void MainDialog::StartMerge() {
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
   request.resolveLinks = resolveLinks_;
+  if (followNext_ && mode_ == MergeMode::TableOfContents) request.follow = {FollowMode::Next, 1};
   runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
   focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
@@ -307,9 +310,11 @@ void MainDialog::ShowOptions() {
   // The page's value is the index of its choice: 1 Internal, 0 External.
   optionsPage_->pageValue = cssMode_ == CssMode::Internal ? 1 : 0;
   optionsPage_->resolveLinks = resolveLinks_;
+  optionsPage_->followNext = followNext_;
   if (RunOptionsSheet(this, *optionsPage_)) {
     cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
     resolveLinks_ = optionsPage_->resolveLinks;
+    followNext_ = optionsPage_->followNext;
     ScheduleSave();
   }
 }

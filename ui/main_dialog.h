@@ -44,6 +44,7 @@ class MainDialog final : public QDialog {
   MergeMode mode() const { return mode_; }
   CssMode cssMode() const { return cssMode_; }
   bool resolveLinks() const { return resolveLinks_; }
+  bool followNext() const { return followNext_; }
   QStringList inputFiles() const { return inputFiles_; }
   CdlgInfo* progressDialog() const { return progressDialog_; }
   bool IsMerging() const { return worker_.IsRunning(); }
@@ -94,6 +95,7 @@ class MainDialog final : public QDialog {
   QStringList inputFiles_;
   CssMode cssMode_ = CssMode::Internal;
   bool resolveLinks_ = false;
+  bool followNext_ = false;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
   std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode
