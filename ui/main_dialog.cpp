@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "engine/page_discovery.h"
 #include "engine/path_checks.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/image_button.h"
@@ -209,6 +210,14 @@ void MainDialog::AddFiles() {
   if (!chosen) return;
   SortPaths(*chosen);
   for (const QString& path : *chosen) list_->AppendRow(path);
+}
+
+void MainDialog::AddFromStartPage() {
+  const std::optional<QString> start = fileDialogs_.GetOpenFileName(this);
+  if (!start) return;
+  // Added as found, not sorted: the chain's order is the manual's reading order.
+  for (const std::string& page : DiscoverPages(start->toStdString(), {FollowMode::Next, 1}).pages)
+    list_->AppendRow(QString::fromStdString(page));
 }
 
 void MainDialog::MoveUp() {
@@ -443,6 +452,8 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   const QString about = LoadResourceString(101);
   if (about.isEmpty()) return;
   QMenu menu(this);
+  if (mode_ == MergeMode::MultiFile)
+    menu.addAction(QStringLiteral("Add from a start page..."), this, &MainDialog::AddFromStartPage);
   menu.addAction(about, this, &MainDialog::ShowAbout);
   menu.exec(event->globalPos());
 }

@@ -55,6 +55,8 @@ class MainDialog final : public QDialog {
   int HtmlFileFilter(const QString& path, int kind);
 
   void AddFiles();
+  /// Fills the list with a start page and the pages of its Next chain, in reading order.
+  void AddFromStartPage();
   void MoveUp();
   void MoveDown();
   void RemoveSelected();

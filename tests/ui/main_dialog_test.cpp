@@ -799,6 +799,31 @@ TEST_F(MainDialogTest, TheContextMenuOffersTheAboutBox) {
   EXPECT_EQ(entries, QStringList{"&About Kestrane..."});
 }
 
+TEST_F(MainDialogTest, AStartPageFillsTheListWithItsNextChainInReadingOrder) {
+  dir.Write("book/index.html", "<head><link rel=next href=zeta.html></head>");
+  dir.Write("book/zeta.html", "<a href=index.html>Prev</a> <a href=alpha.html>Next</a>");
+  dir.Write("book/alpha.html", "<head><link rel=next href=index.html></head>");  // back to the start: the end
+  Click("filesModeRadio");
+  List()->AppendRow(Q(dir / "first.html"));
+  fileDialogs.opens.push_back(Q(dir / "book/index.html"));
+  fileDialogs.opens.push_back(std::nullopt);  // the second time, cancelled: nothing changes
+  for (int run = 0; run < 2; ++run) {
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+      QWidget* menu = QApplication::activePopupWidget();
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) entries << action->text();
+      menu->actions().front()->trigger();
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&dialog, &event);
+    EXPECT_EQ(entries, (QStringList{"Add from a start page...", "&About Kestrane..."}));
+  }
+  EXPECT_EQ(List()->Rows(), (QStringList{Q(dir / "first.html"), Q(dir / "book/index.html"), Q(dir / "book/zeta.html"),
+                                         Q(dir / "book/alpha.html")}));
+}
+
 TEST_F(MainDialogTest, EnterPressesAFocusedPushButtonAndEndsNothing) {
   struct Case {
     const char* focus;
