@@ -76,6 +76,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   bool quiet = false;
   bool verbose = false;
   bool resolveLinks = false;
+  std::string follow;
   std::vector<std::string> inputFiles;
   app.add_option("-o,--output", outputPath, "The merged HTML file to write")->required()->option_text("OUT.html");
   app.add_option("--toc", tocPath, "Merge the pages this contents page links, behind it")->option_text("TOC.html");
@@ -87,6 +88,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   app.add_flag("--resolve-links", resolveLinks,
                "Pages are files: links between them jump inside the merged file, ids are kept apart, images and "
                "other files are addressed from the output folder");
+  app.add_option("--follow", follow,
+                 "With --toc: merge the pages found from the contents page too, first and in reading order: along "
+                 "its Next chain (next), or N levels of links deep within its folder (N); links are resolved")
+      ->option_text("next|N");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
   app.add_flag("-v,--verbose", verbose, "List every file that was not merged as it is, not only the first ten");
   app.add_option("files", inputFiles, "HTML files to merge, in order")->option_text("FILE.html...");
@@ -113,6 +118,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     misuse = "--toc needs the contents page";
   else if (!tocMode && inputFiles.empty())
     misuse = "name the pages to merge: FILE.html... or --toc TOC.html";
+  FollowOption followOption;
+  if (misuse.empty() && app.count("--follow") != 0) {
+    if (!tocMode) {
+      misuse = "--follow needs --toc TOC.html";
+    } else if (CLI::detail::to_lower(follow) == "next") {
+      followOption.mode = FollowMode::Next;
+    } else if (!follow.empty() && follow.size() <= 6 && follow.find_first_not_of("0123456789") == std::string::npos &&
+               std::stoul(follow) > 0) {
+      followOption = {FollowMode::Depth, static_cast<unsigned>(std::stoul(follow))};
+    } else {
+      misuse = "--follow takes next or a number of levels from 1 to 999999";
+    }
+  }
   if (!misuse.empty()) {
     err << kProgramName << ": " << misuse << "\n\n" << app.help();
     return kExitUsage;
@@ -122,7 +140,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   request.mode = tocMode ? MergeMode::TableOfContents : MergeMode::MultiFile;
   request.outputPath = Absolute(outputPath);
   request.cssMode = CLI::detail::to_lower(css) == "external" ? CssMode::External : CssMode::Internal;
-  request.resolveLinks = resolveLinks;
+  request.resolveLinks = resolveLinks || followOption.mode != FollowMode::None;
+  request.follow = followOption;
   if (tocMode) {
     request.contentsPath = Absolute(tocPath);
   } else {
@@ -163,7 +182,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!quiet) {
     out << "Wrote " << report.outputPath << " (" << report.bytesWritten << " bytes, " << report.pages
         << (report.pages == 1 ? " page" : " pages") << ") in " << Seconds(elapsed.count()) << '\n';
-    if (resolveLinks)
+    if (request.resolveLinks)
       out << "Links: " << report.linksResolved << " jump inside the file, " << report.resourcesRewritten
           << " addresses rewritten from the output folder, " << report.unresolvedLinks.size() << " unresolved\n";
   }

@@ -27,6 +27,12 @@ void ProgressBar::StepStarted(std::size_t index, std::size_t total, std::string_
   drawn_ = true;
 }
 
+void ProgressBar::PagesFound(std::size_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  err_ << "\rfinding pages: " << count << (count == 1 ? " page" : " pages") << "\x1b[K" << std::flush;
+  drawn_ = true;
+}
+
 void ProgressBar::RunFinished(const MergeReport&) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!drawn_) return;

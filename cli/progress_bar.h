@@ -16,6 +16,8 @@ class ProgressBar final : public MergeObserver {
   void RunStarted() override {}
   /// Draws the step's line, named after the file it reads.
   void StepStarted(std::size_t index, std::size_t total, std::string_view page) override;
+  /// Draws the count of pages found so far.
+  void PagesFound(std::size_t count) override;
   /// Clears the line.
   void RunFinished(const MergeReport& report) override;
 

@@ -9,7 +9,8 @@
 
 namespace kestrane {
 
-/// Called on the worker thread, in this order: RunStarted, StepStarted for every step, RunFinished. An
+/// Called on the worker thread, in this order: RunStarted, PagesFound while pages are followed, StepStarted for every
+/// step, RunFinished. An
 /// implementation passes the calls on without blocking: the window posts them to itself, the CLI draws a bar.
 class MergeObserver {
  public:
@@ -19,6 +20,9 @@ class MergeObserver {
   /// the step reads, "" when it reads none.
   virtual void StepStarted(std::size_t index, std::size_t total, std::string_view page) = 0;
   virtual void RunFinished(const MergeReport& report) = 0;
+  /// Following pages from a contents page: `count` pages are found so far, the contents page included. A host that
+  /// shows no such count need not listen.
+  virtual void PagesFound(std::size_t count) { static_cast<void>(count); }
 };
 
 }  // namespace kestrane

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/page_discovery.h"
+
 namespace kestrane {
 
 /// The two ways of naming the pages of a merge.
@@ -28,6 +30,9 @@ struct MergeRequest {
   /// Pages are files: links between them become jumps inside the merged file, ids are made unique, resources are
   /// addressed from the output folder, and the file is UTF-8. Off, the merge keeps the original design's output.
   bool resolveLinks = false;
+  /// Table-of-contents mode: pages found beyond the contents page's own links, in reading order. Following merges
+  /// with resolveLinks, whatever it says.
+  FollowOption follow;
 };
 
 /// How the engine spreads its work; the defaults suit every run, tests make joins and threads show.

@@ -11,6 +11,12 @@ namespace kestrane {
 
 MergeReport RunMergeJob(const MergeJob& job) {
   if (job.request.resolveLinks) return MergeResolving(job);
+  if (job.request.mode == MergeMode::TableOfContents && job.request.follow.mode != FollowMode::None) {
+    // Pages found by following are files in a folder tree: only the resolving merge takes them as such.
+    MergeJob resolving = job;
+    resolving.request.resolveLinks = true;
+    return MergeResolving(resolving);
+  }
   return job.request.mode == MergeMode::TableOfContents ? MergeFromToc(job) : MergeFileList(job);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/link_rewriter.h"
 #include "engine/merged_document.h"
 #include "engine/page_cleanup.h"
+#include "engine/page_discovery.h"
 #include "engine/page_loader.h"
 #include "engine/paths.h"
 #include "engine/resolve_plan.h"
@@ -79,6 +80,13 @@ MergeReport MergeResolving(const MergeJob& job) {
       document.report().problems.push_back({request.contentsPath, FileProblem::Kind::CannotOpen, error});
       return document.Abandon("the contents page cannot be read");
     }
+    // Followed pages come in reading order, which a contents page listing only the top levels does not give; the
+    // contents page's own pages that the following did not reach come after them.
+    if (request.follow.mode != FollowMode::None)
+      for (const std::string& page : DiscoverPages(request.contentsPath, request.follow, [&job](std::size_t count) {
+                                       if (job.observer != nullptr) job.observer->PagesFound(count);
+                                     }).pages)
+        plan.AddPage(page);
     AddContentsPages(request.contentsPath, plan);
     readPaths = plan.pages();
     readPaths.front() = request.contentsPath;

@@ -7,8 +7,9 @@
 
 namespace kestrane {
 
-/// Merges the contents page and the distinct HTML files it links (in order of first mention), or the listed files,
-/// each once, into job.request.outputPath, resolving links, ids and resource addresses.
+/// Merges the contents page and the distinct HTML files it links (in order of first mention; when following, the
+/// pages found first, in the order found, then the linked ones not among them), or the listed files, each once, into
+/// job.request.outputPath, resolving links, ids and resource addresses.
 MergeReport MergeResolving(const MergeJob& job);
 
 }  // namespace kestrane

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "engine/page_discovery.h"
 #include "engine/path_checks.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/image_button.h"
@@ -159,6 +160,7 @@ void MainDialog::RestoreState() {
   for (const QString& path : state.inputFiles) list_->AppendRow(path);
   cssMode_ = state.cssMode;
   resolveLinks_ = state.resolveLinks;
+  followNext_ = state.followNext;
   (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
   SelectMode(state.mode);
 }
@@ -175,6 +177,7 @@ void MainDialog::SaveState() {
   for (const QString& row : list_->Rows()) state.inputFiles.append(AbsolutePath(row));
   state.cssMode = cssMode_;
   state.resolveLinks = resolveLinks_;
+  state.followNext = followNext_;
   SaveWindowState(settings_, state);
 }
 
@@ -207,6 +210,14 @@ void MainDialog::AddFiles() {
   if (!chosen) return;
   SortPaths(*chosen);
   for (const QString& path : *chosen) list_->AppendRow(path);
+}
+
+void MainDialog::AddFromStartPage() {
+  const std::optional<QString> start = fileDialogs_.GetOpenFileName(this);
+  if (!start) return;
+  // Added as found, not sorted: the chain's order is the manual's reading order.
+  for (const std::string& page : DiscoverPages(start->toStdString(), {FollowMode::Next, 1}).pages)
+    list_->AppendRow(QString::fromStdString(page));
 }
 
 void MainDialog::MoveUp() {
@@ -297,6 +308,7 @@ void MainDialog::StartMerge() {
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
   request.resolveLinks = resolveLinks_;
+  if (followNext_ && mode_ == MergeMode::TableOfContents) request.follow = {FollowMode::Next, 1};
   runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
   focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
@@ -307,9 +319,11 @@ void MainDialog::ShowOptions() {
   // The page's value is the index of its choice: 1 Internal, 0 External.
   optionsPage_->pageValue = cssMode_ == CssMode::Internal ? 1 : 0;
   optionsPage_->resolveLinks = resolveLinks_;
+  optionsPage_->followNext = followNext_;
   if (RunOptionsSheet(this, *optionsPage_)) {
     cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
     resolveLinks_ = optionsPage_->resolveLinks;
+    followNext_ = optionsPage_->followNext;
     ScheduleSave();
   }
 }
@@ -438,6 +452,8 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   const QString about = LoadResourceString(101);
   if (about.isEmpty()) return;
   QMenu menu(this);
+  if (mode_ == MergeMode::MultiFile)
+    menu.addAction(QStringLiteral("Add from a start page..."), this, &MainDialog::AddFromStartPage);
   menu.addAction(about, this, &MainDialog::ShowAbout);
   menu.exec(event->globalPos());
 }

@@ -44,6 +44,7 @@ class MainDialog final : public QDialog {
   MergeMode mode() const { return mode_; }
   CssMode cssMode() const { return cssMode_; }
   bool resolveLinks() const { return resolveLinks_; }
+  bool followNext() const { return followNext_; }
   QStringList inputFiles() const { return inputFiles_; }
   CdlgInfo* progressDialog() const { return progressDialog_; }
   bool IsMerging() const { return worker_.IsRunning(); }
@@ -54,6 +55,8 @@ class MainDialog final : public QDialog {
   int HtmlFileFilter(const QString& path, int kind);
 
   void AddFiles();
+  /// Fills the list with a start page and the pages of its Next chain, in reading order.
+  void AddFromStartPage();
   void MoveUp();
   void MoveDown();
   void RemoveSelected();
@@ -94,6 +97,7 @@ class MainDialog final : public QDialog {
   QStringList inputFiles_;
   CssMode cssMode_ = CssMode::Internal;
   bool resolveLinks_ = false;
+  bool followNext_ = false;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
   std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode

@@ -41,12 +41,15 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   connect(external_, &QRadioButton::clicked, this, [this] { pageValue = 0; });
   resolve_ = findChild<QCheckBox*>(QStringLiteral("resolveCheck"));
   connect(resolve_, &QCheckBox::toggled, this, [this](bool on) { resolveLinks = on; });
+  followNext_ = findChild<QCheckBox*>(QStringLiteral("followNextCheck"));
+  connect(followNext_, &QCheckBox::toggled, this, [this](bool on) { followNext = on; });
 }
 
 void CPropMain::InitPage() {
   internal_->setChecked(pageValue != 0);
   external_->setChecked(pageValue == 0);
   resolve_->setChecked(resolveLinks);
+  followNext_->setChecked(followNext);
 }
 
 bool RunOptionsSheet(QWidget* parent, CPropMain& page) {

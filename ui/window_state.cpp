@@ -20,6 +20,7 @@ constexpr const char* kCss = "css";
 constexpr const char* kCssInternalWord = "internal";
 constexpr const char* kCssExternalWord = "external";
 constexpr const char* kResolveLinks = "resolveLinks";
+constexpr const char* kFollowNext = "followNext";
 
 }  // namespace
 
@@ -34,6 +35,7 @@ WindowState LoadWindowState(QSettings& settings) {
   state.cssMode = settings.value(QLatin1String(kCss)).toString() == QLatin1String(kCssExternalWord) ? CssMode::External
                                                                                                     : CssMode::Internal;
   state.resolveLinks = settings.value(QLatin1String(kResolveLinks), false).toBool();
+  state.followNext = settings.value(QLatin1String(kFollowNext), false).toBool();
   const int rows = settings.beginReadArray(QLatin1String(kFiles));
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
@@ -55,6 +57,7 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
   settings.setValue(QLatin1String(kCss),
                     QLatin1String(state.cssMode == CssMode::Internal ? kCssInternalWord : kCssExternalWord));
   settings.setValue(QLatin1String(kResolveLinks), state.resolveLinks);
+  settings.setValue(QLatin1String(kFollowNext), state.followNext);
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

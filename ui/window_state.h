@@ -18,6 +18,7 @@ struct WindowState {
   QStringList inputFiles;
   CssMode cssMode = CssMode::Internal;
   bool resolveLinks = false;
+  bool followNext = false;  ///< contents mode follows the Next chain
 };
 
 /// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or

@@ -8,8 +8,8 @@
 #include "engine/html/internal/arena.h"
 #include "engine/html/internal/cdata_rewrite.h"
 #include "engine/html/internal/depth_scan.h"
-#include "engine/html/internal/gumbo_tree.h"
 #include "engine/html/internal/guarded_parse.h"
+#include "engine/html/internal/gumbo_tree.h"
 #include "engine/html/internal/serializer.h"
 #include "engine/html/internal/tree_dump.h"
 
@@ -311,6 +311,18 @@ std::vector<std::string> HtmlDocument::AttributeValues(std::string_view tag, con
     return true;
   });
   return values;
+}
+
+std::vector<RelLink> HtmlDocument::RelLinks() const noexcept {
+  std::vector<RelLink> links;
+  ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
+    if (ElementName(element) != "link") return true;
+    const char* rel = AttributeValue(element, "rel");
+    const char* href = AttributeValue(element, "href");
+    if (rel != nullptr && href != nullptr) links.push_back({impl_->Encoded(rel), impl_->Encoded(href)});
+    return true;
+  });
+  return links;
 }
 
 std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}, nullptr}).title; }

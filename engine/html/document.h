@@ -20,6 +20,12 @@ struct LinkElement {
   std::string href;       ///< the attribute value as parsed
 };
 
+/// A LINK element with a rel and an href: the head's links to other documents ("next", "prev", "stylesheet", ...).
+struct RelLink {
+  std::string rel;   ///< the rel attribute as written
+  std::string href;  ///< the href attribute as parsed
+};
+
 /// A STYLE element (embedded) or a LINK element whose rel holds "stylesheet" (linked).
 struct StyleSheetRef {
   bool linked = false;
@@ -100,6 +106,8 @@ class HtmlDocument {
   PageParts Parts(const PartsWanted& wanted) const noexcept;
   /// The elements links can name, in document order (for measuring where links land).
   std::vector<NamedElement> NamedElements() const noexcept;
+  /// LINK elements with both a rel and an href, document order.
+  std::vector<RelLink> RelLinks() const noexcept;
   /// The values of one attribute on every element with the given lower-case tag, in document order.
   std::vector<std::string> AttributeValues(std::string_view tag, const char* attribute) const noexcept;
   /// Style sheets in document order.

@@ -57,6 +57,12 @@ TEST(CliTest, UsageErrorsExitWithTwoAndHelp) {
           "",
       },
       {"-o", dir / "out.html", "--frobnicate", page},
+      {"-o", dir / "out.html", "--follow", "next", page},  // following starts from a contents page
+      {"-o", dir / "out.html", "--toc", page, "--follow", "0"},
+      {"-o", dir / "out.html", "--toc", page, "--follow", "-2"},
+      {"-o", dir / "out.html", "--toc", page, "--follow", "2x"},
+      {"-o", dir / "out.html", "--toc", page, "--follow", "99999999999999999999"},
+      {"-o", dir / "out.html", "--toc", page, "--follow", ""},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -183,6 +189,15 @@ TEST(CliTest, ProgressBarOnlyOnATerminal) {
   quiet.push_back("--quiet");
   EXPECT_EQ(RunWith(quiet, Terminal{true, 80}).err, "");
   EXPECT_EQ(RunWith(args, Terminal{false, 80}).err, "");
+
+  // Following counts the pages found before the steps begin.
+  dir.Write("toc.html", "<head><link rel=next href=chapter-one.html></head><a href=chapter-two.html>2</a>");
+  const CliRun following =
+      RunWith({"-o", dir / "book.html", "--toc", dir / "toc.html", "--follow", "next"}, Terminal{true, 80});
+  EXPECT_EQ(following.err, "\rfinding pages: 1 page\x1b[K\rfinding pages: 2 pages\x1b[K\r" +
+                               ProgressBar::Line(3, 0, "toc.html", 80) + "\x1b[K\r" +
+                               ProgressBar::Line(3, 1, "chapter-one.html", 80) + "\x1b[K\r" +
+                               ProgressBar::Line(3, 2, "chapter-two.html", 80) + "\x1b[K\r\x1b[K");
 }
 
 TEST(CliTest, HostileInputsAreReportedAndTheMergeGoesOn) {

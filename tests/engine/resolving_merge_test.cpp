@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/link_target.h"
+#include "engine/merge_worker.h"
 #include "engine/page_cleanup.h"
 #include "engine/resolve_plan.h"
 #include "tests/support/test_support.h"
@@ -186,6 +187,71 @@ TEST_F(ResolvingMergeTest, TheMergedFileIsUtf8WhateverThePagesEncodings) {
   EXPECT_NE(output.find("charset=utf-8"), std::string::npos);
   EXPECT_NE(output.find("caf\xC3\xA9"), std::string::npos);
   EXPECT_NE(output.find("na\xC3\xAFve"), std::string::npos);
+}
+
+TEST_F(ResolvingMergeTest, FollowingTakesThePagesFoundInReadingOrderThenTheContentsPagesOthers) {
+  // The contents page lists the top level only, and one page the chain never reaches.
+  site.Write("toc.html",
+             "<head><link rel=next href=ch1.html></head><a href=ch2.html>2</a><a href=ch1.html>1</a>"
+             "<a href=extra.html>x</a>");
+  site.Write("ch1.html", "<a href=toc.html>Prev</a> <a href=s1.html>Next</a><p id=p>one</p><a href=s1.html#q>q</a>");
+  site.Write("s1.html", "<head><link rel=next href=ch2.html></head><p id=q>one one</p><a href=s2.html>deeper</a>");
+  site.Write("ch2.html", "<p>two</p><a href=s2.html>2.1</a>");
+  site.Write("s2.html", "<p>two one</p>");
+  site.Write("extra.html", "<p>extra</p>");
+  struct Case {
+    FollowOption follow;
+    std::vector<std::string_view> order;
+  };
+  const Case cases[] = {
+      {{FollowMode::None, 1}, {"toc", "ch2", "ch1", "extra"}},
+      {{FollowMode::Next, 1}, {"toc", "ch1", "s1", "ch2", "extra"}},
+      {{FollowMode::Depth, 1}, {"toc", "ch2", "ch1", "extra"}},
+      {{FollowMode::Depth, 2}, {"toc", "ch2", "s2", "ch1", "s1", "extra"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.order));
+    MergeJob job;
+    job.request.mode = MergeMode::TableOfContents;
+    job.request.contentsPath = site / "toc.html";
+    job.request.outputPath = site / "out/book.html";
+    job.request.follow = c.follow;
+    job.request.resolveLinks = c.follow.mode == FollowMode::None;
+    std::filesystem::create_directories(site / "out");
+    // Following merges with resolved links even when the request does not ask for them.
+    const MergeReport report = RunMergeJob(job);
+    ASSERT_TRUE(report.written) << report.writeError;
+    EXPECT_EQ(report.pages, c.order.size());
+    const std::string output = Output();
+    std::size_t at = 0;
+    for (const std::string_view page : c.order) {
+      const std::size_t found = output.find("<A id=\"" + std::string(page) + "\"></A>");
+      ASSERT_NE(found, std::string::npos) << page;
+      EXPECT_GT(found, at) << page << " out of order";
+      at = found;
+    }
+    if (c.follow.mode == FollowMode::Next) {
+      EXPECT_NE(output.find("<A href=#s1--q>q</A>"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ResolvingMergeTest, FollowingReportsThePagesFoundThenEachStep) {
+  site.Write("toc.html", "<head><link rel=next href=a.html></head><a href=b.html>b</a>");
+  site.Write("a.html", "<a href=toc.html>Prev</a><a href=b.html>Next</a>");
+  site.Write("b.html", "<p>b</p>");
+  testing::RecordingObserver recorder;
+  MergeJob job;
+  job.request.mode = MergeMode::TableOfContents;
+  job.request.contentsPath = site / "toc.html";
+  job.request.outputPath = site / "out/book.html";
+  job.request.follow = {FollowMode::Next, 1};
+  job.observer = &recorder;
+  std::filesystem::create_directories(site / "out");
+  ASSERT_TRUE(RunMergeJob(job).written);
+  EXPECT_EQ(recorder.calls(),
+            (std::vector<std::string>{"found 1", "found 2", "found 3", "step 0/3 " + site / "toc.html",
+                                      "step 1/3 " + site / "a.html", "step 2/3 " + site / "b.html"}));
 }
 
 }  // namespace

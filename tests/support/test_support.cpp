@@ -66,6 +66,8 @@ void RecordingObserver::RunFinished(const MergeReport& report) {
   Record("finished " + std::to_string(report.Result()));
 }
 
+void RecordingObserver::PagesFound(std::size_t count) { Record("found " + std::to_string(count)); }
+
 void RecordingObserver::Record(std::string line) {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back(std::move(line));

@@ -40,6 +40,7 @@ class RecordingObserver final : public MergeObserver {
   void RunStarted() override;
   void StepStarted(std::size_t index, std::size_t total, std::string_view page) override;
   void RunFinished(const MergeReport& report) override;
+  void PagesFound(std::size_t count) override;  ///< "found 2"
   std::vector<std::string> calls() const;
 
  private:

@@ -667,6 +667,36 @@ TEST_F(MainDialogTest, TheResolveCheckBoxResolvesLinksAndTheMessageListsThoseLea
       << messages.shown[0].toStdString();
 }
 
+TEST_F(MainDialogTest, TheFollowCheckBoxMergesTheNextChainInReadingOrder) {
+  // The contents page lists the last page only; the chain gives the order.
+  dir.Write("toc.html", "<head><link rel=next href=a.html></head><a href=b.html>B</a>");
+  dir.Write("a.html", "<head><link rel=next href=b.html></head><p>a</p>");
+  dir.Write("b.html", "<p>b</p>");
+  fs::create_directories(dir / "out");
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
+  ChooseOutput(dir / "out/book.html");
+  EXPECT_FALSE(dialog.followNext());
+  QTimer::singleShot(0, [] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    auto* check = sheet->findChild<QCheckBox*>("followNextCheck");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "Follow the Next chain from the contents page");
+    check->click();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  Click("optionsButton");
+  EXPECT_TRUE(dialog.followNext());
+  EXPECT_FALSE(dialog.resolveLinks());  // following resolves links all the same
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(1));
+  const std::string merged = ReadBytes(dir / "out/book.html");
+  const std::size_t a = merged.find("<A id=\"a\"></A>"), b = merged.find("<A id=\"b\"></A>");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_NE(merged.find("<A href=#b>B</A>"), std::string::npos);
+}
+
 TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {
   fs::create_directories(dir / "out");
   const std::string output = dir.Write("out/book.html", "keep");
@@ -767,6 +797,31 @@ TEST_F(MainDialogTest, TheContextMenuOffersTheAboutBox) {
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(&dialog, &event);
   EXPECT_EQ(entries, QStringList{"&About Kestrane..."});
+}
+
+TEST_F(MainDialogTest, AStartPageFillsTheListWithItsNextChainInReadingOrder) {
+  dir.Write("book/index.html", "<head><link rel=next href=zeta.html></head>");
+  dir.Write("book/zeta.html", "<a href=index.html>Prev</a> <a href=alpha.html>Next</a>");
+  dir.Write("book/alpha.html", "<head><link rel=next href=index.html></head>");  // back to the start: the end
+  Click("filesModeRadio");
+  List()->AppendRow(Q(dir / "first.html"));
+  fileDialogs.opens.push_back(Q(dir / "book/index.html"));
+  fileDialogs.opens.push_back(std::nullopt);  // the second time, cancelled: nothing changes
+  for (int run = 0; run < 2; ++run) {
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+      QWidget* menu = QApplication::activePopupWidget();
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) entries << action->text();
+      menu->actions().front()->trigger();
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&dialog, &event);
+    EXPECT_EQ(entries, (QStringList{"Add from a start page...", "&About Kestrane..."}));
+  }
+  EXPECT_EQ(List()->Rows(), (QStringList{Q(dir / "first.html"), Q(dir / "book/index.html"), Q(dir / "book/zeta.html"),
+                                         Q(dir / "book/alpha.html")}));
 }
 
 TEST_F(MainDialogTest, EnterPressesAFocusedPushButtonAndEndsNothing) {

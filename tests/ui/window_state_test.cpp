@@ -30,6 +30,10 @@ TEST(WindowStateTest, AShorterListLeavesNoRowsOfTheLongerOneBehind) {
   state.resolveLinks = true;  // kept like the rest
   SaveWindowState(settings, state);
   EXPECT_TRUE(LoadWindowState(settings).resolveLinks);
+  EXPECT_FALSE(LoadWindowState(settings).followNext);
+  state.followNext = true;
+  SaveWindowState(settings, state);
+  EXPECT_TRUE(LoadWindowState(settings).followNext);
   EXPECT_EQ(ReadBytes(dir / "kestrane.ini").find("a.html"), std::string::npos);
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+/// Finds the pages of a manual from a start page, in reading order: along its Next chain, or down its links.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrane {
+
+/// How pages are found beyond those a contents page links.
+enum class FollowMode {
+  None,   ///< only the contents page's own links
+  Next,   ///< the Next chain: a page's <link rel="next">, else its Next navigation link
+  Depth,  ///< links a number of levels deep, depth first, within the start page's folder
+};
+
+struct FollowOption {
+  FollowMode mode = FollowMode::None;
+  unsigned depth = 1;  ///< Depth: how many levels of links below the start page
+};
+
+/// No discovery takes more pages than this, whatever a hostile manual links.
+inline constexpr std::size_t kMaxDiscoveredPages = 100000;
+
+struct DiscoveredPages {
+  std::vector<std::string> pages;  ///< absolute paths, dot segments removed; the start page first
+  bool truncated = false;          ///< stopped at kMaxDiscoveredPages
+};
+
+/// The start page, then the pages `follow` finds, each file once (under any spelling), HTML files only. A page that
+/// cannot be read or parsed ends its branch (Next: the chain). `found`, if set, hears the count after each page.
+DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
+                              const std::function<void(std::size_t)>& found = {},
+                              std::size_t maxPages = kMaxDiscoveredPages);
+
+/// The Next link of a page's text as the Next chain follows it: the href of its first <link rel="next">, else of
+/// its first Next navigation link (text or image alt "Next"); "" when it has none.
+std::string NextHref(std::string_view pageText);
+
+}  // namespace kestrane

@@ -1,0 +1,184 @@
+#include "engine/page_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace kestrane {
+namespace {
+
+using testing::TempDir;
+
+std::string Page(std::string_view head, std::string_view body) {
+  return "<!DOCTYPE html><html><head><title>t</title>" + std::string(head) + "</head><body>" + std::string(body) +
+         "</body></html>";
+}
+
+// The discovered pages as names relative to the folder, for readable expectations.
+std::vector<std::string> Names(const TempDir& dir, const DiscoveredPages& found) {
+  std::vector<std::string> names;
+  for (const std::string& page : found.pages)
+    names.push_back(page.compare(0, dir.path().size() + 1, dir.path() + "/") == 0 ? page.substr(dir.path().size() + 1)
+                                                                                  : page);
+  return names;
+}
+
+TEST(NextHrefTest, TakesTheHeadsNextLinkElseTheNavigationBarsNext) {
+  struct Case {
+    std::string_view name;
+    std::string page;
+    std::string_view href;
+  };
+  const Case cases[] = {
+      {"rel next in the head", Page("<link rel=\"next\" href=\"b.html\">", ""), "b.html"},
+      {"rel among other words", Page("<link rel=\"prefetch NEXT\" href=\"c.html\">", ""), "c.html"},
+      {"rel next wins over the bar", Page("<link rel=next href=head.html>", "<a href=bar.html>Next</a>"), "head.html"},
+      {"prev and stylesheet links are not next",
+       Page("<link rel=prev href=p.html><link rel=stylesheet href=s.css><link rel=nextish href=x.html>",
+            "<a href=n.html>Next</a>"),
+       "n.html"},
+      {"bar link, letter case and spaces aside", Page("", "<a href=prev.html>Prev</a> | <a href=n.html> NEXT </a>"),
+       "n.html"},
+      {"bar drawn with an icon", Page("", "<a href=i.html><img src=next.png alt=\"Next\"></a>"), "i.html"},
+      {"rel next in the body", Page("", "<link rel=next href=late.html><a href=bar.html>Next</a>"), "late.html"},
+      {"a head that speaks of <body",
+       Page("<script>document.write('<body>')</script><link rel=next href=after.html>", ""), "after.html"},
+      {"no head at all", "<a href=n.html>Next</a>", "n.html"},
+      {"a link about next steps is no bar link", Page("", "<a href=s.html>Next steps</a>"), ""},
+      {"no next at all", Page("<link rel=prev href=p.html>", "<a href=x.html>Chapter 2</a>"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NextHref(c.page), c.href);
+  }
+}
+
+TEST(PageDiscoveryTest, NextChainStopsAtAPageAlreadyTaken) {
+  TempDir dir;
+  dir.Write("index.html", Page("<link rel=next href=a.html>", "<a href=c.html>C</a>"));
+  dir.Write("a.html", Page("", "<a href=index.html>Prev</a> <a href=sub/b.html>Next</a>"));
+  dir.Write("sub/b.html", Page("<link rel=next href=\"../c.html#top\">", ""));
+  // The chain comes back to a page taken under another spelling: it ends there.
+  dir.Write("c.html", Page("<link rel=next href=./sub/../a.html>", ""));
+  const DiscoveredPages found = DiscoverPages(dir / "index.html", {FollowMode::Next, 1});
+  EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"index.html", "a.html", "sub/b.html", "c.html"}));
+  EXPECT_FALSE(found.truncated);
+}
+
+TEST(PageDiscoveryTest, NextChainStopsWhereItLeadsToNoHtmlFile) {
+  struct Case {
+    std::string_view name, lastNext;
+  };
+  const Case cases[] = {
+      {"missing file", "gone.html"},
+      {"not a page", "manual.pdf"},
+      {"external", "https://example.org/n.html"},
+      {"itself", "#top"},
+      {"a folder without index", "sub/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("index.html", Page("<link rel=next href=a.html>", ""));
+    dir.Write("a.html", Page("<link rel=next href=\"" + std::string(c.lastNext) + "\">", ""));
+    dir.Write("manual.pdf", "%PDF");
+    dir.Write("sub/other.html", Page("", ""));
+    const DiscoveredPages found = DiscoverPages(dir / "index.html", {FollowMode::Next, 1});
+    EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"index.html", "a.html"}));
+  }
+}
+
+TEST(PageDiscoveryTest, NextChainTakesAFoldersIndexAndMayLeaveTheStartFolder) {
+  TempDir dir;
+  dir.Write("book/index.html", Page("<link rel=next href=part/>", ""));
+  dir.Write("book/part/index.html", Page("<link rel=next href=../../appendix.html>", ""));
+  dir.Write("appendix.html", Page("", ""));
+  const DiscoveredPages found = DiscoverPages(dir / "book/index.html", {FollowMode::Next, 1});
+  EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"book/index.html", "book/part/index.html", "appendix.html"}));
+}
+
+TEST(PageDiscoveryTest, AMissingOrUnparsableStartPageGivesItselfOnly) {
+  TempDir dir;
+  const DiscoveredPages found = DiscoverPages(dir / "none.html", {FollowMode::Next, 1});
+  EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"none.html"}));
+  const DiscoveredPages deep = DiscoverPages(dir / "none.html", {FollowMode::Depth, 3});
+  EXPECT_EQ(Names(dir, deep), (std::vector<std::string>{"none.html"}));
+}
+
+// A tree of contents pages with a cycle, navigation links, and links out of the start folder.
+void WriteTree(const TempDir& dir) {
+  dir.Write("m/index.html", Page("",
+                                 "<a href=ch1.html>1</a> <a href=ch2.html#x>2</a> <a href=../outside.html>o</a> "
+                                 "<a href=http://example.org/>e</a> <a href=sub/>s</a> <a href=pic.png>p</a> "
+                                 "<a href=gone.html>g</a>"));
+  dir.Write("m/ch1.html", Page("",
+                               "<a href=nav.html>Next</a> <a href=s1.html>1.1</a> <a href=ch2.html>2</a> "
+                               "<a href=index.html>home page</a>"));
+  dir.Write("m/s1.html", Page("", "<a href=deep.html>d</a> <a href=ch1.html>up</a>"));
+  dir.Write("m/deep.html", Page("", "<a href=deeper.html>d</a>"));
+  dir.Write("m/deeper.html", Page("", ""));
+  dir.Write("m/ch2.html", Page("", "<a href=s2.html>2.1</a>"));
+  dir.Write("m/s2.html", Page("", ""));
+  dir.Write("m/nav.html", Page("", ""));
+  dir.Write("m/pic.png", "png");
+  dir.Write("m/sub/index.html",
+            Page("", "<a href=../ch1.html>1</a> <a href=t.html>t</a> <a href=../../outside.html>o</a>"));
+  dir.Write("m/sub/t.html", Page("", ""));
+  dir.Write("outside.html", Page("", "<a href=m/s2.html>s2</a>"));
+}
+
+TEST(PageDiscoveryTest, DepthFollowsLinksDepthFirstInOrderOfFirstMentionWithinTheFolder) {
+  TempDir dir;
+  WriteTree(dir);
+  struct Case {
+    unsigned depth;
+    std::vector<std::string> pages;
+  };
+  const Case cases[] = {
+      {0, {"m/index.html"}},
+      {1, {"m/index.html", "m/ch1.html", "m/ch2.html", "m/sub/index.html"}},
+      {2, {"m/index.html", "m/ch1.html", "m/s1.html", "m/ch2.html", "m/s2.html", "m/sub/index.html", "m/sub/t.html"}},
+      {3,
+       {"m/index.html", "m/ch1.html", "m/s1.html", "m/deep.html", "m/ch2.html", "m/s2.html", "m/sub/index.html",
+        "m/sub/t.html"}},
+      {9,
+       {"m/index.html", "m/ch1.html", "m/s1.html", "m/deep.html", "m/deeper.html", "m/ch2.html", "m/s2.html",
+        "m/sub/index.html", "m/sub/t.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    EXPECT_EQ(Names(dir, DiscoverPages(dir / "m/index.html", {FollowMode::Depth, c.depth})), c.pages);
+  }
+}
+
+TEST(PageDiscoveryTest, NoneTakesTheStartPageOnly) {
+  TempDir dir;
+  WriteTree(dir);
+  EXPECT_EQ(Names(dir, DiscoverPages(dir / "m/index.html", {FollowMode::None, 5})),
+            (std::vector<std::string>{"m/index.html"}));
+}
+
+TEST(PageDiscoveryTest, StopsAtTheBoundAndCountsEveryPageFound) {
+  TempDir dir;
+  for (int i = 0; i < 10; ++i)
+    dir.Write("p" + std::to_string(i) + ".html", Page("<link rel=next href=p" + std::to_string(i + 1) + ".html>",
+                                                      "<a href=p" + std::to_string(i + 1) + ".html>x</a>"));
+  for (const FollowMode mode : {FollowMode::Next, FollowMode::Depth}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::vector<std::size_t> counts;
+    const DiscoveredPages found = DiscoverPages(
+        dir / "p0.html", {mode, 100}, [&counts](std::size_t n) { counts.push_back(n); }, 4);
+    EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"p0.html", "p1.html", "p2.html", "p3.html"}));
+    EXPECT_TRUE(found.truncated);
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3, 4}));
+  }
+  const DiscoveredPages all = DiscoverPages(dir / "p0.html", {FollowMode::Next, 1});
+  EXPECT_EQ(all.pages.size(), 10u);
+  EXPECT_FALSE(all.truncated);
+}
+
+}  // namespace
+}  // namespace kestrane
