@@ -41,6 +41,26 @@ void Meet(std::string_view text, std::optional<html::PageEncoding>& runEncoding,
     mixed = true;
 }
 
+// The page's style sheets and scripts into the harvests, converted from Windows-1252 when `convert` says so.
+void HarvestHead(const html::HtmlDocument& page, const std::string& folder, const MergeJob& job, bool convert,
+                 bool mixed, StyleHarvest& styles, ScriptHarvest& scripts) {
+  const auto text = [&](const std::string& s) { return convert ? html::Windows1252ToUtf8(s) : s; };
+  std::vector<html::StyleSheetRef> sheets = page.StyleSheets();
+  for (html::StyleSheetRef& sheet : sheets) {
+    sheet.href = text(sheet.href);
+    sheet.id = text(sheet.id);
+    sheet.type = text(sheet.type);
+    sheet.cssText = text(sheet.cssText);
+  }
+  HarvestStyleSheets(sheets, folder, job, styles, mixed);
+  std::vector<html::ScriptElement> pageScripts = page.Scripts();
+  for (html::ScriptElement& script : pageScripts) {
+    script.text = text(script.text);
+    script.type = text(script.type);
+  }
+  HarvestScripts(pageScripts, scripts);
+}
+
 }  // namespace
 
 MergeReport ReferenceMergeFileList(const MergeJob& job) {
@@ -90,20 +110,7 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
       info.title = text(page.Title());
       info.doctype = text(page.Doctype());
     }
-    std::vector<html::StyleSheetRef> sheets = page.StyleSheets();
-    for (html::StyleSheetRef& sheet : sheets) {
-      sheet.href = text(sheet.href);
-      sheet.id = text(sheet.id);
-      sheet.type = text(sheet.type);
-      sheet.cssText = text(sheet.cssText);
-    }
-    HarvestStyleSheets(sheets, pageFolder, job, styles, mixed);
-    std::vector<html::ScriptElement> pageScripts = page.Scripts();
-    for (html::ScriptElement& script : pageScripts) {
-      script.text = text(script.text);
-      script.type = text(script.type);
-    }
-    HarvestScripts(pageScripts, scripts);
+    HarvestHead(page, pageFolder, job, convert, mixed, styles, scripts);
     if (page.HasBody()) {
       std::string pageBody = page.BodyInnerHtml();
       RemoveNavigationLinks(page.Links(), pageBody, NavigationMarkers);
@@ -178,20 +185,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
 
     info.title = tocString(tocPage.Title());
     info.doctype = tocString(tocPage.Doctype());
-    std::vector<html::StyleSheetRef> sheets = tocPage.StyleSheets();
-    for (html::StyleSheetRef& sheet : sheets) {
-      sheet.href = tocString(sheet.href);
-      sheet.id = tocString(sheet.id);
-      sheet.type = tocString(sheet.type);
-      sheet.cssText = tocString(sheet.cssText);
-    }
-    HarvestStyleSheets(sheets, tocFolder, job, styles, mixed);
-    std::vector<html::ScriptElement> tocScripts = tocPage.Scripts();
-    for (html::ScriptElement& script : tocScripts) {
-      script.text = tocString(script.text);
-      script.type = tocString(script.type);
-    }
-    HarvestScripts(tocScripts, scripts);
+    HarvestHead(tocPage, tocFolder, job, convertToc, mixed, styles, scripts);
     if (tocPage.HasBody()) {
       mergedBody = tocString(tocPage.BodyInnerHtml());
       std::unordered_set<std::string> pageNames;
@@ -230,7 +224,8 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
         }
         html::ParseResult parsed = html::ParseHtmlText(*pageText);
         if (!parsed.document) {
-          report.problems.push_back({pagePath, FileProblem::Kind::CannotParse, html::DescribeParseStatus(parsed.status)});
+          report.problems.push_back(
+              {pagePath, FileProblem::Kind::CannotParse, html::DescribeParseStatus(parsed.status)});
           continue;
         }
         const html::HtmlDocument& page = *parsed.document;
