@@ -481,7 +481,9 @@ void DepthScan::Reconstruct() {
     ++closed;
   }
   if (closed > reopenBudget_) {
-    // Past this many the model stops reopening elements one by one, which could cost it more than linear time.
+    // Past this many the model stops reopening elements one by one, which could cost it more than linear time;
+    // the parser, which reopens at least these, would spend far more.
+    result_.reopensPastBudget = true;
     reopenBudget_ = 0;
     ForgetList();
     stop = -1;

@@ -365,6 +365,8 @@ const char* DescribeParseStatus(ParseStatus status) {
       return "a tag with too many attributes to parse";
     case ParseStatus::ParserFailed:
       return "the parser failed on it";
+    case ParseStatus::TooManyReopened:
+      return "too many formatting elements reopened to parse";
   }
   return "";
 }
@@ -379,6 +381,7 @@ ParseResult ParseHtmlText(std::string_view pageText) noexcept {
   const MarkupScan scan = ScanMarkup(page.utf8, kMaxTreeDepth);
   if (scan.depth > kMaxTreeDepth) return {std::nullopt, ParseStatus::TooDeep};
   if (scan.mostAttributes > kMaxAttributes) return {std::nullopt, ParseStatus::TooManyAttributes};
+  if (scan.reopensPastBudget) return {std::nullopt, ParseStatus::TooManyReopened};
 
   auto impl = std::make_unique<HtmlDocument::Impl>();
   impl->text = scan.cdataInTables.empty() ? std::move(page.utf8) : CdataAsText(page.utf8, scan.cdataInTables);

@@ -136,6 +136,7 @@ enum class ParseStatus {
   TooDeep,            ///< the element tree is (or would surely be) deeper than kMaxTreeDepth
   TooManyAttributes,  ///< a tag has more than kMaxAttributes attributes (duplicates included)
   ParserFailed,       ///< gumbo failed one of its own assertions on the page
+  TooManyReopened,    ///< the parser would reopen more formatting elements than a few per byte of text
 };
 
 /// Why a page could not be parsed, for the user: "too deep to parse", ...

@@ -315,6 +315,9 @@ TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
       {"an end tag with 10,001 attributes", "<div>x</div" + manyAttributes + ">", ParseStatus::TooManyAttributes},
       {"10,001 attributes at the end of the text", "<p>x<i" + manyAttributes, ParseStatus::TooManyAttributes},
       {"10,001 attributes past a frameset", "</br><frameset><i" + manyAttributes + ">", ParseStatus::TooManyAttributes},
+      // Not deep, but each paragraph reopens every B before it: the parser's work grows with the square.
+      {"2,000 B with ids reopened in each paragraph", Numbered("<p><b id=b#>x</p>", 2000),
+       ParseStatus::TooManyReopened},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,7 +326,7 @@ TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
     EXPECT_FALSE(result.document);
     // The scan alone finds it so (the parser would too, after seconds).
     const MarkupScan scan = ScanMarkup(c.page, kMaxTreeDepth);
-    EXPECT_TRUE(scan.depth > kMaxTreeDepth || scan.mostAttributes > kMaxAttributes);
+    EXPECT_TRUE(scan.depth > kMaxTreeDepth || scan.mostAttributes > kMaxAttributes || scan.reopensPastBudget);
   }
 }
 

@@ -22,6 +22,9 @@ struct MarkupScan {
   /// The most attributes one tag has, duplicates included: gumbo checks each new attribute against all the tag's
   /// earlier ones, so its time grows with the square of this count.
   std::size_t mostAttributes = 0;
+  /// The parser surely reopens more closed formatting elements than a few per byte of text: a page that closes
+  /// and reopens a growing list of them costs it time with the square of its size.
+  bool reopensPastBudget = false;
 };
 
 /// Scans utf8Text in one linear pass; stops once the depth estimate passes stopAbove (the other findings then cover
