@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include "engine/ascii_case.h"
 #include "engine/paths.h"
 
 namespace kestrane {
@@ -16,15 +17,6 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
 }
 
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Attributes whose value is one resource's address, by element.
 bool IsResourceAttribute(std::string_view element, std::string_view attribute) {

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
+#include "engine/ascii_case.h"
+
 namespace kestrane {
 
 namespace {
-
-bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 

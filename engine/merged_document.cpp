@@ -70,13 +70,6 @@ void MergedDocument::Append(std::string_view text) {
     pageBodies_.emplace_back(text);
 }
 
-std::uint64_t MergedDocument::bodySize() const {
-  if (passes_) return body_.size();
-  std::uint64_t size = 0;
-  for (const std::string& body : pageBodies_) size += body.size();
-  return size;
-}
-
 MergeReport MergedDocument::Abandon(std::string reason) {
   report_.written = false;
   report_.writeError = std::move(reason);

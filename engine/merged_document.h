@@ -44,7 +44,6 @@ class MergedDocument final {
   /// The resolving merge: sheet text goes through `rewriteCss`, sheet files are taken into UTF-8.
   void ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss);
   std::uint64_t bytesRead() const { return bytesRead_; }
-  std::uint64_t bodySize() const;
   MergeReport& report() { return report_; }
 
   /// Called when the run turns to UTF-8 after Windows-1252 pages: the driver converts the texts it keeps.

@@ -1,8 +1,9 @@
 #include "engine/page_cleanup.h"
 
-#include "engine/text_pass.h"
-
 #include <cstring>
+
+#include "engine/ascii_case.h"
+#include "engine/text_pass.h"
 
 namespace kestrane {
 
@@ -11,7 +12,7 @@ bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_v
   folded.reserve(linkMarkup.size());
   for (char c : linkMarkup) {
     if (c == ' ') continue;
-    folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    folded.push_back(LowerAscii(c));
   }
   for (std::string_view marker : markers)
     if (folded.find(marker) != std::string::npos) return true;
@@ -19,13 +20,6 @@ bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_v
 }
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 // The serializer writes an attribute as ` name=value` or ` name="value"` (with &quot; and &amp; inside).
 std::string_view AttributeInMarkup(std::string_view tag, std::string_view name) {

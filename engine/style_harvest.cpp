@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/ascii_case.h"
 #include "engine/paths.h"
 #include "engine/same_file.h"
 #include "engine/text_file.h"
@@ -12,14 +13,7 @@ namespace kestrane {
 
 namespace {
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  return std::equal(
-      suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-      [](char want, char have) { return want == (have >= 'A' && have <= 'Z' ? have - 'A' + 'a' : have); });
-}
-
-bool IsCssFile(std::string_view path) { return EndsWithIgnoringCase(FileNameOf(path), ".css"); }
+bool IsCssFile(std::string_view path) { return EndsWithIgnoringAsciiCase(FileNameOf(path), ".css"); }
 
 // Neither the target nor a folder between the output folder and it may be a symbolic link: a link planted in the
 // output folder would carry the write anywhere.
@@ -44,10 +38,7 @@ std::string GuardStyleEndTags(std::string text) {
   static constexpr std::string_view kEndTag = "</style";
   std::size_t at = 0;
   while ((at = text.find("</", at)) != std::string::npos) {
-    bool matches =
-        text.size() - at >= kEndTag.size() &&
-        std::equal(kEndTag.begin(), kEndTag.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
-                   [](char want, char have) { return want == (have >= 'A' && have <= 'Z' ? have - 'A' + 'a' : have); });
+    const bool matches = StartsWithIgnoringAsciiCase(std::string_view(text).substr(at), kEndTag);
     if (matches) {
       text.insert(at + 1, 1, '\\');
       at += kEndTag.size() + 1;
@@ -89,7 +80,7 @@ std::string_view FilePartOfHref(std::string_view href) { return href.substr(0, h
 bool IsSafeCssFileName(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
   if (name.find(':') != std::string_view::npos) return false;  // a scheme or a drive letter
-  if (!EndsWithIgnoringCase(name, ".css")) return false;
+  if (!EndsWithIgnoringAsciiCase(name, ".css")) return false;
   std::size_t from = 0;
   while (from <= name.size()) {
     std::size_t end = name.find_first_of("/\\", from);
@@ -110,7 +101,8 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
     std::size_t dot = fileName.rfind('.');
     if (dot != std::string::npos && dot != 0) harvest.cssFileName = fileName.substr(0, dot + 1) + "css";
     // Never the merged file's own name ("book" or "book.css").
-    if (harvest.cssFileName.empty() || EndsWithIgnoringCase(fileName, ".css")) harvest.cssFileName = fileName + ".css";
+    if (harvest.cssFileName.empty() || EndsWithIgnoringAsciiCase(fileName, ".css"))
+      harvest.cssFileName = fileName + ".css";
   }
   harvest.derivedCssFileName = harvest.cssFileName;
   harvest.cssFilePath =

@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "engine/ascii_case.h"
 #include "engine/chunked_text.h"
 #include "engine/html/document.h"
 #include "engine/merged_document.h"
@@ -39,13 +40,9 @@ struct LinkStep {
 
 bool IsHtmlPagePath(std::string_view path) {
   const std::string name = FileNameOf(path);
-  std::string lower;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  for (char c : std::string_view(name).substr(dot))
-    lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   constexpr std::array<std::string_view, 4> kPageExtensions = {".htm", ".html", ".xhtml", ".shtml"};
-  return std::find(kPageExtensions.begin(), kPageExtensions.end(), lower) != kPageExtensions.end();
+  return std::any_of(kPageExtensions.begin(), kPageExtensions.end(),
+                     [&](std::string_view extension) { return EndsWithIgnoringAsciiCase(name, extension); });
 }
 
 std::uint64_t MergedTextLimit(const MergeTuning& tuning, std::uint64_t bytesRead) {

@@ -61,6 +61,19 @@ void HarvestHead(const html::HtmlDocument& page, const std::string& folder, cons
   HarvestScripts(pageScripts, scripts);
 }
 
+// The separators, the head, and the files written, as the end of either mode.
+void Finish(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles, const ScriptHarvest& scripts,
+            std::string mergedBody, std::vector<std::string> filesRead, MergeReport& report) {
+  RemoveEmptySeparators(mergedBody);
+  filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
+  std::vector<std::string> notToReplace = filesRead;
+  notToReplace.push_back(job.request.outputPath);
+  std::string head = AssembleHead(job, info, styles, scripts, notToReplace);
+  report.problems.insert(report.problems.end(), styles.problems.begin(), styles.problems.end());
+  FinishCleanedDocument(job, job.request.outputPath, filesRead, std::move(head), {FinalCleanup(mergedBody)}, styles,
+                        report);
+}
+
 }  // namespace
 
 MergeReport ReferenceMergeFileList(const MergeJob& job) {
@@ -122,15 +135,7 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
   report.steps = total;
   report.pages = total;
   info.encoding = mixed ? html::PageEncoding::Utf8 : runEncoding.value_or(html::PageEncoding::Utf8);
-  RemoveEmptySeparators(mergedBody);
-
-  std::vector<std::string> filesRead = job.request.inputFiles;
-  filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
-  std::vector<std::string> notToReplace = filesRead;
-  notToReplace.push_back(outputPath);
-  std::string head = AssembleHead(job, info, styles, scripts, notToReplace);
-  report.problems.insert(report.problems.end(), styles.problems.begin(), styles.problems.end());
-  FinishCleanedDocument(job, outputPath, filesRead, std::move(head), {FinalCleanup(mergedBody)}, styles, report);
+  Finish(job, info, styles, scripts, std::move(mergedBody), job.request.inputFiles, report);
   return report;
 }
 
@@ -245,14 +250,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
     }
   }
   info.encoding = mixed ? html::PageEncoding::Utf8 : runEncoding.value_or(html::PageEncoding::Utf8);
-  RemoveEmptySeparators(mergedBody);
-
-  filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
-  std::vector<std::string> notToReplace = filesRead;
-  notToReplace.push_back(outputPath);
-  std::string head = AssembleHead(job, info, styles, scripts, notToReplace);
-  report.problems.insert(report.problems.end(), styles.problems.begin(), styles.problems.end());
-  FinishCleanedDocument(job, outputPath, filesRead, std::move(head), {FinalCleanup(mergedBody)}, styles, report);
+  Finish(job, info, styles, scripts, std::move(mergedBody), std::move(filesRead), report);
   return report;
 }
 
