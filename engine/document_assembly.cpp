@@ -1,6 +1,7 @@
 #include "engine/document_assembly.h"
 
 #include "engine/output_encoding.h"
+#include "engine/page_breaks.h"
 #include "engine/page_cleanup.h"
 #include "engine/same_file.h"
 #include "engine/text_file.h"
@@ -30,6 +31,7 @@ std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHar
     head += EscapeDoubleQuotes(styles.cssFileName);
     head += "\">\n";
   }
+  if (job.request.pageBreaks) head += kPageBreakStyle;
   head += ScriptPart(scripts);
   head += "\n</HEAD>\n<BODY>";
   return head;

@@ -33,6 +33,9 @@ struct MergeRequest {
   /// Table-of-contents mode: pages found beyond the contents page's own links, in reading order. Following merges
   /// with resolveLinks, whatever it says.
   FollowOption follow;
+  /// Each merged page but the first starts on a new printed page: its start is written as a block the head's
+  /// print rules break before. Merges with resolveLinks, whatever it says.
+  bool pageBreaks = false;
 };
 
 /// How the engine spreads its work; the defaults suit every run, tests make joins and threads show.

@@ -11,8 +11,10 @@ namespace kestrane {
 
 MergeReport RunMergeJob(const MergeJob& job) {
   if (job.request.resolveLinks) return MergeResolving(job);
-  if (job.request.mode == MergeMode::TableOfContents && job.request.follow.mode != FollowMode::None) {
-    // Pages found by following are files in a folder tree: only the resolving merge takes them as such.
+  const bool following = job.request.mode == MergeMode::TableOfContents && job.request.follow.mode != FollowMode::None;
+  if (following || job.request.pageBreaks) {
+    // Pages found by following are files in a folder tree: only the resolving merge takes them as such. Only it
+    // knows where each page starts, too.
     MergeJob resolving = job;
     resolving.request.resolveLinks = true;
     return MergeResolving(resolving);

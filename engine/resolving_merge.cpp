@@ -7,6 +7,7 @@
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
 #include "engine/merged_document.h"
+#include "engine/page_breaks.h"
 #include "engine/page_cleanup.h"
 #include "engine/page_discovery.h"
 #include "engine/page_loader.h"
@@ -23,21 +24,6 @@ std::string AbsoluteNormal(const std::string& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
-
-// An anchor as the merged file writes it; an id holds no space, but may hold what an attribute value must escape.
-std::string AnchorMarkup(std::string_view id) {
-  std::string markup = "<A id=\"";
-  for (const char c : id) {
-    if (c == '&')
-      markup += "&amp;";
-    else if (c == '"')
-      markup += "&quot;";
-    else
-      markup += c;
-  }
-  markup += "\"></A>";
-  return markup;
 }
 
 // The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
@@ -116,9 +102,10 @@ MergeReport MergeResolving(const MergeJob& job) {
   MergeReport& report = document.report();
   for (std::size_t i = 0; i < pageCount; ++i) {
     ReportStep(job, i, pageCount, readPaths[i]);
-    // Each page starts with an anchor of its own, which links to the page (and to its missing ids) lead to.
+    // Each page starts with an anchor of its own, which links to the page (and to its missing ids) lead to; a
+    // block, when print is to start the page on a new sheet.
     anchorPieces[i] = document.pieceCount();
-    document.Append((i == 0 ? "" : "\n") + AnchorMarkup(plan.prefix(i)));
+    document.Append((i == 0 ? "" : "\n") + PageStartMarkup(plan.prefix(i), request.pageBreaks && i > 0));
     LoadedPage page = loader.Take(i);
     ResolvedLinks resolved = std::move(page.resolved);
     document.AddPage(page, readPaths[i], {i == 0, !toc || i == 0, !(toc && i == 0)});

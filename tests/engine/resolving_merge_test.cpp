@@ -6,6 +6,7 @@
 
 #include "engine/link_target.h"
 #include "engine/merge_worker.h"
+#include "engine/page_breaks.h"
 #include "engine/page_cleanup.h"
 #include "engine/resolve_plan.h"
 #include "tests/support/test_support.h"
@@ -177,6 +178,81 @@ TEST_F(ResolvingMergeTest, FilesInFoldersLinkEachOtherAndTheirResourcesLoadFromT
   EXPECT_EQ(reasons,
             (std::vector<std::string>{"../img/missing.png: no such file", "#x: names no element of " + site / "a.html",
                                       "../a.html#nowhere: names no element of " + site / "a.html"}));
+}
+
+TEST_F(ResolvingMergeTest, PageBreaksStartEveryPageButTheFirstAsABlockThePrintRulesBreakBefore) {
+  // The pages' own sheets would make a DIV inline and wide; the print rules come after them and hold.
+  site.Write("toc.html",
+             "<head><title>Book</title><style>div { display: inline; margin: 2em }</style></head>"
+             "<a href=a.html>A</a> <a href=b.html#s>B</a>");
+  site.Write("a.html", "<p>a</p><a href=b.html>on</a>");
+  site.Write("b.html", "<body id=top><h1 id=s>b</h1></body>");
+  const std::string toc = "<A id=\"toc\"></A><A href=#a>A</A> <A href=#b--s>B</A>\n";
+  const std::string a = "\n<DIV class=\"kestrane-page\" id=\"a\"></DIV><P>a</P><A href=#b>on</A>\n\n<HR>";
+  const std::string b = "\n<DIV class=\"kestrane-page\" id=\"b\"></DIV><A id=\"b--top\"></A><H1 id=b--s>b</H1>\n\n<HR>";
+  struct Case {
+    MergeMode mode;
+    CssMode css;
+    std::vector<std::string> files;
+    std::string body;
+  };
+  const Case cases[] = {
+      {MergeMode::TableOfContents, CssMode::Internal, {"toc.html"}, toc + a + b},
+      {MergeMode::TableOfContents, CssMode::External, {"toc.html"}, toc + a + b},
+      {MergeMode::MultiFile,
+       CssMode::Internal,
+       {"a.html", "b.html"},
+       "<A id=\"a\"></A><P>a</P><A href=#b>on</A>\n\n<HR>" + b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.front() + (c.css == CssMode::External ? " external" : " internal"));
+    MergeJob job;
+    job.request.mode = c.mode;
+    job.request.cssMode = c.css;
+    job.request.pageBreaks = true;  // without resolveLinks: page breaks resolve all the same
+    job.request.outputPath = site / "out/book.html";
+    if (c.mode == MergeMode::TableOfContents) {
+      job.request.contentsPath = site / c.files.front();
+    } else {
+      for (const std::string& file : c.files) job.request.inputFiles.push_back(site / file);
+    }
+    std::filesystem::create_directories(site / "out");
+    const MergeReport report = RunMergeJob(job);
+    ASSERT_TRUE(report.written) << report.writeError;
+    EXPECT_TRUE(report.unresolvedLinks.empty());
+    const std::string output = Output();
+    const std::size_t bodyAt = output.find("<BODY>");
+    ASSERT_NE(bodyAt, std::string::npos);
+    EXPECT_EQ(output.substr(bodyAt + 6), c.body + "</BODY>\n</HTML>");
+    // The print rules come once, after the pages' own sheets (in the head, or linked from the CSS file).
+    const std::string head = output.substr(0, bodyAt);
+    const std::size_t rules = head.find(kPageBreakStyle);
+    ASSERT_NE(rules, std::string::npos);
+    EXPECT_EQ(head.find(kPageBreakStyle, rules + 1), std::string::npos);
+    const std::size_t sheets = head.find(c.css == CssMode::External ? "<link " : "display: inline");
+    if (c.mode == MergeMode::TableOfContents) {
+      ASSERT_NE(sheets, std::string::npos);
+      EXPECT_LT(sheets, rules);
+    }
+    if (c.css == CssMode::External) {
+      EXPECT_NE(ReadBytes(site / "out/book.css").find("display: inline"), std::string::npos);
+      EXPECT_EQ(ReadBytes(site / "out/book.css").find("kestrane-page"), std::string::npos);
+    }
+  }
+  EXPECT_NE(std::string(kPageBreakStyle)
+                .find("@media print {\n  div.kestrane-page { clear: both !important; "
+                      "break-before: page !important; page-break-before: always"),
+            std::string::npos);
+}
+
+TEST_F(ResolvingMergeTest, WithoutPageBreaksPagesStartWithAnAnchorAndTheHeadHasNoPrintRules) {
+  site.Write("a.html", "<p>a</p>");
+  site.Write("b.html", "<p>b</p>");
+  ASSERT_TRUE(Merge(MergeMode::MultiFile, {"a.html", "b.html"}).written);
+  const std::string output = Output();
+  EXPECT_NE(output.find("<HR>\n<A id=\"b\"></A><P>b</P>"), std::string::npos);
+  EXPECT_EQ(output.find("kestrane-page"), std::string::npos);
+  EXPECT_EQ(output.find("@media print"), std::string::npos);
 }
 
 TEST_F(ResolvingMergeTest, TheMergedFileIsUtf8WhateverThePagesEncodings) {
