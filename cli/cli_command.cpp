@@ -76,6 +76,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   bool quiet = false;
   bool verbose = false;
   bool resolveLinks = false;
+  bool pageBreaks = false;
   std::string follow;
   std::vector<std::string> inputFiles;
   app.add_option("-o,--output", outputPath, "The merged HTML file to write")->required()->option_text("OUT.html");
@@ -92,6 +93,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                  "With --toc: merge the pages found from the contents page too, first and in reading order: along "
                  "its Next chain (next), or N levels of links deep within its folder (N); links are resolved")
       ->option_text("next|N");
+  app.add_flag("--page-breaks", pageBreaks,
+               "Start each merged page on a new printed page (the first aside); links are resolved");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
   app.add_flag("-v,--verbose", verbose, "List every file that was not merged as it is, not only the first ten");
   app.add_option("files", inputFiles, "HTML files to merge, in order")->option_text("FILE.html...");
@@ -140,8 +143,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   request.mode = tocMode ? MergeMode::TableOfContents : MergeMode::MultiFile;
   request.outputPath = Absolute(outputPath);
   request.cssMode = CLI::detail::to_lower(css) == "external" ? CssMode::External : CssMode::Internal;
-  request.resolveLinks = resolveLinks || followOption.mode != FollowMode::None;
+  request.resolveLinks = resolveLinks || followOption.mode != FollowMode::None || pageBreaks;
   request.follow = followOption;
+  request.pageBreaks = pageBreaks;
   if (tocMode) {
     request.contentsPath = Absolute(tocPath);
   } else {

@@ -109,6 +109,25 @@ TEST(CliTest, RelativePathsAreTakenFromTheCurrentFolder) {
             "<TITLE>A</TITLE>\n\n</HEAD>\n<BODY><P>a\n</P>\n<HR><P>b\n</P>\n<HR></BODY>\n</HTML>");
 }
 
+TEST(CliTest, PageBreaksStartEachPageButTheFirstOnANewPrintedPageAndResolveLinks) {
+  TempDir dir;
+  dir.Write("a.html", "<p>a <a href=b.html>b</a></p>");
+  dir.Write("b.html", "<p>b</p>");
+  const CliRun run = RunWith({"-o", dir / "book.html", "--page-breaks", dir / "a.html", dir / "b.html"});
+  EXPECT_EQ(run.code, kExitWritten) << run.err;
+  EXPECT_NE(run.out.find("\nLinks: 1 jump inside the file"), std::string::npos) << run.out;
+  const std::string merged = ReadBytes(dir / "book.html");
+  EXPECT_NE(merged.find("<BODY><A id=\"a\"></A><P>a <A href=#b>b</A></P>\n\n<HR>\n"
+                        "<DIV class=\"kestrane-page\" id=\"b\"></DIV><P>b</P>"),
+            std::string::npos)
+      << merged;
+  EXPECT_NE(merged.find("@media print"), std::string::npos);
+  // Without the flag the same pages merge as they always did.
+  ASSERT_EQ(RunWith({"-o", dir / "plain.html", dir / "a.html", dir / "b.html"}).code, kExitWritten);
+  EXPECT_EQ(ReadBytes(dir / "plain.html").find("kestrane-page"), std::string::npos);
+  EXPECT_NE(RunWith({"--help"}).out.find("--page-breaks"), std::string::npos);
+}
+
 TEST(CliTest, SummaryWarningsAndFailure) {
   TempDir dir;
   dir.Write("a.html", "<p>a");
