@@ -161,6 +161,7 @@ void MainDialog::RestoreState() {
   cssMode_ = state.cssMode;
   resolveLinks_ = state.resolveLinks;
   followNext_ = state.followNext;
+  pageBreaks_ = state.pageBreaks;
   (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
   SelectMode(state.mode);
 }
@@ -178,6 +179,7 @@ void MainDialog::SaveState() {
   state.cssMode = cssMode_;
   state.resolveLinks = resolveLinks_;
   state.followNext = followNext_;
+  state.pageBreaks = pageBreaks_;
   SaveWindowState(settings_, state);
 }
 
@@ -309,6 +311,7 @@ void MainDialog::StartMerge() {
   request.cssMode = cssMode_;
   request.resolveLinks = resolveLinks_;
   if (followNext_ && mode_ == MergeMode::TableOfContents) request.follow = {FollowMode::Next, 1};
+  request.pageBreaks = pageBreaks_;
   runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
   focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
@@ -320,10 +323,12 @@ void MainDialog::ShowOptions() {
   optionsPage_->pageValue = cssMode_ == CssMode::Internal ? 1 : 0;
   optionsPage_->resolveLinks = resolveLinks_;
   optionsPage_->followNext = followNext_;
+  optionsPage_->pageBreaks = pageBreaks_;
   if (RunOptionsSheet(this, *optionsPage_)) {
     cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
     resolveLinks_ = optionsPage_->resolveLinks;
     followNext_ = optionsPage_->followNext;
+    pageBreaks_ = optionsPage_->pageBreaks;
     ScheduleSave();
   }
 }

@@ -43,6 +43,8 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   connect(resolve_, &QCheckBox::toggled, this, [this](bool on) { resolveLinks = on; });
   followNext_ = findChild<QCheckBox*>(QStringLiteral("followNextCheck"));
   connect(followNext_, &QCheckBox::toggled, this, [this](bool on) { followNext = on; });
+  pageBreaks_ = findChild<QCheckBox*>(QStringLiteral("pageBreaksCheck"));
+  connect(pageBreaks_, &QCheckBox::toggled, this, [this](bool on) { pageBreaks = on; });
 }
 
 void CPropMain::InitPage() {
@@ -50,6 +52,7 @@ void CPropMain::InitPage() {
   external_->setChecked(pageValue == 0);
   resolve_->setChecked(resolveLinks);
   followNext_->setChecked(followNext);
+  pageBreaks_->setChecked(pageBreaks);
 }
 
 bool RunOptionsSheet(QWidget* parent, CPropMain& page) {

@@ -19,6 +19,7 @@ struct WindowState {
   CssMode cssMode = CssMode::Internal;
   bool resolveLinks = false;
   bool followNext = false;  ///< contents mode follows the Next chain
+  bool pageBreaks = false;  ///< each merged page starts on a new printed page
 };
 
 /// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or

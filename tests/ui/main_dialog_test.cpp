@@ -211,6 +211,7 @@ TEST_F(MainDialogTest, TheNextStartComesBackAsTheWindowWasLeft) {
     QTimer::singleShot(0, [] {
       QWidget* sheet = QApplication::activeModalWidget();
       sheet->findChild<QRadioButton*>("externalRadio")->click();
+      sheet->findChild<QCheckBox*>("pageBreaksCheck")->click();
       sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     window.findChild<QPushButton*>("optionsButton")->click();
@@ -240,6 +241,7 @@ TEST_F(MainDialogTest, TheNextStartComesBackAsTheWindowWasLeft) {
     EXPECT_EQ(next.findChild<QLineEdit*>("tocEdit")->text(), Q(toc));
     EXPECT_EQ(next.inputPath(), Q(toc));
     EXPECT_EQ(next.cssMode(), CssMode::External);
+    EXPECT_TRUE(next.pageBreaks());
   }
 }
 
@@ -695,6 +697,34 @@ TEST_F(MainDialogTest, TheFollowCheckBoxMergesTheNextChainInReadingOrder) {
   ASSERT_NE(b, std::string::npos);
   EXPECT_LT(a, b);
   EXPECT_NE(merged.find("<A href=#b>B</A>"), std::string::npos);
+}
+
+TEST_F(MainDialogTest, ThePageBreaksCheckBoxStartsEachPageButTheFirstOnANewPrintedPage) {
+  const std::string a = dir.Write("a.html", "<p>a <a href=b.html>b</a>");
+  const std::string b = dir.Write("b.html", "<p>b");
+  fs::create_directories(dir / "out");
+  Find<QRadioButton>("filesModeRadio")->click();
+  for (const std::string& row : {a, b}) Find<DropFileList>("fileList")->AppendRow(Q(row));
+  ChooseOutput(dir / "out/book.html");
+  EXPECT_FALSE(dialog.pageBreaks());
+  QTimer::singleShot(0, [] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    auto* check = sheet->findChild<QCheckBox*>("pageBreaksCheck");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "Start each page on a new printed page");
+    EXPECT_FALSE(check->isChecked());
+    check->click();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  Click("optionsButton");
+  EXPECT_TRUE(dialog.pageBreaks());
+  EXPECT_FALSE(dialog.resolveLinks());  // page breaks resolve links all the same
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(1));
+  const std::string merged = ReadBytes(dir / "out/book.html");
+  EXPECT_NE(merged.find("<A id=\"a\"></A><P>a <A href=#b>b</A>"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("<DIV class=\"kestrane-page\" id=\"b\"></DIV><P>b"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("@media print"), std::string::npos);
 }
 
 TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {
