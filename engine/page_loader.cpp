@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/document_assembly.h"
+#include "engine/navigation_bars.h"
 #include "engine/page_cleanup.h"
 #include "engine/text_file.h"
 
@@ -92,10 +93,13 @@ LoadedPage LoadPage(const PageTask& task) {
         // its own is what the whole document cleaned at once would hold.
         if (task.resolve != nullptr) {
           RemoveResolvingNavigationLinks(parts.links, page.body, markers);
+          RemoveRules(page.body);
+          RemoveBracketsAroundRemovedLinks(page.body);
+          RemoveEmptiedNavigationBars(page.body);
         } else {
           RemoveNavigationLinks(parts.links, page.body, NavigationMarkers);
+          RemoveRules(page.body);
         }
-        RemoveRules(page.body);
         RemoveEmptySeparators(page.body);
         page.body = FinalCleanup(std::move(page.body));
         break;

@@ -9,6 +9,7 @@
 #include "engine/html/document.h"
 #include "engine/html/encoding.h"
 #include "engine/html/internal/depth_scan.h"
+#include "engine/navigation_bars.h"
 #include "engine/page_cleanup.h"
 #include "engine/script_harvest.h"
 #include "engine/text_pass.h"
@@ -33,6 +34,17 @@ void RunPagePipeline(const std::uint8_t* data, std::size_t size) {
   const html::PageParts parts = document.Parts(wanted);
   std::string body = document.BodyInnerHtml();
   (void)document.Doctype();
+
+  // The resolving merge's clean-up: the emptied bars go, and every mark with them or after them.
+  std::string resolving = body;
+  RemoveResolvingNavigationLinks(parts.links, resolving, ResolvingNavigationMarkers);
+  RemoveRules(resolving);
+  RemoveBracketsAroundRemovedLinks(resolving);
+  const std::size_t before = resolving.size();
+  RemoveEmptiedNavigationBars(resolving);
+  if (resolving.size() > before) Broken();
+  RemoveEmptySeparators(resolving);
+  if (resolving.find(kRemovedLinkMark) != std::string::npos) Broken();
 
   // The clean-up of a merged page, as a loader does it.
   RemoveNavigationLinks(parts.links, body, NavigationMarkers);
