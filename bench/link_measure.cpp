@@ -8,6 +8,7 @@
 // It reads the files through the engine's HTML layer but resolves addresses on its own, so that it does not take
 // the merge's word for where a link leads.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,9 +37,16 @@ std::optional<std::string> Read(const fs::path& path) {
   return bytes.str();
 }
 
-std::optional<HtmlDocument> Parse(const fs::path& path) {
-  const std::optional<std::string> text = Read(path);
+// `withoutHeaderBars`: Texinfo's header bars (`<div class="header">`, which hold no other DIV) are taken out first,
+// as the resolving merge takes them out, so that the text of a section that starts with one compares.
+std::optional<HtmlDocument> Parse(const fs::path& path, bool withoutHeaderBars = false) {
+  std::optional<std::string> text = Read(path);
   if (!text) return std::nullopt;
+  for (std::size_t at; withoutHeaderBars && (at = text->find("<div class=\"header\">")) != std::string::npos;) {
+    const std::size_t end = text->find("</div>", at);
+    if (end == std::string::npos) break;
+    text->erase(at, end + 6 - at);
+  }
   kestrane::html::ParseResult parsed = kestrane::html::ParseHtmlText(*text);
   if (!parsed.document) return std::nullopt;
   parsed.document->AnswerInUtf8();
@@ -104,16 +112,33 @@ std::string LinkText(std::string_view markup) {
   return text;
 }
 
-bool IsNavigation(std::string text, std::string_view markup) {
+bool IsNavigation(std::string text, std::string_view markup, bool byRelation = false) {
   std::string folded;
   for (const char c : text)
     if (c != ' ') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   static const std::set<std::string> kWords = {"next", "previous",        "prev",  "up", "home", "contents",
                                                "back", "tableofcontents", "framed"};
   if (kWords.contains(folded)) return true;
-  if (!folded.empty()) return false;
   std::string lower(markup);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A link whose relation is navigation (Texinfo's header bars): the merge takes such bars out whole.
+  const std::string tag = lower.substr(0, lower.find('>'));
+  if (const std::size_t rel = tag.find(" rel="); byRelation && rel != std::string::npos) {
+    std::string value = tag.substr(rel + 5);
+    if (value.starts_with('"'))
+      value = value.substr(1, value.find('"', 1) - 1);
+    else
+      value = value.substr(0, value.find(' '));
+    static const std::set<std::string> kRelations = {"next",  "prev",  "previous", "up",   "contents", "toc",
+                                                     "index", "start", "first",    "last", "top"};
+    std::size_t at = 0;
+    while (at <= value.size()) {
+      const std::size_t end = std::min(value.find(' ', at), value.size());
+      if (kRelations.contains(value.substr(at, end - at))) return true;
+      at = end + 1;
+    }
+  }
+  if (!folded.empty()) return false;
   for (const std::string& word : kWords)
     if (lower.find("alt=" + word + ">") != std::string::npos || lower.find("alt=" + word + " ") != std::string::npos ||
         lower.find("alt=\"" + word + "\"") != std::string::npos)
@@ -186,7 +211,7 @@ int main(int argc, char** argv) {
   std::vector<SourcePage> pages;
   for (const fs::path& path : pagePaths) {
     SourcePage page{path, {}, {}, {}};
-    if (std::optional<HtmlDocument> document = Parse(path)) page.named = document->NamedElements();
+    if (std::optional<HtmlDocument> document = Parse(path, true)) page.named = document->NamedElements();
     // The merged file keeps the bodies, not the BODY and HTML elements: their ids name the page's start.
     std::erase_if(page.named, [&](const NamedElement& element) {
       // The head's elements (a script with an id) never reach the merged body.
@@ -233,7 +258,7 @@ int main(int argc, char** argv) {
           address.file.empty() ? p : (pageIndex.contains(address.file) ? pageIndex[address.file] : SIZE_MAX);
       if (target == SIZE_MAX) continue;
       const std::string text = LinkText(link.outerHtml);
-      if (IsNavigation(text, link.outerHtml)) {
+      if (IsNavigation(text, link.outerHtml, true)) {
         ++navigation;
         continue;
       }
