@@ -356,6 +356,14 @@ int PeakOf(const std::string& kind, std::size_t pages, const std::string& folder
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--peak-of") return PeakOf(argv[2], std::stoul(argv[3]), argv[4]);
+  // `--write-manual FOLDER PAGES`: the synthetic manual the benchmarks merge, for profiling a merge by hand.
+  if (argc == 4 && std::string(argv[1]) == "--write-manual") {
+    fs::create_directories(argv[2]);
+    const kestrane::testing::Manual manual =
+        kestrane::testing::WriteManual(argv[2], {std::stoul(argv[3]), kPageBytes, 2026});
+    std::printf("%s\n", manual.contentsPath.c_str());
+    return 0;
+  }
   // `--floor-pairs N` (0 leaves the comparison out); the rest goes to Google Benchmark.
   int floorPairs = 7;
   for (int i = 1; i + 1 < argc; ++i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrane {
@@ -16,6 +17,28 @@ class ChunkedText {
   explicit ChunkedText(std::size_t chunkBytes = 2048);
 
   void Append(std::string_view text);
+
+  /// Text cut into chunks and indexed ahead, on any thread: the part of appending it that does not depend on the
+  /// text before it. Appending it gives what appending its text would (it starts a chunk of its own).
+  class Prepared {
+   public:
+    std::string str() const;
+
+   private:
+    friend class ChunkedText;
+    struct Block {  ///< chunks that go into one group
+      std::vector<std::string> chunks;
+      std::vector<std::uint32_t> groupSlots;   ///< the group slots its sequences fall into, each once
+      std::vector<std::uint32_t> groupCounts;  ///< how many fall into each of them
+      std::vector<std::uint64_t> chunkBits;    ///< per chunk slot, a bit per chunk of the block
+    };
+    std::vector<Block> blocks_;
+    std::size_t chunkBytes_ = 0;
+    std::size_t bytes_ = 0;
+  };
+  /// Prepares `text` for a ChunkedText of `chunkBytes`.
+  static Prepared Prepare(std::string_view text, std::size_t chunkBytes);
+  void Append(Prepared prepared);
 
   /// Exactly ReplaceAll (text_pass.h) over the whole text: one left-to-right scan, occurrences never overlap, and
   /// neither the replacement nor text joined by it is searched again in the same pass.
@@ -56,6 +79,9 @@ class ChunkedText {
   };
   struct Probe;
 
+  static constexpr std::size_t kBlockChunks = 64;
+  static constexpr std::size_t kChunkRoom = 32;  ///< room a chunk is given to grow in by replacements
+
   void AddChunk();
   /// Calls `visit(chunk, hash)` for the sequences that start from `offset` bytes before `at` (negative: before) to
   /// `last` bytes after it, that is at [at + first, at + last], each with the chunk it starts in.
@@ -64,9 +90,12 @@ class ChunkedText {
   void Count(std::size_t chunk, std::uint64_t hash, int delta);
   bool GroupHolds(std::size_t group, std::uint64_t hash) const;
   bool ChunkHolds(std::size_t chunk, std::uint64_t hash) const;
+  /// Clears the chunk bits of (chunk, chunk slot) pairs that no sequence starting in the chunk falls into any more.
+  void ForgetGoneSequences(std::vector<std::pair<std::size_t, std::size_t>>& gone);
   std::vector<std::uint64_t> CandidateGroups(const Probe& probe) const;
-  /// Bits of the group's chunks an occurrence may start in.
-  void CandidateChunks(const Probe& probe, std::size_t group, std::uint64_t (&mask)[2]) const;
+  /// Bits of the group's chunks an occurrence may start in, and of those it may lie wholly inside.
+  void CandidateChunks(const Probe& probe, std::size_t group, std::uint64_t (&mask)[2],
+                       std::uint64_t (&whole)[2]) const;
   /// The first occurrence starting at or after `from` in chunk `index` that runs on past the chunk's end.
   bool FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end, std::size_t& at) const;
   /// Bytes from `from` up to `to`, at most `limit` of them counted (to tell small gaps from large).
