@@ -305,7 +305,8 @@ std::vector<Work> RealSizedWork() {
 }
 
 // Floor and merge run in pairs, one after the other, so that both see the same machine; medians of the pairs.
-void PrintFloorComparison(int pairs) {
+// `only`, when not empty, keeps the works whose name holds it.
+void PrintFloorComparison(int pairs, const std::string& only) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::printf(
       "\nAgainst the %u-core floor (the same pages read, parsed and serialized by one worker per core), "
@@ -315,6 +316,7 @@ void PrintFloorComparison(int pairs) {
   std::printf("%-32s %9s %9s %6s %9s %9s %6s %8s  %s\n", "work", "floor ms", "merge ms", "wall", "floor cpu",
               "merge cpu", "cpu", "merging", "targets");
   for (Work& work : RealSizedWork()) {
+    if (!only.empty() && work.name.find(only) == std::string::npos) continue;
     std::vector<double> floorWall, floorCpu, wall, cpu, share;
     for (int pair = 0; pair < pairs; ++pair) {
       const Cost floor = CostOf([&] { TwoCoreFloor(work.floorPages); });
@@ -364,20 +366,28 @@ int main(int argc, char** argv) {
     std::printf("%s\n", manual.contentsPath.c_str());
     return 0;
   }
-  // `--floor-pairs N` (0 leaves the comparison out); the rest goes to Google Benchmark.
+  // `--floor-pairs N` (0 leaves the comparison out) and `--floor-only TEXT` (the works whose name holds it); the
+  // rest goes to Google Benchmark.
   int floorPairs = 7;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) != "--floor-pairs") continue;
-    floorPairs = std::atoi(argv[i + 1]);
+  std::string floorOnly;
+  for (int i = 1; i + 1 < argc;) {
+    const std::string option = argv[i];
+    if (option != "--floor-pairs" && option != "--floor-only") {
+      ++i;
+      continue;
+    }
+    if (option == "--floor-pairs")
+      floorPairs = std::atoi(argv[i + 1]);
+    else
+      floorOnly = argv[i + 1];
     for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
     argc -= 2;
-    break;
   }
   benchmark::Initialize(&argc, argv);
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   if (figures.count("toc") && figures.count("files") && figures.count("floor")) PrintSummary();
-  if (floorPairs > 0) PrintFloorComparison(floorPairs);
+  if (floorPairs > 0) PrintFloorComparison(floorPairs, floorOnly);
   benchmark::Shutdown();
   for (std::size_t pages : kSizes) fs::remove_all(FolderOf(pages));
   return 0;

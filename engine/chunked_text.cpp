@@ -50,21 +50,22 @@ ChunkedText::ChunkedText(std::size_t chunkBytes)
 
 void ChunkedText::AddChunk() {
   if (chunks_.size() % kGroupChunks == 0) {
+    if (!groups_.empty()) CloseLastGroup();
     Group& group = groups_.emplace_back();
-    group.counts.assign(std::size_t{1} << groupFilterLog2_, 0);
-    group.chunkMasks.assign(2 * (std::size_t{1} << chunkFilterLog2_), 0);
-    if (groups_.size() > groupWords_ * 64) {  // widen every slot's row of group bits
-      const std::size_t words = std::max<std::size_t>(1, 2 * groupWords_);
-      const std::size_t slots = std::size_t{1} << groupFilterLog2_;
-      std::vector<std::uint64_t> wider(slots * words, 0);
-      for (std::size_t slot = 0; slot < slots; ++slot)
-        std::copy_n(slotGroups_.begin() + static_cast<std::ptrdiff_t>(slot * groupWords_), groupWords_,
-                    wider.begin() + static_cast<std::ptrdiff_t>(slot * words));
-      slotGroups_ = std::move(wider);
-      groupWords_ = words;
-    }
+    group.counts = Zeroed<std::uint8_t>(std::size_t{1} << groupFilterLog2_);
+    group.chunkMasks = Zeroed<std::uint64_t>(2 * (std::size_t{1} << chunkFilterLog2_));
+    if (groups_.size() > slotGroups_.size() * 64) slotGroups_.emplace_back(std::size_t{1} << groupFilterLog2_);
   }
   chunks_.emplace_back();
+  NoteSize(chunks_.size() - 1);
+}
+
+void ChunkedText::NoteSize(std::size_t chunk) {
+  if (chunk % kGroupChunks == 0) return;  // the chunk before it is the last of its group, and always looked at
+  const std::size_t before = chunk % kGroupChunks - 1;
+  std::uint64_t& word = groups_[chunk / kGroupChunks].shortNext[before / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (before % 64);
+  word = chunks_[chunk].text.size() < kShortChunk ? word | bit : word & ~bit;
 }
 
 template <typename Visit>
@@ -109,19 +110,29 @@ void ChunkedText::ForEachSequenceAround(Position at, long first, long last, Visi
   }
 }
 
+void ChunkedText::CloseLastGroup() {
+  const std::size_t groupIndex = groups_.size() - 1;
+  const Group& group = groups_[groupIndex];
+  Zeroed<std::uint64_t>& band = slotGroups_[groupIndex / 64];
+  const std::uint64_t groupBit = std::uint64_t{1} << (groupIndex % 64);
+  for (std::size_t slot = 0; slot < (std::size_t{1} << groupFilterLog2_); ++slot)
+    band[slot] = (band[slot] & ~groupBit) | (group.counts[slot] != 0 ? groupBit : 0);
+}
+
 void ChunkedText::Count(std::size_t chunk, std::uint64_t hash, int delta) {
   const std::size_t groupIndex = chunk / kGroupChunks;
   Group& group = groups_[groupIndex];
   const std::size_t slot = hash >> (64 - groupFilterLog2_);
   std::uint8_t& count = group.counts[slot];
+  const bool open = groupIndex + 1 == groups_.size();  // its group bits are set when it is closed
   const std::uint64_t groupBit = std::uint64_t{1} << (groupIndex % 64);
   if (delta > 0) {
     const std::size_t inGroup = chunk % kGroupChunks;
     group.chunkMasks[2 * (hash >> (64 - chunkFilterLog2_)) + inGroup / 64] |= std::uint64_t{1} << (inGroup % 64);
-    if (count == 0) slotGroups_[slot * groupWords_ + groupIndex / 64] |= groupBit;
+    if (count == 0 && !open) slotGroups_[groupIndex / 64][slot] |= groupBit;
     if (count < 255) ++count;
   } else if (count != 255 && count != 0) {
-    if (--count == 0) slotGroups_[slot * groupWords_ + groupIndex / 64] &= ~groupBit;
+    if (--count == 0 && !open) slotGroups_[groupIndex / 64][slot] &= ~groupBit;
   }
 }
 
@@ -135,6 +146,7 @@ void ChunkedText::Append(std::string_view text) {
     const std::size_t take = std::min(chunkBytes_ - from, text.size());
     if (chunk.text.capacity() < chunkBytes_) chunk.text.reserve(chunkBytes_ + kChunkRoom);
     chunk.text.append(text.substr(0, take));
+    NoteSize(index);
     size_ += take;
     groups_[index / kGroupChunks].bytes += take;
     text.remove_prefix(take);
@@ -151,11 +163,16 @@ ChunkedText::Prepared ChunkedText::Prepare(std::string_view text, std::size_t ch
   const std::size_t size = prepared.chunkBytes_;
   const unsigned chunkLog2 = Log2AtLeast(2 * size, 9);
   const unsigned groupLog2 = Log2AtLeast(size * kGroupChunks / 4, 8);
-  // Counts by group slot, kept between calls on this thread and left zero after each block.
-  thread_local std::vector<std::uint32_t> counts;
+  // Counts by group slot (255 stands for more, as in a group), and a bit per slot counted, kept between calls on
+  // this thread and left zero after each block.
+  const std::size_t slots = std::size_t{1} << groupLog2;
+  thread_local std::vector<std::uint8_t> counts;
+  thread_local std::vector<std::uint64_t> counted;
   thread_local bool clean = true;
-  if (!clean) counts.assign(counts.size(), 0);
-  if (counts.size() < (std::size_t{1} << groupLog2)) counts.resize(std::size_t{1} << groupLog2, 0);
+  if (!clean || counts.size() < slots) {
+    counts.assign(std::max(counts.size(), slots), 0);
+    counted.assign(counts.size() / 64 + 1, 0);
+  }
   clean = false;
   const std::size_t grams = text.size() >= kGram ? text.size() - kGram + 1 : 0;
   const std::size_t blockBytes = size * kBlockChunks;
@@ -171,19 +188,31 @@ ChunkedText::Prepared ChunkedText::Prepare(std::string_view text, std::size_t ch
     block.chunkBits.assign(std::size_t{1} << chunkLog2, 0);
     const std::size_t end = grams > start ? std::min(part.size(), grams - start) : 0;
     std::size_t distinct = 0;
-    for (std::size_t at = 0; at < end; ++at) {
-      const std::uint64_t hash = HashGram(text.data() + start + at);
-      block.chunkBits[hash >> (64 - chunkLog2)] |= std::uint64_t{1} << (at / size);
-      if (counts[hash >> (64 - groupLog2)]++ == 0) ++distinct;
+    std::uint64_t* const chunkBits = block.chunkBits.data();
+    std::uint8_t* const slotCounts = counts.data();
+    std::uint64_t* const slotsCounted = counted.data();
+    const char* const bytes = text.data() + start;
+    for (std::size_t at = 0; at < end; ++at) {  // without branches: whether a slot is new cannot be foretold
+      const std::uint64_t hash = HashGram(bytes + at);
+      chunkBits[hash >> (64 - chunkLog2)] |= std::uint64_t{1} << (at / size);
+      const std::size_t slot = hash >> (64 - groupLog2);
+      const std::uint8_t count = slotCounts[slot];
+      const std::uint64_t fresh = count == 0;
+      slotsCounted[slot / 64] |= fresh << (slot % 64);
+      distinct += fresh;
+      slotCounts[slot] = static_cast<std::uint8_t>(count + (count < 255));
     }
     // In slot order, the order the group's counts lie in.
     block.groupSlots.reserve(distinct);
     block.groupCounts.reserve(distinct);
-    for (std::size_t slot = 0; slot < (std::size_t{1} << groupLog2) && block.groupSlots.size() < distinct; ++slot) {
-      if (counts[slot] == 0) continue;
-      block.groupSlots.push_back(static_cast<std::uint32_t>(slot));
-      block.groupCounts.push_back(counts[slot]);
-      counts[slot] = 0;
+    for (std::size_t word = 0; word < counted.size() && block.groupSlots.size() < distinct; ++word) {
+      for (std::uint64_t bits = counted[word]; bits != 0; bits &= bits - 1) {
+        const std::size_t slot = 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
+        block.groupSlots.push_back(static_cast<std::uint32_t>(slot));
+        block.groupCounts.push_back(counts[slot]);
+        counts[slot] = 0;
+      }
+      counted[word] = 0;
     }
   }
   clean = true;
@@ -215,22 +244,25 @@ void ChunkedText::Append(Prepared prepared) {
       size_ += text.size();
       groups_[groupIndex].bytes += text.size();
       chunks_.back().text = std::move(text);
+      NoteSize(chunks_.size() - 1);
     }
+    // The block's group is the last one, whose group bits wait until it is closed.
     Group& group = groups_[groupIndex];
-    const std::uint64_t groupBit = std::uint64_t{1} << (groupIndex % 64);
     for (std::size_t k = 0; k < block.groupSlots.size(); ++k) {
-      const std::uint32_t slot = block.groupSlots[k];
-      std::uint8_t& count = group.counts[slot];
-      if (count == 0) slotGroups_[slot * groupWords_ + groupIndex / 64] |= groupBit;
+      std::uint8_t& count = group.counts[block.groupSlots[k]];
       count = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, count + block.groupCounts[k]));
     }
     const std::size_t inGroup = start % kGroupChunks;
     const std::size_t word = inGroup / 64, shift = inGroup % 64;
-    for (std::size_t slot = 0; slot < block.chunkBits.size(); ++slot) {
-      const std::uint64_t bits = block.chunkBits[slot];
-      if (bits == 0) continue;
-      group.chunkMasks[2 * slot + word] |= bits << shift;
-      if (shift != 0 && word == 0) group.chunkMasks[2 * slot + 1] |= bits >> (64 - shift);
+    const std::size_t slots = block.chunkBits.size();
+    std::uint64_t* const masks = &group.chunkMasks[0];
+    if (shift != 0 && word == 0) {  // the block's bits fall into both words
+      for (std::size_t slot = 0; slot < slots; ++slot) {
+        masks[2 * slot] |= block.chunkBits[slot] << shift;
+        masks[2 * slot + 1] |= block.chunkBits[slot] >> (64 - shift);
+      }
+    } else {
+      for (std::size_t slot = 0; slot < slots; ++slot) masks[2 * slot + word] |= block.chunkBits[slot] << shift;
     }
   }
   // The sequences before the prepared text that its first bytes complete.
@@ -273,21 +305,30 @@ static bool MayStartAt(std::size_t unit, std::size_t units, std::size_t length,
 }
 
 std::vector<std::uint64_t> ChunkedText::CandidateGroups(const Probe& probe) const {
-  std::vector<std::uint64_t> candidates(groupWords_, 0);
+  const std::size_t words = slotGroups_.size();
+  std::vector<std::uint64_t> candidates(words, 0);
   if (!probe.usable) {
     for (std::size_t group = 0; group < groups_.size(); ++group)
       candidates[group / 64] |= std::uint64_t{1} << (group % 64);
     return candidates;
   }
-  auto row = [&](std::uint64_t hash) { return &slotGroups_[(hash >> (64 - groupFilterLog2_)) * groupWords_]; };
-  const std::uint64_t* first = row(probe.first);
-  std::copy_n(first, groupWords_, candidates.begin());
+  // The last group's bits are set when it is closed: until then it may hold anything.
+  const std::size_t open = groups_.size() - 1;
+  auto row = [&](std::size_t w, std::uint64_t hash) {
+    const std::uint64_t bits = slotGroups_[w][hash >> (64 - groupFilterLog2_)];
+    return w == open / 64 ? bits | std::uint64_t{1} << (open % 64) : bits;
+  };
+  std::vector<std::uint64_t> first(words);
+  for (std::size_t w = 0; w < words; ++w) candidates[w] = first[w] = row(w, probe.first);
   for (std::uint64_t hash : probe.hashes) {
-    const std::uint64_t* bits = row(hash);
-    for (std::size_t w = 0; w < groupWords_; ++w) {
-      const std::uint64_t next = w + 1 < groupWords_ ? bits[w + 1] << 63 : 0;
-      candidates[w] &= bits[w] | (bits[w] >> 1) | next;
+    std::uint64_t left = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t bits = row(w, hash);
+      const std::uint64_t next = w + 1 < words ? row(w + 1, hash) << 63 : 0;
+      candidates[w] &= bits | (bits >> 1) | next;
+      left |= candidates[w];
     }
+    if (left == 0) break;
   }
   for (std::size_t group = 0; group + 1 < groups_.size(); ++group) {
     const std::uint64_t bit = std::uint64_t{1} << (group % 64);
@@ -317,10 +358,15 @@ void ChunkedText::CandidateChunks(const Probe& probe, std::size_t groupIndex, st
     mask[1] &= bits[1] | (bits[1] >> 1);
     whole[0] &= bits[0];
     whole[1] &= bits[1];
+    if ((mask[0] | mask[1]) == 0) break;
   }
+  // Only where the next chunk is shorter than the pattern can an occurrence reach beyond it.
   const std::size_t base = groupIndex * kGroupChunks;
+  const bool shortPattern = probe.length <= kShortChunk + 1;
   for (int half = 0; half < 2; ++half) {
-    for (std::uint64_t rest = first[half] & ~mask[half]; rest != 0; rest &= rest - 1) {
+    std::uint64_t reaching = shortPattern ? group.shortNext[half] : ~std::uint64_t{0};
+    if (half == 1) reaching |= std::uint64_t{1} << 63;  // the group's last chunk: its next is in another group
+    for (std::uint64_t rest = first[half] & ~mask[half] & reaching; rest != 0; rest &= rest - 1) {
       const std::size_t index = base + 64 * half + static_cast<std::size_t>(std::countr_zero(rest));
       if (index + 1 >= chunks_.size()) break;
       if ((index + 1) % kGroupChunks != 0 && chunks_[index + 1].text.size() + 1 >= probe.length) continue;
@@ -382,6 +428,16 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
     const std::size_t count = std::min(grams, kMaxProbes);
     for (std::size_t k = 0; k < count; ++k)
       probe.hashes.push_back(HashGram(pattern.data() + (count == 1 ? 0 : k * (grams - 1) / (count - 1))));
+    // The sequences that the fewest groups hold first, so that the look-ups end early where the pattern is not.
+    std::vector<std::pair<int, std::uint64_t>> byGroups;
+    for (const std::uint64_t hash : probe.hashes) {
+      int groups = 0;
+      for (const Zeroed<std::uint64_t>& band : slotGroups_)
+        groups += std::popcount(band[hash >> (64 - groupFilterLog2_)]);
+      byGroups.emplace_back(groups, hash);
+    }
+    std::sort(byGroups.begin(), byGroups.end());
+    for (std::size_t k = 0; k < byGroups.size(); ++k) probe.hashes[k] = byGroups[k].second;
   }
 
   struct Match {
@@ -483,6 +539,7 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
       text.swap(grown);
     }
     text.assign(rebuilt);
+    NoteSize(touched[t]);
   }
   size_ = size_ - matches.size() * m + matches.size() * replacement.size();
 

@@ -4,6 +4,9 @@
 /// chunks that can hold the pattern and still finds every occurrence, those across chunk joins included.
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,9 +31,9 @@ class ChunkedText {
     friend class ChunkedText;
     struct Block {  ///< chunks that go into one group
       std::vector<std::string> chunks;
-      std::vector<std::uint32_t> groupSlots;   ///< the group slots its sequences fall into, each once
-      std::vector<std::uint32_t> groupCounts;  ///< how many fall into each of them
-      std::vector<std::uint64_t> chunkBits;    ///< per chunk slot, a bit per chunk of the block
+      std::vector<std::uint32_t> groupSlots;  ///< the group slots its sequences fall into, each once
+      std::vector<std::uint8_t> groupCounts;  ///< how many fall into each of them (255: as many or more)
+      std::vector<std::uint64_t> chunkBits;   ///< per chunk slot, a bit per chunk of the block
     };
     std::vector<Block> blocks_;
     std::size_t chunkBytes_ = 0;
@@ -68,9 +71,27 @@ class ChunkedText {
   struct Chunk {
     std::string text;
   };
+  /// Zeroed memory from calloc, which takes fresh pages as they come instead of clearing them again.
+  template <typename T>
+  class Zeroed {
+   public:
+    Zeroed() = default;
+    explicit Zeroed(std::size_t size) : data_(static_cast<T*>(std::calloc(size, sizeof(T)))) {
+      if (data_ == nullptr) throw std::bad_alloc();
+    }
+    T& operator[](std::size_t index) { return data_.get()[index]; }
+    const T& operator[](std::size_t index) const { return data_.get()[index]; }
+
+   private:
+    struct Free {
+      void operator()(T* data) const { std::free(data); }
+    };
+    std::unique_ptr<T, Free> data_;
+  };
   struct Group {
-    std::vector<std::uint8_t> counts;       ///< a count that reaches 255 stays
-    std::vector<std::uint64_t> chunkMasks;  ///< per chunk slot, two words with a bit per chunk of the group
+    Zeroed<std::uint8_t> counts;          ///< a count that reaches 255 stays
+    Zeroed<std::uint64_t> chunkMasks;     ///< per chunk slot, two words with a bit per chunk of the group
+    std::uint64_t shortNext[2] = {0, 0};  ///< chunks of the group whose next one is shorter than kShortChunk
     std::size_t bytes = 0;
   };
   struct Position {
@@ -81,8 +102,13 @@ class ChunkedText {
 
   static constexpr std::size_t kBlockChunks = 64;
   static constexpr std::size_t kChunkRoom = 32;  ///< room a chunk is given to grow in by replacements
+  static constexpr std::size_t kShortChunk = 128;
 
   void AddChunk();
+  /// Notes in its group whether the chunk is short, after its text changed.
+  void NoteSize(std::size_t chunk);
+  /// Sets the group bits of the last group, which are left alone while text goes into it.
+  void CloseLastGroup();
   /// Calls `visit(chunk, hash)` for the sequences that start from `offset` bytes before `at` (negative: before) to
   /// `last` bytes after it, that is at [at + first, at + last], each with the chunk it starts in.
   template <typename Visit>
@@ -106,8 +132,7 @@ class ChunkedText {
   unsigned groupFilterLog2_;
   std::vector<Chunk> chunks_;
   std::vector<Group> groups_;
-  std::vector<std::uint64_t> slotGroups_;  ///< per slot, `groupWords_` words with a bit per group
-  std::size_t groupWords_ = 0;
+  std::vector<Zeroed<std::uint64_t>> slotGroups_;  ///< per 64 groups, per slot, a bit per group
   std::size_t size_ = 0;
 };
 
