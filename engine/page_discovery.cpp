@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/head_scan.h"
 #include "engine/html/document.h"
 #include "engine/link_target.h"
 #include "engine/page_cleanup.h"
@@ -22,25 +23,6 @@ std::string AbsoluteNormal(const std::string& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
-
-bool RelHoldsNext(std::string_view rel) {
-  std::size_t at = 0;
-  while (at < rel.size()) {
-    while (at < rel.size() &&
-           (rel[at] == ' ' || rel[at] == '\t' || rel[at] == '\n' || rel[at] == '\f' || rel[at] == '\r'))
-      ++at;
-    std::size_t end = at;
-    while (end < rel.size() && rel[end] != ' ' && rel[end] != '\t' && rel[end] != '\n' && rel[end] != '\f' &&
-           rel[end] != '\r')
-      ++end;
-    const std::string_view word = rel.substr(at, end - at);
-    if (word.size() == 4 && (word[0] | 0x20) == 'n' && (word[1] | 0x20) == 'e' && (word[2] | 0x20) == 'x' &&
-        (word[3] | 0x20) == 't')
-      return true;
-    at = end;
-  }
-  return false;
 }
 
 std::string NextHrefOf(const html::HtmlDocument& page) {
@@ -115,13 +97,18 @@ std::optional<html::HtmlDocument> ParseText(std::string_view text) {
   return std::move(parsed.document);
 }
 
-// Most manuals name the next page in the head, and the head alone parses in a fraction of the page's time, which
-// matters on a chain that can only be walked one page after another. Without it the whole page is parsed.
+// Most manuals name the next page in the head, which a scan reads in a fraction of a parse's time; that matters
+// on a chain that can only be walked one page after another. Without it the whole page is parsed.
 std::string NextHrefOfText(std::string_view text) {
   if (const std::size_t body = BodyStart(text); body != std::string_view::npos) {
-    if (const std::optional<html::HtmlDocument> head = ParseText(text.substr(0, body)))
-      for (const html::RelLink& link : head->RelLinks())
-        if (RelHoldsNext(link.rel)) return link.href;
+    // A plain head is read without the parser; the parser has the last word on any other.
+    const HeadNextLink scanned = ScanHeadForNextLink(text.substr(0, body));
+    if (scanned.status == HeadNextLink::Status::Found) return scanned.href;
+    if (scanned.status == HeadNextLink::Status::Unsure) {
+      if (const std::optional<html::HtmlDocument> head = ParseText(text.substr(0, body)))
+        for (const html::RelLink& link : head->RelLinks())
+          if (RelHoldsNext(link.rel)) return link.href;
+    }
   }
   const std::optional<html::HtmlDocument> page = ParseText(text);
   return page ? NextHrefOf(*page) : "";
