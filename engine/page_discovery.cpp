@@ -51,12 +51,17 @@ std::string PageFileOf(const std::string& pageFolder, std::string_view href, Fil
 
 class Discovery final {
  public:
-  Discovery(const std::function<void(std::size_t)>& found, std::size_t maxPages) : found_(found), maxPages_(maxPages) {}
+  Discovery(const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop)
+      : found_(found), maxPages_(maxPages), stop_(std::move(stop)) {}
 
   // The page's index among those taken, taking it unless it is taken already under any spelling; kNoPage once the
-  // bound is reached.
+  // bound is reached or a stop is requested.
   std::size_t Take(const std::string& path) {
     const std::size_t before = plan_.pages().size();
+    if (before > 0 && stop_.stop_requested()) {
+      result_.stopped = true;
+      return ResolvePlan::kNoPage;
+    }
     if (before >= maxPages_) {
       result_.truncated = true;
       return ResolvePlan::kNoPage;
@@ -66,7 +71,7 @@ class Discovery final {
     return index;
   }
   std::size_t count() const { return plan_.pages().size(); }
-  bool full() const { return result_.truncated; }
+  bool ended() const { return result_.truncated || result_.stopped; }
   FileKinds& files() { return plan_.files(); }
   DiscoveredPages Finish() {
     result_.pages = plan_.pages();
@@ -76,6 +81,7 @@ class Discovery final {
  private:
   const std::function<void(std::size_t)>& found_;
   std::size_t maxPages_;
+  std::stop_token stop_;
   ResolvePlan plan_{""};
   DiscoveredPages result_;
 };
@@ -152,7 +158,7 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
   // would otherwise be lost to the depth limit. Each page is opened at most once per level.
   std::vector<unsigned> openedAt(1, 0);
   open(start);
-  while (!stack.empty() && !discovery.full()) {
+  while (!stack.empty() && !discovery.ended()) {
     Level& level = stack.back();
     if (level.next == level.links.size()) {
       stack.pop_back();
@@ -176,8 +182,9 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
 std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText); }
 
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
-                              const std::function<void(std::size_t)>& found, std::size_t maxPages) {
-  Discovery discovery(found, maxPages == 0 ? 1 : maxPages);
+                              const std::function<void(std::size_t)>& found, std::size_t maxPages,
+                              std::stop_token stop) {
+  Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop));
   const std::string start = AbsoluteNormal(startPage);
   discovery.Take(start);
   if (follow.mode == FollowMode::Next)
