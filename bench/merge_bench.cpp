@@ -423,21 +423,24 @@ int PeakOf(const std::string& kind, std::size_t pages, const std::string& folder
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--peak-of") return PeakOf(argv[2], std::stoul(argv[3]), argv[4]);
-  // `--floor-pairs N` (0 leaves the comparison out); the rest goes to Google Benchmark.
-  int floorPairs = 7;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) != "--floor-pairs") continue;
-    floorPairs = std::atoi(argv[i + 1]);
+  // `--floor-pairs N` and `--follow-pairs N` (0 leaves that comparison out); the rest goes to Google Benchmark.
+  int floorPairs = 7, followPairs = 7;
+  for (int i = 1; i + 1 < argc;) {
+    const std::string option = argv[i];
+    if (option != "--floor-pairs" && option != "--follow-pairs") {
+      ++i;
+      continue;
+    }
+    (option == "--floor-pairs" ? floorPairs : followPairs) = std::atoi(argv[i + 1]);
     for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
     argc -= 2;
-    break;
   }
   benchmark::Initialize(&argc, argv);
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   if (figures.count("toc") && figures.count("files") && figures.count("floor")) PrintSummary();
   if (floorPairs > 0) PrintFloorComparison(floorPairs);
-  if (floorPairs > 0) PrintFollowComparison(floorPairs);
+  if (followPairs > 0) PrintFollowComparison(followPairs);
   benchmark::Shutdown();
   for (std::size_t pages : kSizes) fs::remove_all(FolderOf(pages));
   return 0;
