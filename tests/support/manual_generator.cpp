@@ -108,11 +108,10 @@ Manual WriteManual(const std::string& folder, const ManualSpec& spec) {
   WriteFile(manual.contentsPath, contents, manual.bytes);
 
   for (std::size_t i = 0; i < spec.pages; ++i) {
-    std::string page =
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Chapter " + std::to_string(i + 1) +
-        "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n" + NextInHead(spec, i + 1) + "</head>\n<body>\n" +
-        NavigationBar(i, spec.pages) +
-        "<hr>\n<h2>" + std::to_string(i + 1) + ". " + writer.Sentence() + "</h2>\n";
+    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Chapter " +
+                       std::to_string(i + 1) + "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n" +
+                       NextInHead(spec, i + 1) + "</head>\n<body>\n" + NavigationBar(i, spec.pages) + "<hr>\n<h2>" +
+                       std::to_string(i + 1) + ". " + writer.Sentence() + "</h2>\n";
     while (page.size() < spec.pageBytes) {
       switch (writer.Pick(10)) {
         case 0:
