@@ -19,6 +19,7 @@
 #include "engine/html/document.h"
 #include "engine/merge_worker.h"
 #include "engine/multi_file_merge.h"
+#include "engine/page_discovery.h"
 #include "engine/text_file.h"
 #include "engine/toc_merge.h"
 #include "tests/support/manual_generator.h"
@@ -305,7 +306,8 @@ std::vector<Work> RealSizedWork() {
 }
 
 // Floor and merge run in pairs, one after the other, so that both see the same machine; medians of the pairs.
-void PrintFloorComparison(int pairs) {
+// `only`, when not empty, keeps the works whose name holds it.
+void PrintFloorComparison(int pairs, const std::string& only) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::printf(
       "\nAgainst the %u-core floor (the same pages read, parsed and serialized by one worker per core), "
@@ -315,6 +317,7 @@ void PrintFloorComparison(int pairs) {
   std::printf("%-32s %9s %9s %6s %9s %9s %6s %8s  %s\n", "work", "floor ms", "merge ms", "wall", "floor cpu",
               "merge cpu", "cpu", "merging", "targets");
   for (Work& work : RealSizedWork()) {
+    if (!only.empty() && work.name.find(only) == std::string::npos) continue;
     std::vector<double> floorWall, floorCpu, wall, cpu, share;
     for (int pair = 0; pair < pairs; ++pair) {
       const Cost floor = CostOf([&] { TwoCoreFloor(work.floorPages); });
@@ -334,6 +337,72 @@ void PrintFloorComparison(int pairs) {
                 Median(wall) * 1e3, wallRatio, Median(floorCpu) * 1e3, Median(cpu) * 1e3, cpuRatio, merging * 100,
                 met ? "met" : "NOT met");
   }
+}
+
+// A manual of 5,000 pages chained in their heads, with a contents page that lists every 50th: following its chain
+// against merging the same pages given as a list, in the same order, with links resolved.
+std::vector<Work> FollowingWork() {
+  std::vector<Work> works;
+  const std::string folder = FolderOf(5000) + "-chained";
+  fs::remove_all(folder);
+  fs::create_directories(folder + "/out");
+  kestrane::testing::ManualSpec spec{5000, kPageBytes, 2026};
+  spec.nextInHead = true;
+  spec.contentsEvery = 50;
+  const Manual manual = kestrane::testing::WriteManual(folder, spec);
+  Work follow{"synthetic 5,000, chained", {}, {}};
+  follow.job.request.mode = kestrane::MergeMode::TableOfContents;
+  follow.job.request.contentsPath = manual.contentsPath;
+  follow.job.request.follow = {kestrane::FollowMode::Next, 1};
+  follow.job.request.outputPath = folder + "/out/followed.html";
+  follow.floorPages = {manual.contentsPath};
+  follow.floorPages.insert(follow.floorPages.end(), manual.pagePaths.begin(), manual.pagePaths.end());
+  works.push_back(follow);
+  const std::string postgres = "/usr/share/doc/postgresql-doc-15/html/index.html";
+  if (fs::is_regular_file(postgres)) {
+    Work pg{"PostgreSQL 15, chained", {}, {}};
+    pg.job.request.mode = kestrane::MergeMode::TableOfContents;
+    pg.job.request.contentsPath = postgres;
+    pg.job.request.follow = {kestrane::FollowMode::Next, 1};
+    pg.job.request.outputPath = folder + "/out/postgres-followed.html";
+    // The pages in the order the run merges them: the chain, then the contents page's others.
+    pg.floorPages = kestrane::DiscoverPages(postgres, pg.job.request.follow).pages;
+    std::set<std::string> taken(pg.floorPages.begin(), pg.floorPages.end());
+    for (const std::string& page : PagesOfContents(postgres))
+      if (taken.insert(fs::path(page).lexically_normal().string()).second) pg.floorPages.push_back(page);
+    works.push_back(pg);
+  }
+  return works;
+}
+
+// Following and the list merge run in pairs, as the floor comparison does; the target is the list's time.
+void PrintFollowComparison(int pairs) {
+  std::printf(
+      "\nFollowing a manual's Next chain from its contents page against the same pages merged as a list (links "
+      "resolved), medians of %d paired runs. Target: 1.00x.\n",
+      pairs);
+  std::printf("%-32s %6s %9s %9s %6s\n", "work", "pages", "list ms", "follow ms", "ratio");
+  for (Work& work : FollowingWork()) {
+    kestrane::MergeJob list;
+    list.request.inputFiles = work.floorPages;
+    list.request.resolveLinks = true;
+    list.request.outputPath = work.job.request.outputPath + ".list.html";
+    std::vector<double> listWall, followWall, ratio;
+    for (int pair = 0; pair < pairs; ++pair) {
+      const Cost listed = CostOf([&] {
+        if (!kestrane::RunMergeJob(list).written) std::abort();
+      });
+      const Cost followed = CostOf([&] {
+        if (!kestrane::RunMergeJob(work.job).written) std::abort();
+      });
+      listWall.push_back(listed.wall);
+      followWall.push_back(followed.wall);
+      ratio.push_back(followed.wall / listed.wall);
+    }
+    std::printf("%-32s %6zu %9.1f %9.1f %5.2fx\n", work.name.c_str(), work.floorPages.size(), Median(listWall) * 1e3,
+                Median(followWall) * 1e3, Median(ratio));
+  }
+  fs::remove_all(FolderOf(5000) + "-chained");
 }
 
 }  // namespace
@@ -356,20 +425,37 @@ int PeakOf(const std::string& kind, std::size_t pages, const std::string& folder
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--peak-of") return PeakOf(argv[2], std::stoul(argv[3]), argv[4]);
-  // `--floor-pairs N` (0 leaves the comparison out); the rest goes to Google Benchmark.
-  int floorPairs = 7;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) != "--floor-pairs") continue;
-    floorPairs = std::atoi(argv[i + 1]);
+  // `--write-manual FOLDER PAGES`: the synthetic manual the benchmarks merge, for profiling a merge by hand.
+  if (argc == 4 && std::string(argv[1]) == "--write-manual") {
+    fs::create_directories(argv[2]);
+    const kestrane::testing::Manual manual =
+        kestrane::testing::WriteManual(argv[2], {std::stoul(argv[3]), kPageBytes, 2026});
+    std::printf("%s\n", manual.contentsPath.c_str());
+    return 0;
+  }
+  // `--floor-pairs N` and `--follow-pairs N` (0 leaves that comparison out), `--floor-only TEXT` (the works whose
+  // name holds it); the rest goes to Google Benchmark.
+  int floorPairs = 7, followPairs = 7;
+  std::string floorOnly;
+  for (int i = 1; i + 1 < argc;) {
+    const std::string option = argv[i];
+    if (option != "--floor-pairs" && option != "--follow-pairs" && option != "--floor-only") {
+      ++i;
+      continue;
+    }
+    if (option == "--floor-only")
+      floorOnly = argv[i + 1];
+    else
+      (option == "--floor-pairs" ? floorPairs : followPairs) = std::atoi(argv[i + 1]);
     for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
     argc -= 2;
-    break;
   }
   benchmark::Initialize(&argc, argv);
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   if (figures.count("toc") && figures.count("files") && figures.count("floor")) PrintSummary();
-  if (floorPairs > 0) PrintFloorComparison(floorPairs);
+  if (floorPairs > 0) PrintFloorComparison(floorPairs, floorOnly);
+  if (followPairs > 0) PrintFollowComparison(followPairs);
   benchmark::Shutdown();
   for (std::size_t pages : kSizes) fs::remove_all(FolderOf(pages));
   return 0;

@@ -63,9 +63,17 @@ void ReportUnresolvedLinks(const MergeReport& report, bool verbose, std::ostream
     err << "  " << link.page << ": " << link.href << ": " << link.reason << '\n';
 }
 
+// Following stopped short: the merged file may lack the manual's last pages.
+void ReportFollowLimit(const MergeReport& report, std::ostream& err) {
+  if (report.followLimitReached == 0) return;
+  err << kProgramName << ": warning: following stopped at the limit of " << report.followLimitReached
+      << " pages; pages past it were not looked for\n";
+}
+
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+           const MergeTuning& tuning) {
   CLI::App app{
       "Joins HTML pages into one HTML file: the files in the order given, or the pages a table of\n"
       "contents links, behind the contents.",
@@ -163,13 +171,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (terminal.errIsTerminal && !quiet) progress = std::make_unique<ProgressBar>(err, terminal.width);
 
   const auto started = std::chrono::steady_clock::now();
-  MergeWorker worker(progress.get());
+  MergeWorker worker(progress.get(), tuning);
   worker.Start(request);
   worker.Wait();
   const MergeReport report = worker.TakeReport();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
   if (!report.written) {
+    ReportFollowLimit(report, err);
     ReportProblems(report, verbose, err);
     ReportUnresolvedLinks(report, verbose, err);
     if (report.outputIsInput) {
@@ -190,6 +199,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       out << "Links: " << report.linksResolved << " jump inside the file, " << report.resourcesRewritten
           << " addresses rewritten from the output folder, " << report.unresolvedLinks.size() << " unresolved\n";
   }
+  ReportFollowLimit(report, err);
   ReportProblems(report, verbose, err);
   ReportUnresolvedLinks(report, verbose, err);
   return kExitWritten;

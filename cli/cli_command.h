@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/merge_request.h"
+
 namespace kestrane::cli {
 
 /// Exit codes.
@@ -18,7 +20,8 @@ struct Terminal {
   int width = 80;
 };
 
-/// Runs kestrane-cli with `args` (without the program name).
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal);
+/// Runs kestrane-cli with `args` (without the program name); `tuning` is the engine's, which tests make small.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+           const MergeTuning& tuning = {});
 
 }  // namespace kestrane::cli

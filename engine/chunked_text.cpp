@@ -50,21 +50,22 @@ ChunkedText::ChunkedText(std::size_t chunkBytes)
 
 void ChunkedText::AddChunk() {
   if (chunks_.size() % kGroupChunks == 0) {
+    if (!groups_.empty()) CloseLastGroup();
     Group& group = groups_.emplace_back();
-    group.counts.assign(std::size_t{1} << groupFilterLog2_, 0);
-    group.chunkMasks.assign(2 * (std::size_t{1} << chunkFilterLog2_), 0);
-    if (groups_.size() > groupWords_ * 64) {  // widen every slot's row of group bits
-      const std::size_t words = std::max<std::size_t>(1, 2 * groupWords_);
-      const std::size_t slots = std::size_t{1} << groupFilterLog2_;
-      std::vector<std::uint64_t> wider(slots * words, 0);
-      for (std::size_t slot = 0; slot < slots; ++slot)
-        std::copy_n(slotGroups_.begin() + static_cast<std::ptrdiff_t>(slot * groupWords_), groupWords_,
-                    wider.begin() + static_cast<std::ptrdiff_t>(slot * words));
-      slotGroups_ = std::move(wider);
-      groupWords_ = words;
-    }
+    group.counts = Zeroed<std::uint8_t>(std::size_t{1} << groupFilterLog2_);
+    group.chunkMasks = Zeroed<std::uint64_t>(2 * (std::size_t{1} << chunkFilterLog2_));
+    if (groups_.size() > slotGroups_.size() * 64) slotGroups_.emplace_back(std::size_t{1} << groupFilterLog2_);
   }
   chunks_.emplace_back();
+  NoteSize(chunks_.size() - 1);
+}
+
+void ChunkedText::NoteSize(std::size_t chunk) {
+  if (chunk % kGroupChunks == 0) return;  // the chunk before it is the last of its group, and always looked at
+  const std::size_t before = chunk % kGroupChunks - 1;
+  std::uint64_t& word = groups_[chunk / kGroupChunks].shortNext[before / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (before % 64);
+  word = chunks_[chunk].text.size() < kShortChunk ? word | bit : word & ~bit;
 }
 
 template <typename Visit>
@@ -109,19 +110,29 @@ void ChunkedText::ForEachSequenceAround(Position at, long first, long last, Visi
   }
 }
 
+void ChunkedText::CloseLastGroup() {
+  const std::size_t groupIndex = groups_.size() - 1;
+  const Group& group = groups_[groupIndex];
+  Zeroed<std::uint64_t>& band = slotGroups_[groupIndex / 64];
+  const std::uint64_t groupBit = std::uint64_t{1} << (groupIndex % 64);
+  for (std::size_t slot = 0; slot < (std::size_t{1} << groupFilterLog2_); ++slot)
+    band[slot] = (band[slot] & ~groupBit) | (group.counts[slot] != 0 ? groupBit : 0);
+}
+
 void ChunkedText::Count(std::size_t chunk, std::uint64_t hash, int delta) {
   const std::size_t groupIndex = chunk / kGroupChunks;
   Group& group = groups_[groupIndex];
   const std::size_t slot = hash >> (64 - groupFilterLog2_);
   std::uint8_t& count = group.counts[slot];
+  const bool open = groupIndex + 1 == groups_.size();  // its group bits are set when it is closed
   const std::uint64_t groupBit = std::uint64_t{1} << (groupIndex % 64);
   if (delta > 0) {
     const std::size_t inGroup = chunk % kGroupChunks;
     group.chunkMasks[2 * (hash >> (64 - chunkFilterLog2_)) + inGroup / 64] |= std::uint64_t{1} << (inGroup % 64);
-    if (count == 0) slotGroups_[slot * groupWords_ + groupIndex / 64] |= groupBit;
+    if (count == 0 && !open) slotGroups_[groupIndex / 64][slot] |= groupBit;
     if (count < 255) ++count;
   } else if (count != 255 && count != 0) {
-    if (--count == 0) slotGroups_[slot * groupWords_ + groupIndex / 64] &= ~groupBit;
+    if (--count == 0 && !open) slotGroups_[groupIndex / 64][slot] &= ~groupBit;
   }
 }
 
@@ -133,8 +144,9 @@ void ChunkedText::Append(std::string_view text) {
     Chunk& chunk = chunks_.back();
     const std::size_t from = chunk.text.size();
     const std::size_t take = std::min(chunkBytes_ - from, text.size());
-    if (chunk.text.capacity() < chunkBytes_) chunk.text.reserve(chunkBytes_);
+    if (chunk.text.capacity() < chunkBytes_) chunk.text.reserve(chunkBytes_ + kChunkRoom);
     chunk.text.append(text.substr(0, take));
+    NoteSize(index);
     size_ += take;
     groups_[index / kGroupChunks].bytes += take;
     text.remove_prefix(take);
@@ -142,6 +154,121 @@ void ChunkedText::Append(std::string_view text) {
     ForEachSequenceAround({index, from}, -static_cast<long>(kGram - 1), static_cast<long>(take) - 1,
                           [&](std::size_t c, std::uint64_t hash) { Count(c, hash, +1); });
   }
+}
+
+ChunkedText::Prepared ChunkedText::Prepare(std::string_view text, std::size_t chunkBytes) {
+  Prepared prepared;
+  prepared.chunkBytes_ = std::max<std::size_t>(chunkBytes, 1);
+  prepared.bytes_ = text.size();
+  const std::size_t size = prepared.chunkBytes_;
+  const unsigned chunkLog2 = Log2AtLeast(2 * size, 9);
+  const unsigned groupLog2 = Log2AtLeast(size * kGroupChunks / 4, 8);
+  // Counts by group slot (255 stands for more, as in a group), and a bit per slot counted, kept between calls on
+  // this thread and left zero after each block.
+  const std::size_t slots = std::size_t{1} << groupLog2;
+  thread_local std::vector<std::uint8_t> counts;
+  thread_local std::vector<std::uint64_t> counted;
+  thread_local bool clean = true;
+  if (!clean || counts.size() < slots) {
+    counts.assign(std::max(counts.size(), slots), 0);
+    counted.assign(counts.size() / 64 + 1, 0);
+  }
+  clean = false;
+  const std::size_t grams = text.size() >= kGram ? text.size() - kGram + 1 : 0;
+  const std::size_t blockBytes = size * kBlockChunks;
+  for (std::size_t start = 0; start < text.size(); start += blockBytes) {
+    Prepared::Block& block = prepared.blocks_.emplace_back();
+    const std::string_view part = text.substr(start, blockBytes);
+    for (std::size_t at = 0; at < part.size(); at += size) {
+      std::string& chunk = block.chunks.emplace_back();
+      chunk.reserve(size + kChunkRoom);
+      chunk.append(part.substr(at, size));
+    }
+    // The sequences that start in the block, those that read on into the next one included.
+    block.chunkBits.assign(std::size_t{1} << chunkLog2, 0);
+    const std::size_t end = grams > start ? std::min(part.size(), grams - start) : 0;
+    std::size_t distinct = 0;
+    std::uint64_t* const chunkBits = block.chunkBits.data();
+    std::uint8_t* const slotCounts = counts.data();
+    std::uint64_t* const slotsCounted = counted.data();
+    const char* const bytes = text.data() + start;
+    for (std::size_t at = 0; at < end; ++at) {  // without branches: whether a slot is new cannot be foretold
+      const std::uint64_t hash = HashGram(bytes + at);
+      chunkBits[hash >> (64 - chunkLog2)] |= std::uint64_t{1} << (at / size);
+      const std::size_t slot = hash >> (64 - groupLog2);
+      const std::uint8_t count = slotCounts[slot];
+      const std::uint64_t fresh = count == 0;
+      slotsCounted[slot / 64] |= fresh << (slot % 64);
+      distinct += fresh;
+      slotCounts[slot] = static_cast<std::uint8_t>(count + (count < 255));
+    }
+    // In slot order, the order the group's counts lie in.
+    block.groupSlots.reserve(distinct);
+    block.groupCounts.reserve(distinct);
+    for (std::size_t word = 0; word < counted.size() && block.groupSlots.size() < distinct; ++word) {
+      for (std::uint64_t bits = counted[word]; bits != 0; bits &= bits - 1) {
+        const std::size_t slot = 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
+        block.groupSlots.push_back(static_cast<std::uint32_t>(slot));
+        block.groupCounts.push_back(counts[slot]);
+        counts[slot] = 0;
+      }
+      counted[word] = 0;
+    }
+  }
+  clean = true;
+  return prepared;
+}
+
+std::string ChunkedText::Prepared::str() const {
+  std::string text;
+  text.reserve(bytes_);
+  for (const Block& block : blocks_)
+    for (const std::string& chunk : block.chunks) text += chunk;
+  return text;
+}
+
+void ChunkedText::Append(Prepared prepared) {
+  if (prepared.chunkBytes_ != chunkBytes_) {  // prepared for another text: append it the long way
+    Append(prepared.str());
+    return;
+  }
+  const std::size_t first = chunks_.size();
+  for (Prepared::Block& block : prepared.blocks_) {
+    // A block goes into one group: the rest of a group too small for it stays empty.
+    if (chunks_.size() % kGroupChunks + block.chunks.size() > kGroupChunks)
+      while (chunks_.size() % kGroupChunks != 0) AddChunk();
+    const std::size_t start = chunks_.size();
+    const std::size_t groupIndex = start / kGroupChunks;
+    for (std::string& text : block.chunks) {
+      AddChunk();
+      size_ += text.size();
+      groups_[groupIndex].bytes += text.size();
+      chunks_.back().text = std::move(text);
+      NoteSize(chunks_.size() - 1);
+    }
+    // The block's group is the last one, whose group bits wait until it is closed.
+    Group& group = groups_[groupIndex];
+    for (std::size_t k = 0; k < block.groupSlots.size(); ++k) {
+      std::uint8_t& count = group.counts[block.groupSlots[k]];
+      count = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, count + block.groupCounts[k]));
+    }
+    const std::size_t inGroup = start % kGroupChunks;
+    const std::size_t word = inGroup / 64, shift = inGroup % 64;
+    const std::size_t slots = block.chunkBits.size();
+    std::uint64_t* const masks = &group.chunkMasks[0];
+    if (shift != 0 && word == 0) {  // the block's bits fall into both words
+      for (std::size_t slot = 0; slot < slots; ++slot) {
+        masks[2 * slot] |= block.chunkBits[slot] << shift;
+        masks[2 * slot + 1] |= block.chunkBits[slot] >> (64 - shift);
+      }
+    } else {
+      for (std::size_t slot = 0; slot < slots; ++slot) masks[2 * slot + word] |= block.chunkBits[slot] << shift;
+    }
+  }
+  // The sequences before the prepared text that its first bytes complete.
+  if (first < chunks_.size())
+    ForEachSequenceAround({first, 0}, -static_cast<long>(kGram - 1), -1,
+                          [&](std::size_t c, std::uint64_t hash) { Count(c, hash, +1); });
 }
 
 std::string ChunkedText::str() const {
@@ -178,21 +305,30 @@ static bool MayStartAt(std::size_t unit, std::size_t units, std::size_t length,
 }
 
 std::vector<std::uint64_t> ChunkedText::CandidateGroups(const Probe& probe) const {
-  std::vector<std::uint64_t> candidates(groupWords_, 0);
+  const std::size_t words = slotGroups_.size();
+  std::vector<std::uint64_t> candidates(words, 0);
   if (!probe.usable) {
     for (std::size_t group = 0; group < groups_.size(); ++group)
       candidates[group / 64] |= std::uint64_t{1} << (group % 64);
     return candidates;
   }
-  auto row = [&](std::uint64_t hash) { return &slotGroups_[(hash >> (64 - groupFilterLog2_)) * groupWords_]; };
-  const std::uint64_t* first = row(probe.first);
-  std::copy_n(first, groupWords_, candidates.begin());
+  // The last group's bits are set when it is closed: until then it may hold anything.
+  const std::size_t open = groups_.size() - 1;
+  auto row = [&](std::size_t w, std::uint64_t hash) {
+    const std::uint64_t bits = slotGroups_[w][hash >> (64 - groupFilterLog2_)];
+    return w == open / 64 ? bits | std::uint64_t{1} << (open % 64) : bits;
+  };
+  std::vector<std::uint64_t> first(words);
+  for (std::size_t w = 0; w < words; ++w) candidates[w] = first[w] = row(w, probe.first);
   for (std::uint64_t hash : probe.hashes) {
-    const std::uint64_t* bits = row(hash);
-    for (std::size_t w = 0; w < groupWords_; ++w) {
-      const std::uint64_t next = w + 1 < groupWords_ ? bits[w + 1] << 63 : 0;
-      candidates[w] &= bits[w] | (bits[w] >> 1) | next;
+    std::uint64_t left = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t bits = row(w, hash);
+      const std::uint64_t next = w + 1 < words ? row(w + 1, hash) << 63 : 0;
+      candidates[w] &= bits | (bits >> 1) | next;
+      left |= candidates[w];
     }
+    if (left == 0) break;
   }
   for (std::size_t group = 0; group + 1 < groups_.size(); ++group) {
     const std::uint64_t bit = std::uint64_t{1} << (group % 64);
@@ -206,23 +342,31 @@ std::vector<std::uint64_t> ChunkedText::CandidateGroups(const Probe& probe) cons
   return candidates;
 }
 
-void ChunkedText::CandidateChunks(const Probe& probe, std::size_t groupIndex, std::uint64_t (&mask)[2]) const {
-  mask[0] = mask[1] = ~std::uint64_t{0};
+void ChunkedText::CandidateChunks(const Probe& probe, std::size_t groupIndex, std::uint64_t (&mask)[2],
+                                  std::uint64_t (&whole)[2]) const {
+  mask[0] = mask[1] = whole[0] = whole[1] = ~std::uint64_t{0};
   if (!probe.usable) return;
   const Group& group = groups_[groupIndex];
   auto row = [&](std::uint64_t hash) { return &group.chunkMasks[2 * (hash >> (64 - chunkFilterLog2_))]; };
   const std::uint64_t* first = row(probe.first);
-  mask[0] = first[0];
-  mask[1] = first[1];
+  mask[0] = whole[0] = first[0];
+  mask[1] = whole[1] = first[1];
   // Past the group's last chunk the masks cannot tell; that chunk is looked at one by one below.
   for (std::uint64_t hash : probe.hashes) {
     const std::uint64_t* bits = row(hash);
     mask[0] &= bits[0] | (bits[0] >> 1) | (bits[1] << 63);
     mask[1] &= bits[1] | (bits[1] >> 1);
+    whole[0] &= bits[0];
+    whole[1] &= bits[1];
+    if ((mask[0] | mask[1]) == 0) break;
   }
+  // Only where the next chunk is shorter than the pattern can an occurrence reach beyond it.
   const std::size_t base = groupIndex * kGroupChunks;
+  const bool shortPattern = probe.length <= kShortChunk + 1;
   for (int half = 0; half < 2; ++half) {
-    for (std::uint64_t rest = first[half] & ~mask[half]; rest != 0; rest &= rest - 1) {
+    std::uint64_t reaching = shortPattern ? group.shortNext[half] : ~std::uint64_t{0};
+    if (half == 1) reaching |= std::uint64_t{1} << 63;  // the group's last chunk: its next is in another group
+    for (std::uint64_t rest = first[half] & ~mask[half] & reaching; rest != 0; rest &= rest - 1) {
       const std::size_t index = base + 64 * half + static_cast<std::size_t>(std::countr_zero(rest));
       if (index + 1 >= chunks_.size()) break;
       if ((index + 1) % kGroupChunks != 0 && chunks_[index + 1].text.size() + 1 >= probe.length) continue;
@@ -239,21 +383,29 @@ bool ChunkedText::FindAcross(std::string_view pattern, std::size_t index, std::s
   const std::string& text = chunks_[index].text;
   const std::size_t m = pattern.size();
   const std::size_t base = std::max(from, text.size() >= m - 1 ? text.size() - (m - 1) : std::size_t{0});
-  if (base >= text.size()) return false;
-  const std::size_t wanted = text.size() - base + m - 1;
-  thread_local std::string window;  // kept between calls: a pass may look across thousands of joins
-  window.assign(text, base, std::string::npos);
-  for (std::size_t next = index + 1; next < chunks_.size() && window.size() < wanted; ++next)
-    window.append(chunks_[next].text, 0, wanted - window.size());
-  const char* hit = Find(window, pattern);
-  if (hit == nullptr) return false;
-  at = base + static_cast<std::size_t>(hit - window.data());
-  if (at >= text.size()) return false;  // starts in a later chunk, which is searched in its turn
-  std::size_t remaining = m - (text.size() - at);
-  std::size_t chunk = index + 1;
-  while (remaining > chunks_[chunk].text.size()) remaining -= chunks_[chunk++].text.size();
-  end = {chunk, remaining};
-  return true;
+  // The first start in the chunk's last m - 1 bytes whose pattern goes on to the end of the chunk and on through
+  // the chunks after it.
+  for (std::size_t start = base; start < text.size(); ++start) {
+    const void* found = std::memchr(text.data() + start, pattern.front(), text.size() - start);
+    if (found == nullptr) return false;
+    start = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    const std::size_t head = text.size() - start;
+    if (std::memcmp(text.data() + start, pattern.data(), head) != 0) continue;
+    std::size_t matched = head;
+    std::size_t chunk = index + 1;
+    for (; chunk < chunks_.size() && matched < m; ++chunk) {
+      const std::string& next = chunks_[chunk].text;
+      const std::size_t take = std::min(next.size(), m - matched);
+      if (std::memcmp(next.data(), pattern.data() + matched, take) != 0) break;
+      matched += take;
+      if (matched == m) {
+        at = start;
+        end = {chunk, take};
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 std::size_t ChunkedText::Distance(Position from, Position to, std::size_t limit) const {
@@ -276,6 +428,16 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
     const std::size_t count = std::min(grams, kMaxProbes);
     for (std::size_t k = 0; k < count; ++k)
       probe.hashes.push_back(HashGram(pattern.data() + (count == 1 ? 0 : k * (grams - 1) / (count - 1))));
+    // The sequences that the fewest groups hold first, so that the look-ups end early where the pattern is not.
+    std::vector<std::pair<int, std::uint64_t>> byGroups;
+    for (const std::uint64_t hash : probe.hashes) {
+      int groups = 0;
+      for (const Zeroed<std::uint64_t>& band : slotGroups_)
+        groups += std::popcount(band[hash >> (64 - groupFilterLog2_)]);
+      byGroups.emplace_back(groups, hash);
+    }
+    std::sort(byGroups.begin(), byGroups.end());
+    for (std::size_t k = 0; k < byGroups.size(); ++k) probe.hashes[k] = byGroups[k].second;
   }
 
   struct Match {
@@ -287,8 +449,8 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   for (std::size_t word = 0; word < candidates.size(); ++word) {
     for (std::uint64_t groups = candidates[word]; groups != 0; groups &= groups - 1) {
       const std::size_t group = word * 64 + static_cast<std::size_t>(std::countr_zero(groups));
-      std::uint64_t mask[2];
-      CandidateChunks(probe, group, mask);
+      std::uint64_t mask[2], whole[2];
+      CandidateChunks(probe, group, mask, whole);
       for (int half = 0; half < 2; ++half) {
         for (std::uint64_t chunks = mask[half]; chunks != 0; chunks &= chunks - 1) {
           const std::size_t index =
@@ -297,7 +459,9 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
           const std::string& text = chunks_[index].text;
           if (text.empty() || resume.chunk > index) continue;
           std::size_t from = resume.chunk == index ? resume.offset : 0;
-          while (from + m <= text.size()) {
+          // A chunk that cannot hold the whole pattern may still hold its start, before the join.
+          const bool inside = (whole[half] >> (index % 64)) & 1;
+          while (inside && from + m <= text.size()) {
             const char* hit = Find(std::string_view(text).substr(from), pattern);
             if (hit == nullptr) break;
             const std::size_t at = static_cast<std::size_t>(hit - text.data());
@@ -317,12 +481,17 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   if (matches.empty()) return 0;
 
   // Sequences that overlap an occurrence go; a sequence already counted for the occurrence before is not again.
+  // When the replacement does not bring the pattern back, the chunk bits of what went are looked at again below.
+  const bool removes = replacement.find(pattern) == std::string_view::npos;
+  std::vector<std::pair<std::size_t, std::size_t>> gone;  // chunk, chunk slot
   std::vector<long> reach(matches.size());
   for (std::size_t k = 0; k < matches.size(); ++k) {
     const std::size_t gap = k == 0 ? kGram - 1 : Distance(matches[k - 1].end, matches[k].start, kGram - 1);
     reach[k] = -static_cast<long>(std::min(gap, kGram - 1));
-    ForEachSequenceAround(matches[k].start, reach[k], static_cast<long>(m) - 1,
-                          [&](std::size_t c, std::uint64_t hash) { Count(c, hash, -1); });
+    ForEachSequenceAround(matches[k].start, reach[k], static_cast<long>(m) - 1, [&](std::size_t c, std::uint64_t hash) {
+      Count(c, hash, -1);
+      if (removes) gone.emplace_back(c, hash >> (64 - chunkFilterLog2_));
+    });
   }
 
   // Cut every occurrence out, chunk by chunk, and put the replacement where it started.
@@ -348,10 +517,10 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
     }
   }
   std::vector<Position> placed(matches.size());
+  thread_local std::string rebuilt;  // the chunk's new text, copied back where it fits
   for (std::size_t t = 0; t < touched.size(); ++t) {
     std::string& text = chunks_[touched[t]].text;
-    std::string rebuilt;
-    rebuilt.reserve(std::max(chunkBytes_, text.size() + edits[t].size() * replacement.size()));
+    rebuilt.clear();
     std::size_t from = 0;
     for (const Edit& edit : edits[t]) {
       rebuilt.append(text, from, edit.offset - from);
@@ -364,7 +533,13 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
     rebuilt.append(text, from, std::string::npos);
     groups_[touched[t] / kGroupChunks].bytes += rebuilt.size();
     groups_[touched[t] / kGroupChunks].bytes -= text.size();
-    text = std::move(rebuilt);
+    if (rebuilt.size() > text.capacity()) {
+      std::string grown;  // a little room, so that the next replacement that grows it fits
+      grown.reserve(std::max(chunkBytes_, rebuilt.size()) + kChunkRoom);
+      text.swap(grown);
+    }
+    text.assign(rebuilt);
+    NoteSize(touched[t]);
   }
   size_ = size_ - matches.size() * m + matches.size() * replacement.size();
 
@@ -372,7 +547,31 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   for (std::size_t k = 0; k < matches.size(); ++k)
     ForEachSequenceAround(placed[k], reach[k], static_cast<long>(replacement.size()) - 1,
                           [&](std::size_t c, std::uint64_t hash) { Count(c, hash, +1); });
+  if (!gone.empty()) ForgetGoneSequences(gone);
   return matches.size();
+}
+
+void ChunkedText::ForgetGoneSequences(std::vector<std::pair<std::size_t, std::size_t>>& gone) {
+  std::sort(gone.begin(), gone.end());
+  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+  std::vector<std::uint64_t> present((std::size_t{1} << chunkFilterLog2_) / 64);
+  for (std::size_t k = 0; k < gone.size();) {
+    const std::size_t chunk = gone[k].first;
+    std::fill(present.begin(), present.end(), 0);
+    ForEachSequenceAround({chunk, 0}, 0, static_cast<long>(chunks_[chunk].text.size()) - 1,
+                          [&](std::size_t c, std::uint64_t hash) {
+                            if (c != chunk) return;
+                            const std::size_t slot = hash >> (64 - chunkFilterLog2_);
+                            present[slot / 64] |= std::uint64_t{1} << (slot % 64);
+                          });
+    const std::size_t inGroup = chunk % kGroupChunks;
+    Group& group = groups_[chunk / kGroupChunks];
+    for (; k < gone.size() && gone[k].first == chunk; ++k) {
+      const std::size_t slot = gone[k].second;
+      if (!((present[slot / 64] >> (slot % 64)) & 1))
+        group.chunkMasks[2 * slot + inGroup / 64] &= ~(std::uint64_t{1} << (inGroup % 64));
+    }
+  }
 }
 
 }  // namespace kestrane

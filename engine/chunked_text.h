@@ -4,8 +4,12 @@
 /// chunks that can hold the pattern and still finds every occurrence, those across chunk joins included.
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrane {
@@ -16,6 +20,28 @@ class ChunkedText {
   explicit ChunkedText(std::size_t chunkBytes = 2048);
 
   void Append(std::string_view text);
+
+  /// Text cut into chunks and indexed ahead, on any thread: the part of appending it that does not depend on the
+  /// text before it. Appending it gives what appending its text would (it starts a chunk of its own).
+  class Prepared {
+   public:
+    std::string str() const;
+
+   private:
+    friend class ChunkedText;
+    struct Block {  ///< chunks that go into one group
+      std::vector<std::string> chunks;
+      std::vector<std::uint32_t> groupSlots;  ///< the group slots its sequences fall into, each once
+      std::vector<std::uint8_t> groupCounts;  ///< how many fall into each of them (255: as many or more)
+      std::vector<std::uint64_t> chunkBits;   ///< per chunk slot, a bit per chunk of the block
+    };
+    std::vector<Block> blocks_;
+    std::size_t chunkBytes_ = 0;
+    std::size_t bytes_ = 0;
+  };
+  /// Prepares `text` for a ChunkedText of `chunkBytes`.
+  static Prepared Prepare(std::string_view text, std::size_t chunkBytes);
+  void Append(Prepared prepared);
 
   /// Exactly ReplaceAll (text_pass.h) over the whole text: one left-to-right scan, occurrences never overlap, and
   /// neither the replacement nor text joined by it is searched again in the same pass.
@@ -45,9 +71,27 @@ class ChunkedText {
   struct Chunk {
     std::string text;
   };
+  /// Zeroed memory from calloc, which takes fresh pages as they come instead of clearing them again.
+  template <typename T>
+  class Zeroed {
+   public:
+    Zeroed() = default;
+    explicit Zeroed(std::size_t size) : data_(static_cast<T*>(std::calloc(size, sizeof(T)))) {
+      if (data_ == nullptr) throw std::bad_alloc();
+    }
+    T& operator[](std::size_t index) { return data_.get()[index]; }
+    const T& operator[](std::size_t index) const { return data_.get()[index]; }
+
+   private:
+    struct Free {
+      void operator()(T* data) const { std::free(data); }
+    };
+    std::unique_ptr<T, Free> data_;
+  };
   struct Group {
-    std::vector<std::uint8_t> counts;       ///< a count that reaches 255 stays
-    std::vector<std::uint64_t> chunkMasks;  ///< per chunk slot, two words with a bit per chunk of the group
+    Zeroed<std::uint8_t> counts;          ///< a count that reaches 255 stays
+    Zeroed<std::uint64_t> chunkMasks;     ///< per chunk slot, two words with a bit per chunk of the group
+    std::uint64_t shortNext[2] = {0, 0};  ///< chunks of the group whose next one is shorter than kShortChunk
     std::size_t bytes = 0;
   };
   struct Position {
@@ -56,7 +100,15 @@ class ChunkedText {
   };
   struct Probe;
 
+  static constexpr std::size_t kBlockChunks = 64;
+  static constexpr std::size_t kChunkRoom = 32;  ///< room a chunk is given to grow in by replacements
+  static constexpr std::size_t kShortChunk = 128;
+
   void AddChunk();
+  /// Notes in its group whether the chunk is short, after its text changed.
+  void NoteSize(std::size_t chunk);
+  /// Sets the group bits of the last group, which are left alone while text goes into it.
+  void CloseLastGroup();
   /// Calls `visit(chunk, hash)` for the sequences that start from `offset` bytes before `at` (negative: before) to
   /// `last` bytes after it, that is at [at + first, at + last], each with the chunk it starts in.
   template <typename Visit>
@@ -64,9 +116,12 @@ class ChunkedText {
   void Count(std::size_t chunk, std::uint64_t hash, int delta);
   bool GroupHolds(std::size_t group, std::uint64_t hash) const;
   bool ChunkHolds(std::size_t chunk, std::uint64_t hash) const;
+  /// Clears the chunk bits of (chunk, chunk slot) pairs that no sequence starting in the chunk falls into any more.
+  void ForgetGoneSequences(std::vector<std::pair<std::size_t, std::size_t>>& gone);
   std::vector<std::uint64_t> CandidateGroups(const Probe& probe) const;
-  /// Bits of the group's chunks an occurrence may start in.
-  void CandidateChunks(const Probe& probe, std::size_t group, std::uint64_t (&mask)[2]) const;
+  /// Bits of the group's chunks an occurrence may start in, and of those it may lie wholly inside.
+  void CandidateChunks(const Probe& probe, std::size_t group, std::uint64_t (&mask)[2],
+                       std::uint64_t (&whole)[2]) const;
   /// The first occurrence starting at or after `from` in chunk `index` that runs on past the chunk's end.
   bool FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end, std::size_t& at) const;
   /// Bytes from `from` up to `to`, at most `limit` of them counted (to tell small gaps from large).
@@ -77,8 +132,7 @@ class ChunkedText {
   unsigned groupFilterLog2_;
   std::vector<Chunk> chunks_;
   std::vector<Group> groups_;
-  std::vector<std::uint64_t> slotGroups_;  ///< per slot, `groupWords_` words with a bit per group
-  std::size_t groupWords_ = 0;
+  std::vector<Zeroed<std::uint64_t>> slotGroups_;  ///< per 64 groups, per slot, a bit per group
   std::size_t size_ = 0;
 };
 

@@ -51,6 +51,9 @@ struct MergeReport {
   std::vector<UnresolvedLink> unresolvedLinks;
   std::size_t linksResolved = 0;
   std::size_t resourcesRewritten = 0;
+  /// Following pages stopped at the page limit, which this holds: pages past it were not looked for. 0 when the
+  /// run followed no pages or found them all.
+  std::size_t followLimitReached = 0;
 
   /// The engine's integer result: 0 written, 1 not written.
   int Result() const { return written ? 0 : 1; }

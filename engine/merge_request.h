@@ -45,6 +45,8 @@ struct MergeTuning {
   /// Contents mode: how far the merged text may grow past eight times what was read before the run stops. Link
   /// rewriting adds a byte per occurrence of a name, so a hostile contents page could grow it without bound.
   std::uint64_t growthAllowanceBytes = 64ull << 20;
+  /// Following pages from a contents page stops at this many pages, whatever a manual links.
+  std::size_t maxFollowedPages = kMaxDiscoveredPages;
 };
 
 }  // namespace kestrane

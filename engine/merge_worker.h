@@ -31,6 +31,8 @@ class MergeWorker final {
 
   /// Starts a run; false while one is still going.
   bool Start(MergeRequest request);
+  /// The tuning of the runs started from now on; call it from the thread that starts them.
+  void SetTuning(const MergeTuning& tuning) { tuning_ = tuning; }
   /// Waits for the current run, if any, to end.
   void Wait();
   bool IsRunning() const { return running_.load(); }

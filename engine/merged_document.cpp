@@ -41,7 +41,11 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     }
     ConvertToUtf8(styles_, gathered1252);
   }
-  if (encoding_.MustConvert(page.encoding)) ConvertToUtf8(page);
+  if (encoding_.MustConvert(page.encoding)) {
+    if (page.preparedBody) page.body = page.preparedBody->str();
+    page.preparedBody.reset();
+    ConvertToUtf8(page);
+  }
 
   if (use.title) {
     info_.title = std::move(page.title);
@@ -51,7 +55,11 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     HarvestStyleSheets(page.styleSheets, pageFolder_, job_, styles_, encoding_.mixed() || job_.request.resolveLinks);
     HarvestScripts(page.scripts, scripts_);
   }
-  if (page.hasBody) {
+  if (page.hasBody && page.preparedBody && passes_) {
+    body_.Append(std::move(*page.preparedBody));
+    if (use.separator) body_.Append(PageSeparator);
+  } else if (page.hasBody) {
+    if (page.preparedBody) page.body = page.preparedBody->str();
     if (use.separator) page.body += PageSeparator;
     Append(page.body);
   }

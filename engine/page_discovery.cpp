@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/head_scan.h"
 #include "engine/html/document.h"
 #include "engine/link_target.h"
 #include "engine/page_cleanup.h"
@@ -22,25 +23,6 @@ std::string AbsoluteNormal(const std::string& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
-
-bool RelHoldsNext(std::string_view rel) {
-  std::size_t at = 0;
-  while (at < rel.size()) {
-    while (at < rel.size() &&
-           (rel[at] == ' ' || rel[at] == '\t' || rel[at] == '\n' || rel[at] == '\f' || rel[at] == '\r'))
-      ++at;
-    std::size_t end = at;
-    while (end < rel.size() && rel[end] != ' ' && rel[end] != '\t' && rel[end] != '\n' && rel[end] != '\f' &&
-           rel[end] != '\r')
-      ++end;
-    const std::string_view word = rel.substr(at, end - at);
-    if (word.size() == 4 && (word[0] | 0x20) == 'n' && (word[1] | 0x20) == 'e' && (word[2] | 0x20) == 'x' &&
-        (word[3] | 0x20) == 't')
-      return true;
-    at = end;
-  }
-  return false;
 }
 
 std::string NextHrefOf(const html::HtmlDocument& page) {
@@ -69,12 +51,17 @@ std::string PageFileOf(const std::string& pageFolder, std::string_view href, Fil
 
 class Discovery final {
  public:
-  Discovery(const std::function<void(std::size_t)>& found, std::size_t maxPages) : found_(found), maxPages_(maxPages) {}
+  Discovery(const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop)
+      : found_(found), maxPages_(maxPages), stop_(std::move(stop)) {}
 
   // The page's index among those taken, taking it unless it is taken already under any spelling; kNoPage once the
-  // bound is reached.
+  // bound is reached or a stop is requested.
   std::size_t Take(const std::string& path) {
     const std::size_t before = plan_.pages().size();
+    if (before > 0 && stop_.stop_requested()) {
+      result_.stopped = true;
+      return ResolvePlan::kNoPage;
+    }
     if (before >= maxPages_) {
       result_.truncated = true;
       return ResolvePlan::kNoPage;
@@ -84,7 +71,7 @@ class Discovery final {
     return index;
   }
   std::size_t count() const { return plan_.pages().size(); }
-  bool full() const { return result_.truncated; }
+  bool ended() const { return result_.truncated || result_.stopped; }
   FileKinds& files() { return plan_.files(); }
   DiscoveredPages Finish() {
     result_.pages = plan_.pages();
@@ -94,6 +81,7 @@ class Discovery final {
  private:
   const std::function<void(std::size_t)>& found_;
   std::size_t maxPages_;
+  std::stop_token stop_;
   ResolvePlan plan_{""};
   DiscoveredPages result_;
 };
@@ -115,13 +103,18 @@ std::optional<html::HtmlDocument> ParseText(std::string_view text) {
   return std::move(parsed.document);
 }
 
-// Most manuals name the next page in the head, and the head alone parses in a fraction of the page's time, which
-// matters on a chain that can only be walked one page after another. Without it the whole page is parsed.
+// Most manuals name the next page in the head, which a scan reads in a fraction of a parse's time; that matters
+// on a chain that can only be walked one page after another. Without it the whole page is parsed.
 std::string NextHrefOfText(std::string_view text) {
   if (const std::size_t body = BodyStart(text); body != std::string_view::npos) {
-    if (const std::optional<html::HtmlDocument> head = ParseText(text.substr(0, body)))
-      for (const html::RelLink& link : head->RelLinks())
-        if (RelHoldsNext(link.rel)) return link.href;
+    // A plain head is read without the parser; the parser has the last word on any other.
+    const HeadNextLink scanned = ScanHeadForNextLink(text.substr(0, body));
+    if (scanned.status == HeadNextLink::Status::Found) return scanned.href;
+    if (scanned.status == HeadNextLink::Status::Unsure) {
+      if (const std::optional<html::HtmlDocument> head = ParseText(text.substr(0, body)))
+        for (const html::RelLink& link : head->RelLinks())
+          if (RelHoldsNext(link.rel)) return link.href;
+    }
   }
   const std::optional<html::HtmlDocument> page = ParseText(text);
   return page ? NextHrefOf(*page) : "";
@@ -165,7 +158,7 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
   // would otherwise be lost to the depth limit. Each page is opened at most once per level.
   std::vector<unsigned> openedAt(1, 0);
   open(start);
-  while (!stack.empty() && !discovery.full()) {
+  while (!stack.empty() && !discovery.ended()) {
     Level& level = stack.back();
     if (level.next == level.links.size()) {
       stack.pop_back();
@@ -189,8 +182,9 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
 std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText); }
 
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
-                              const std::function<void(std::size_t)>& found, std::size_t maxPages) {
-  Discovery discovery(found, maxPages == 0 ? 1 : maxPages);
+                              const std::function<void(std::size_t)>& found, std::size_t maxPages,
+                              std::stop_token stop) {
+  Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop));
   const std::string start = AbsoluteNormal(startPage);
   discovery.Take(start);
   if (follow.mode == FollowMode::Next)

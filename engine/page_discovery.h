@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,16 @@ inline constexpr std::size_t kMaxDiscoveredPages = 100000;
 
 struct DiscoveredPages {
   std::vector<std::string> pages;  ///< absolute paths, dot segments removed; the start page first
-  bool truncated = false;          ///< stopped at kMaxDiscoveredPages
+  bool truncated = false;          ///< stopped at the page limit
+  bool stopped = false;            ///< stopped on request: the pages found until then
 };
 
 /// The start page, then the pages `follow` finds, each file once (under any spelling), HTML files only. A page that
 /// cannot be read or parsed ends its branch (Next: the chain). `found`, if set, hears the count after each page.
+/// A stop requested through `stop` ends the search before the next page is taken.
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found = {},
-                              std::size_t maxPages = kMaxDiscoveredPages);
+                              std::size_t maxPages = kMaxDiscoveredPages, std::stop_token stop = {});
 
 /// The Next link of a page's text as the Next chain follows it: the href of its first <link rel="next">, else of
 /// its first Next navigation link (text or image alt "Next"); "" when it has none.

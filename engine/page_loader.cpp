@@ -105,6 +105,10 @@ LoadedPage LoadPage(const PageTask& task) {
         break;
     }
     if (task.wantLinks) page.links = std::move(parts.links);
+    if (task.prepareChunkBytes != 0) {
+      page.preparedBody = ChunkedText::Prepare(page.body, task.prepareChunkBytes);
+      page.body = std::string();
+    }
   } catch (const std::exception&) {
     // Only reading and copying text can throw here (the parser ends the process instead): a page too large to
     // hold counts as one that cannot be read, and the run goes on. An exception must not leave a loader thread.

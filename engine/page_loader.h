@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/chunked_text.h"
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
 #include "engine/resolve_plan.h"
@@ -35,6 +36,8 @@ struct PageTask {
   const ResolvePlan* resolve = nullptr;
   std::size_t resolvePage = 0;
   bool contentsPage = false;
+  /// Not 0: the body comes cut and indexed for a ChunkedText of these chunk bytes, in `preparedBody`.
+  std::size_t prepareChunkBytes = 0;
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
@@ -50,9 +53,10 @@ struct LoadedPage {
   bool hasBody = false;
   std::string title;
   std::string doctype;
-  std::string body;                          ///< the body's markup, cleaned as the task asked
-  std::vector<std::string> navigationLinks;  ///< RulesOnly: the navigation links' markup, in document order
-  std::vector<html::LinkElement> links;      ///< wantLinks: every link of the page
+  std::string body;                                   ///< the body's markup, cleaned as the task asked
+  std::optional<ChunkedText::Prepared> preparedBody;  ///< instead of `body`, when the task asked for it
+  std::vector<std::string> navigationLinks;           ///< RulesOnly: the navigation links' markup, in document order
+  std::vector<html::LinkElement> links;               ///< wantLinks: every link of the page
   std::vector<html::StyleSheetRef> styleSheets;
   std::vector<html::ScriptElement> scripts;
   ResolvedLinks resolved;  ///< the resolving merge: what the rewriting found

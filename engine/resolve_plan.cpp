@@ -7,21 +7,42 @@
 namespace kestrane {
 
 const FileKinds::Entry& FileKinds::Look(const std::string& path) {
+  namespace fs = std::filesystem;
   std::lock_guard<std::mutex> lock(mutex_);
   auto [at, added] = entries_.try_emplace(path);
-  if (added) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!error && std::filesystem::is_directory(status))
-      at->second.kind = Kind::Folder;
-    else if (!error && std::filesystem::exists(status))
-      at->second.kind = Kind::File;
-    if (at->second.kind != Kind::Missing) {
-      const std::filesystem::path canonical = std::filesystem::canonical(path, error);
-      if (!error) at->second.canonical = canonical.string();
+  if (!added) return at->second;
+  Entry& entry = at->second;
+  std::error_code error;
+  // Most paths are no link themselves and lie in a folder met before: one look at the path itself then gives both
+  // its kind and, from the folder's, its canonical path. Resolving every folder on the way for each page would cost
+  // a system call per folder per page.
+  const fs::path name(path);
+  const fs::path last = name.filename();
+  const fs::file_status own = fs::symlink_status(name, error);
+  if (!error && fs::exists(own) && !fs::is_symlink(own) && name.is_absolute() && !last.empty() && last != "." &&
+      last != "..") {
+    entry.kind = fs::is_directory(own) ? Kind::Folder : Kind::File;
+    auto [folder, first] = folders_.try_emplace(name.parent_path().string());
+    if (first) {
+      const fs::path canonical = fs::canonical(name.parent_path(), error);
+      if (!error) folder->second = canonical.string();
+    }
+    if (!folder->second.empty()) {
+      entry.canonical = (fs::path(folder->second) / last).string();
+      return entry;
     }
   }
-  return at->second;
+  error.clear();
+  const fs::file_status status = fs::status(path, error);
+  if (!error && fs::is_directory(status))
+    entry.kind = Kind::Folder;
+  else if (!error && fs::exists(status))
+    entry.kind = Kind::File;
+  if (entry.kind != Kind::Missing) {
+    const fs::path canonical = fs::canonical(path, error);
+    if (!error) entry.canonical = canonical.string();
+  }
+  return entry;
 }
 
 FileKinds::Kind FileKinds::Of(const std::string& path) { return Look(path).kind; }

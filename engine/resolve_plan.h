@@ -29,6 +29,7 @@ class FileKinds final {
   const Entry& Look(const std::string& path);
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, std::string> folders_;  ///< canonical paths of the folders met, "" when none
 };
 
 class ResolvePlan final {

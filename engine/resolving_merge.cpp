@@ -1,5 +1,6 @@
 #include "engine/resolving_merge.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,11 +69,16 @@ MergeReport MergeResolving(const MergeJob& job) {
     }
     // Followed pages come in reading order, which a contents page listing only the top levels does not give; the
     // contents page's own pages that the following did not reach come after them.
-    if (request.follow.mode != FollowMode::None)
-      for (const std::string& page : DiscoverPages(request.contentsPath, request.follow, [&job](std::size_t count) {
-                                       if (job.observer != nullptr) job.observer->PagesFound(count);
-                                     }).pages)
-        plan.AddPage(page);
+    if (request.follow.mode != FollowMode::None) {
+      const DiscoveredPages found = DiscoverPages(
+          request.contentsPath, request.follow,
+          [&job](std::size_t count) {
+            if (job.observer != nullptr) job.observer->PagesFound(count);
+          },
+          job.tuning.maxFollowedPages);
+      for (const std::string& page : found.pages) plan.AddPage(page);
+      if (found.truncated) document.report().followLimitReached = std::max<std::size_t>(job.tuning.maxFollowedPages, 1);
+    }
     AddContentsPages(request.contentsPath, plan);
     readPaths = plan.pages();
     readPaths.front() = request.contentsPath;

@@ -85,7 +85,9 @@ MergeReport MergeFromToc(const MergeJob& job) {
     step.firstMention = true;
     std::string path = JoinPath(tocFolder, step.pageName);
     const bool read = IsHtmlPagePath(path);
-    tasks.push_back({std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false});
+    PageTask& task =
+        tasks.emplace_back(PageTask{std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false});
+    task.prepareChunkBytes = job.tuning.chunkBytes;
   }
   std::vector<std::string> pagePaths;
   for (const PageTask& task : tasks) pagePaths.push_back(task.path);

@@ -1,6 +1,7 @@
 #include "ui/dialog_template.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -46,9 +48,19 @@ std::optional<DialogTemplate> LoadDialogTemplate(int id) {
   dialogTemplate.size = QSize(size.at(0).toInt(), size.at(1).toInt());
   for (const QJsonValue& value : root.value("controls").toArray()) {
     const QJsonObject control = value.toObject();
-    dialogTemplate.controls.append({control.value("id").toInt(-1), control.value("kind").toString(),
-                                    control.value("name").toString(), control.value("text").toString(),
-                                    RectFrom(control.value("rect")), control.value("default").toBool()});
+    ControlTemplate entry;
+    entry.id = control.value("id").toInt(-1);
+    entry.kind = control.value("kind").toString();
+    entry.name = control.value("name").toString();
+    entry.text = control.value("text").toString();
+    entry.rect = RectFrom(control.value("rect"));
+    entry.isDefault = control.value("default").toBool();
+    for (const QJsonValue& item : control.value("items").toArray()) entry.items.append(item.toString());
+    if (const QJsonArray range = control.value("range").toArray(); range.size() == 2) {
+      entry.minimum = range.at(0).toInt();
+      entry.maximum = range.at(1).toInt();
+    }
+    dialogTemplate.controls.append(std::move(entry));
   }
   return dialogTemplate;
 }
@@ -109,6 +121,14 @@ void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, co
       widget = new QRadioButton(control.text, dialog);
     } else if (control.kind == "checkbox") {
       widget = new QCheckBox(control.text, dialog);
+    } else if (control.kind == "combo") {
+      auto* combo = new QComboBox(dialog);
+      combo->addItems(control.items);
+      widget = combo;
+    } else if (control.kind == "spin") {
+      auto* spin = new QSpinBox(dialog);
+      spin->setRange(control.minimum, control.maximum);
+      widget = spin;
     } else if (control.kind == "progress") {
       auto* bar = new QProgressBar(dialog);
       bar->setTextVisible(false);

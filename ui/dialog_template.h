@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,11 +20,14 @@ namespace kestrane::ui {
 
 struct ControlTemplate {
   int id = -1;
-  QString kind;  ///< button, groupbox, edit, label, radio, list, progress, icon
+  QString kind;  ///< button, groupbox, edit, label, radio, checkbox, combo, spin, list, progress, icon
   QString name;  ///< the widget's object name
   QString text;
   QRect rect;  ///< dialog units
   bool isDefault = false;
+  QStringList items;  ///< combo: its choices, in order
+  int minimum = 0;    ///< spin: the range of its value
+  int maximum = 99;
 };
 
 struct DialogTemplate {

@@ -150,6 +150,12 @@ MainDialog::~MainDialog() {
   // The list empties itself as QWidget deletes it, after this window's own members are gone.
   disconnect(list_->model(), nullptr, this, nullptr);
   delete progressDialog_;
+  delete findDialog_;
+}
+
+void MainDialog::SetTuning(const MergeTuning& tuning) {
+  tuning_ = tuning;
+  worker_.SetTuning(tuning);
 }
 
 void MainDialog::RestoreState() {
@@ -160,7 +166,7 @@ void MainDialog::RestoreState() {
   for (const QString& path : state.inputFiles) list_->AppendRow(path);
   cssMode_ = state.cssMode;
   resolveLinks_ = state.resolveLinks;
-  followNext_ = state.followNext;
+  follow_ = state.follow;
   pageBreaks_ = state.pageBreaks;
   (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
   SelectMode(state.mode);
@@ -178,7 +184,7 @@ void MainDialog::SaveState() {
   for (const QString& row : list_->Rows()) state.inputFiles.append(AbsolutePath(row));
   state.cssMode = cssMode_;
   state.resolveLinks = resolveLinks_;
-  state.followNext = followNext_;
+  state.follow = follow_;
   state.pageBreaks = pageBreaks_;
   SaveWindowState(settings_, state);
 }
@@ -215,11 +221,44 @@ void MainDialog::AddFiles() {
 }
 
 void MainDialog::AddFromStartPage() {
+  if (IsFinding()) return;
   const std::optional<QString> start = fileDialogs_.GetOpenFileName(this);
   if (!start) return;
-  // Added as found, not sorted: the chain's order is the manual's reading order.
-  for (const std::string& page : DiscoverPages(start->toStdString(), {FollowMode::Next, 1}).pages)
-    list_->AppendRow(QString::fromStdString(page));
+  // A manual of many pages takes a while to walk: the window stays live, and a dialog counts what is found.
+  const FollowOption follow = follow_.mode == FollowMode::None ? FollowOption{FollowMode::Next, 1} : follow_;
+  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages)) return;
+  findDialog_ = new CdlgInfo(this);
+  findDialog_->setObjectName(QStringLiteral("findDialog"));
+  findDialog_->SetMessage(QStringLiteral("Finding the pages from the start page.\nClose this to cancel."));
+  findDialog_->progressBar()->setRange(0, 0);  // how many there are is known only at the end
+  findDialog_->move(mapToGlobal(QPoint(0, 0)));
+  connect(findDialog_, &CdlgInfo::dismissed, this, [this] {
+    findCancelled_ = true;
+    finder_.Stop();
+  });
+  findCancelled_ = false;
+  findDialog_->show();
+}
+
+void MainDialog::OnPagesFound() {
+  const std::size_t count = finder_.TakeCount();
+  if (findDialog_ != nullptr)
+    findDialog_->SetMessage(
+        QStringLiteral("Finding the pages from the start page: %1 found.\nClose this to cancel.").arg(count));
+}
+
+void MainDialog::OnFindFinished() {
+  const DiscoveredPages found = finder_.TakeResult();
+  delete findDialog_;
+  findDialog_ = nullptr;
+  // Cancelled means nothing changes, even if the search had ended by then.
+  if (findCancelled_) return;
+  // Added as found, not sorted: the order found is the manual's reading order.
+  for (const std::string& page : found.pages) list_->AppendRow(QString::fromStdString(page));
+  if (found.truncated)
+    messages_.ShowWarning(this, QStringLiteral("Following stopped at the limit of %1 pages: the list holds the pages "
+                                               "found up to it.")
+                                    .arg(std::max<std::size_t>(tuning_.maxFollowedPages, 1)));
 }
 
 void MainDialog::MoveUp() {
@@ -310,7 +349,7 @@ void MainDialog::StartMerge() {
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
   request.resolveLinks = resolveLinks_;
-  if (followNext_ && mode_ == MergeMode::TableOfContents) request.follow = {FollowMode::Next, 1};
+  if (mode_ == MergeMode::TableOfContents) request.follow = follow_;
   request.pageBreaks = pageBreaks_;
   runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
@@ -322,12 +361,12 @@ void MainDialog::ShowOptions() {
   // The page's value is the index of its choice: 1 Internal, 0 External.
   optionsPage_->pageValue = cssMode_ == CssMode::Internal ? 1 : 0;
   optionsPage_->resolveLinks = resolveLinks_;
-  optionsPage_->followNext = followNext_;
+  optionsPage_->follow = follow_;
   optionsPage_->pageBreaks = pageBreaks_;
   if (RunOptionsSheet(this, *optionsPage_)) {
     cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
     resolveLinks_ = optionsPage_->resolveLinks;
-    followNext_ = optionsPage_->followNext;
+    follow_ = optionsPage_->follow;
     pageBreaks_ = optionsPage_->pageBreaks;
     ScheduleSave();
   }
@@ -350,6 +389,12 @@ bool MainDialog::event(QEvent* event) {
     }
     case WM_MERGE_FINISHED:
       OnMergeFinished(static_cast<const MergeEvent*>(event)->wParam);
+      return true;
+    case WM_FIND_PROGRESS:
+      OnPagesFound();
+      return true;
+    case WM_FIND_FINISHED:
+      OnFindFinished();
       return true;
     default:
       return QDialog::event(event);
@@ -402,6 +447,9 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
       text += '(' + QString::fromStdString(report.writeError) + QStringLiteral(")\n");
   }
   text += QStringLiteral("\nTotal time: ") + QString::number(seconds) + QStringLiteral(" sec(s)");
+  if (report.followLimitReached != 0)
+    text += QStringLiteral("\n\nFollowing stopped at the limit of %1 pages: pages past it were not looked for.")
+                .arg(report.followLimitReached);
   if (!problems.empty()) {
     text += QStringLiteral("\n\nFiles that could not be read:");
     const int listed = std::min<int>(kListedProblems, static_cast<int>(problems.size()));
@@ -435,7 +483,10 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
 }
 
 void MainDialog::done(int result) {
-  // A run in progress finishes its file before the window goes; its last messages then go nowhere.
+  // A run in progress finishes its file before the window goes; its last messages then go nowhere. A search for
+  // pages is only stopped: nothing is lost with it.
+  findCancelled_ = true;
+  finder_.Stop();
   worker_.Wait();
   SaveState();
   QDialog::done(result);
@@ -458,7 +509,8 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   if (about.isEmpty()) return;
   QMenu menu(this);
   if (mode_ == MergeMode::MultiFile)
-    menu.addAction(QStringLiteral("Add from a start page..."), this, &MainDialog::AddFromStartPage);
+    menu.addAction(QStringLiteral("Add from a start page..."), this, &MainDialog::AddFromStartPage)
+        ->setEnabled(!IsFinding());
   menu.addAction(about, this, &MainDialog::ShowAbout);
   menu.exec(event->globalPos());
 }

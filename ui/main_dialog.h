@@ -14,6 +14,8 @@
 
 #include "engine/merge_worker.h"
 #include "ui/merge_events.h"
+#include "ui/page_finder.h"
+#include "ui/window_state.h"
 
 class QProxyStyle;
 class QPushButton;
@@ -44,11 +46,16 @@ class MainDialog final : public QDialog {
   MergeMode mode() const { return mode_; }
   CssMode cssMode() const { return cssMode_; }
   bool resolveLinks() const { return resolveLinks_; }
-  bool followNext() const { return followNext_; }
+  FollowOption follow() const { return follow_; }
   bool pageBreaks() const { return pageBreaks_; }
   QStringList inputFiles() const { return inputFiles_; }
   CdlgInfo* progressDialog() const { return progressDialog_; }
+  /// The small dialog that counts the pages "Add from a start page..." finds; null when no search runs.
+  CdlgInfo* findDialog() const { return findDialog_; }
   bool IsMerging() const { return worker_.IsRunning(); }
+  bool IsFinding() const { return findDialog_ != nullptr; }
+  /// How the engine spreads its work and where following stops, for the runs and searches to come.
+  void SetTuning(const MergeTuning& tuning);
 
   /// Enables the controls of the selected mode.
   void UpdateControls();
@@ -56,7 +63,8 @@ class MainDialog final : public QDialog {
   int HtmlFileFilter(const QString& path, int kind);
 
   void AddFiles();
-  /// Fills the list with a start page and the pages of its Next chain, in reading order.
+  /// Adds a start page and the pages found from it (as the Options page follows, or the Next chain) to the list,
+  /// in reading order, once a search on its own thread has found them all.
   void AddFromStartPage();
   void MoveUp();
   void MoveDown();
@@ -85,6 +93,8 @@ class MainDialog final : public QDialog {
   void OnMergeStarted();
   void OnMergeProgress(std::uint64_t total, std::int64_t index);
   void OnMergeFinished(std::uint64_t result);
+  void OnPagesFound();
+  void OnFindFinished();
 
   MessagePresenter& messages_;
   FileDialogPresenter& fileDialogs_;
@@ -98,10 +108,13 @@ class MainDialog final : public QDialog {
   QStringList inputFiles_;
   CssMode cssMode_ = CssMode::Internal;
   bool resolveLinks_ = false;
-  bool followNext_ = false;
+  FollowOption follow_{FollowMode::None, kDefaultFollowDepth};
   bool pageBreaks_ = false;
+  MergeTuning tuning_;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
+  CdlgInfo* findDialog_ = nullptr;
+  bool findCancelled_ = false;
   std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode
   QPointer<QWidget> focusWhileRunning_;
   std::unique_ptr<CPropMain> optionsPage_;
@@ -116,6 +129,7 @@ class MainDialog final : public QDialog {
 
   PostingObserver observer_{this};
   MergeWorker worker_{&observer_};  // after the observer: it is stopped first
+  PageFinder finder_{this};
 };
 
 }  // namespace kestrane::ui

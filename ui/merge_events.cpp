@@ -4,7 +4,7 @@
 
 namespace kestrane::ui {
 
-static_assert(WM_MERGE_STARTED > QEvent::User && WM_MERGE_FINISHED < QEvent::MaxUser,
+static_assert(WM_MERGE_STARTED > QEvent::User && WM_FIND_FINISHED < QEvent::MaxUser,
               "the run's message numbers are Qt user event types");
 
 void PostingObserver::RunStarted() { Post(WM_MERGE_STARTED, 0, 0); }

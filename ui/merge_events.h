@@ -12,6 +12,9 @@ namespace kestrane::ui {
 inline constexpr unsigned WM_MERGE_STARTED = 1224;
 inline constexpr unsigned WM_MERGE_PROGRESS = 1225;  ///< wParam: total steps, lParam: 0-based index of the step
 inline constexpr unsigned WM_MERGE_FINISHED = 1226;  ///< wParam: the engine's result, 0 written, 1 not written
+/// "Add from a start page...": pages found so far (read the count from the finder), and the end of the search.
+inline constexpr unsigned WM_FIND_PROGRESS = 1227;
+inline constexpr unsigned WM_FIND_FINISHED = 1228;
 
 class MergeEvent final : public QEvent {
  public:

@@ -1,10 +1,12 @@
 #include "ui/small_dialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +32,16 @@ CdlgInfo::CdlgInfo(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("progressDialog"));
   if (const auto dialogTemplate = LoadDialogTemplate(145)) BuildFromTemplate(this, *dialogTemplate);
   progressBar_ = findChild<QProgressBar*>(QStringLiteral("progressBar"));
+  message_ = findChild<QLabel*>(QStringLiteral("messageLabel"));
+}
+
+void CdlgInfo::SetMessage(const QString& text) {
+  if (message_ != nullptr) message_->setText(text);
+}
+
+void CdlgInfo::reject() {
+  hide();
+  emit dismissed();
 }
 
 CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
@@ -41,8 +53,14 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   connect(external_, &QRadioButton::clicked, this, [this] { pageValue = 0; });
   resolve_ = findChild<QCheckBox*>(QStringLiteral("resolveCheck"));
   connect(resolve_, &QCheckBox::toggled, this, [this](bool on) { resolveLinks = on; });
-  followNext_ = findChild<QCheckBox*>(QStringLiteral("followNextCheck"));
-  connect(followNext_, &QCheckBox::toggled, this, [this](bool on) { followNext = on; });
+  // The choices in the order of FollowMode: none, the Next chain, links.
+  follow_ = findChild<QComboBox*>(QStringLiteral("followCombo"));
+  depth_ = findChild<QSpinBox*>(QStringLiteral("followDepthSpin"));
+  connect(follow_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    follow.mode = index == 1 ? FollowMode::Next : index == 2 ? FollowMode::Depth : FollowMode::None;
+    depth_->setEnabled(follow.mode == FollowMode::Depth);
+  });
+  connect(depth_, &QSpinBox::valueChanged, this, [this](int levels) { follow.depth = static_cast<unsigned>(levels); });
   pageBreaks_ = findChild<QCheckBox*>(QStringLiteral("pageBreaksCheck"));
   connect(pageBreaks_, &QCheckBox::toggled, this, [this](bool on) { pageBreaks = on; });
 }
@@ -51,7 +69,11 @@ void CPropMain::InitPage() {
   internal_->setChecked(pageValue != 0);
   external_->setChecked(pageValue == 0);
   resolve_->setChecked(resolveLinks);
-  followNext_->setChecked(followNext);
+  const FollowOption chosen = follow;  // each setter below writes back into follow
+  depth_->setValue(static_cast<int>(chosen.depth));
+  follow_->setCurrentIndex(chosen.mode == FollowMode::Next ? 1 : chosen.mode == FollowMode::Depth ? 2 : 0);
+  depth_->setEnabled(chosen.mode == FollowMode::Depth);
+  follow = chosen;
   pageBreaks_->setChecked(pageBreaks);
 }
 

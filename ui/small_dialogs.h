@@ -5,9 +5,14 @@
 #include <QDialog>
 #include <QWidget>
 
+#include "ui/window_state.h"
+
 class QCheckBox;
+class QLabel;
+class QComboBox;
 class QProgressBar;
 class QRadioButton;
+class QSpinBox;
 
 namespace kestrane::ui {
 
@@ -28,17 +33,25 @@ class CdlgInfo final : public QDialog {
  public:
   explicit CdlgInfo(QWidget* parent = nullptr);
   QProgressBar* progressBar() const { return progressBar_; }
+  /// Replaces the text above the bar.
+  void SetMessage(const QString& text);
 
   void accept() override { hide(); }
-  void reject() override { hide(); }
+  void reject() override;
+
+ signals:
+  /// The user closed it (close box or Esc); whoever shows it decides what that means.
+  void dismissed();
 
  private:
   QProgressBar* progressBar_ = nullptr;
+  QLabel* message_ = nullptr;
 };
 
 /// Template 147: the CSS option (pageValue 1 for Internal, 0 for External (file)) and whether links between pages
-/// are resolved (resolveLinks); whether a contents merge follows the Next chain from the contents page (followNext);
-/// whether each merged page starts on a new printed page (pageBreaks).
+/// are resolved (resolveLinks); which pages a contents merge follows from the contents page (follow: none, the Next
+/// chain, or links a number of levels deep; the depth is kept whatever the choice); whether each merged page starts
+/// on a new printed page (pageBreaks).
 class CPropMain final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CPropMain)
@@ -48,7 +61,7 @@ class CPropMain final : public QWidget {
 
   int pageValue = 1;
   bool resolveLinks = false;
-  bool followNext = false;
+  FollowOption follow{FollowMode::None, kDefaultFollowDepth};
   bool pageBreaks = false;
 
   /// Selects the radio button for pageValue: Internal for every non-zero value.
@@ -58,7 +71,8 @@ class CPropMain final : public QWidget {
   QRadioButton* internal_ = nullptr;
   QRadioButton* external_ = nullptr;
   QCheckBox* resolve_ = nullptr;
-  QCheckBox* followNext_ = nullptr;
+  QComboBox* follow_ = nullptr;
+  QSpinBox* depth_ = nullptr;
   QCheckBox* pageBreaks_ = nullptr;
 };
 

@@ -20,8 +20,14 @@ constexpr const char* kCss = "css";
 constexpr const char* kCssInternalWord = "internal";
 constexpr const char* kCssExternalWord = "external";
 constexpr const char* kResolveLinks = "resolveLinks";
-constexpr const char* kFollowNext = "followNext";
 constexpr const char* kPageBreaks = "pageBreaks";
+constexpr const char* kFollow = "follow";
+constexpr const char* kFollowNone = "none";
+constexpr const char* kFollowNextChain = "next";
+constexpr const char* kFollowLevels = "levels";
+constexpr const char* kFollowDepth = "followDepth";
+// Kept by the versions that offered the Next chain alone: true stands for it.
+constexpr const char* kFollowNextBefore = "followNext";
 
 }  // namespace
 
@@ -36,8 +42,17 @@ WindowState LoadWindowState(QSettings& settings) {
   state.cssMode = settings.value(QLatin1String(kCss)).toString() == QLatin1String(kCssExternalWord) ? CssMode::External
                                                                                                     : CssMode::Internal;
   state.resolveLinks = settings.value(QLatin1String(kResolveLinks), false).toBool();
-  state.followNext = settings.value(QLatin1String(kFollowNext), false).toBool();
   state.pageBreaks = settings.value(QLatin1String(kPageBreaks), false).toBool();
+  const QString follow = settings.value(QLatin1String(kFollow)).toString();
+  if (follow == QLatin1String(kFollowNextChain) ||
+      (follow.isEmpty() && settings.value(QLatin1String(kFollowNextBefore), false).toBool()))
+    state.follow.mode = FollowMode::Next;
+  else if (follow == QLatin1String(kFollowLevels))
+    state.follow.mode = FollowMode::Depth;
+  bool isNumber = false;
+  const int depth = settings.value(QLatin1String(kFollowDepth)).toInt(&isNumber);
+  if (isNumber && depth >= 1 && depth <= static_cast<int>(kMostFollowDepth))
+    state.follow.depth = static_cast<unsigned>(depth);
   const int rows = settings.beginReadArray(QLatin1String(kFiles));
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
@@ -59,8 +74,11 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
   settings.setValue(QLatin1String(kCss),
                     QLatin1String(state.cssMode == CssMode::Internal ? kCssInternalWord : kCssExternalWord));
   settings.setValue(QLatin1String(kResolveLinks), state.resolveLinks);
-  settings.setValue(QLatin1String(kFollowNext), state.followNext);
   settings.setValue(QLatin1String(kPageBreaks), state.pageBreaks);
+  settings.setValue(QLatin1String(kFollow), QLatin1String(state.follow.mode == FollowMode::Next    ? kFollowNextChain
+                                                          : state.follow.mode == FollowMode::Depth ? kFollowLevels
+                                                                                                   : kFollowNone));
+  settings.setValue(QLatin1String(kFollowDepth), static_cast<int>(state.follow.depth));
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

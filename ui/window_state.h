@@ -11,6 +11,10 @@ class QSettings;
 
 namespace kestrane::ui {
 
+/// The levels of links the window follows until the user chooses others, and the most it offers.
+inline constexpr unsigned kDefaultFollowDepth = 2;
+inline constexpr unsigned kMostFollowDepth = 9;
+
 struct WindowState {
   MergeMode mode = MergeMode::TableOfContents;
   QString outputPath;
@@ -18,8 +22,10 @@ struct WindowState {
   QStringList inputFiles;
   CssMode cssMode = CssMode::Internal;
   bool resolveLinks = false;
-  bool followNext = false;  ///< contents mode follows the Next chain
   bool pageBreaks = false;  ///< each merged page starts on a new printed page
+  /// What a contents merge follows from the contents page; "Add from a start page..." follows the same (the Next
+  /// chain when it is none).
+  FollowOption follow{FollowMode::None, kDefaultFollowDepth};
 };
 
 /// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or

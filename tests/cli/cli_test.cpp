@@ -219,6 +219,28 @@ TEST(CliTest, ProgressBarOnlyOnATerminal) {
                                ProgressBar::Line(3, 2, "chapter-two.html", 80) + "\x1b[K\r\x1b[K");
 }
 
+TEST(CliTest, FollowingThatStopsAtThePageLimitWarnsAndStillWrites) {
+  TempDir dir;
+  dir.Write("toc.html", "<head><link rel=next href=a.html></head>");
+  dir.Write("a.html", "<head><link rel=next href=b.html></head><p>a");
+  dir.Write("b.html", "<head><link rel=next href=c.html></head><p>b");
+  dir.Write("c.html", "<p>c");
+  const std::vector<std::string> args = {"-o", dir / "book.html", "--toc", dir / "toc.html", "--follow", "next"};
+  std::ostringstream out, err;
+  MergeTuning tuning;
+  tuning.maxFollowedPages = 2;
+  ASSERT_EQ(RunCli(args, out, err, {}, tuning), kExitWritten) << err.str();
+  EXPECT_EQ(err.str(),
+            "kestrane-cli: warning: following stopped at the limit of 2 pages; pages past it were not "
+            "looked for\n");
+  EXPECT_NE(out.str().find(" bytes, 2 pages)"), std::string::npos) << out.str();
+  // Under the limit, nothing to say.
+  const CliRun all = RunWith(args);
+  EXPECT_EQ(all.code, kExitWritten);
+  EXPECT_EQ(all.err, "");
+  EXPECT_NE(all.out.find(" bytes, 4 pages)"), std::string::npos) << all.out;
+}
+
 TEST(CliTest, HostileInputsAreReportedAndTheMergeGoesOn) {
   TempDir dir;
   std::string binary;

@@ -9,7 +9,8 @@
 namespace kestrane {
 namespace {
 
-// The chunked passes must give exactly what the plain passes give over one string, joins between chunks or not.
+// The chunked passes must give exactly what the plain passes give over one string, joins between chunks or not,
+// and text appended as it comes or prepared ahead (for this text or for one of other chunks).
 TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
   std::mt19937 random(20261215);
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
@@ -29,7 +30,17 @@ TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
       const std::size_t choice = pick(4);
       if (choice == 0 || plain.empty()) {
         std::string piece = randomText(pick(pick(5) == 0 ? 400 : 40));
-        chunked.Append(piece);
+        switch (pick(5)) {
+          case 0:
+          case 1:
+            chunked.Append(piece);
+            break;
+          case 4:
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes + 1));
+            break;
+          default:
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes));
+        }
         plain += piece;
         continue;
       }

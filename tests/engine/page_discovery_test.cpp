@@ -180,5 +180,25 @@ TEST(PageDiscoveryTest, StopsAtTheBoundAndCountsEveryPageFound) {
   EXPECT_FALSE(all.truncated);
 }
 
+TEST(PageDiscoveryTest, AStopRequestedEndsTheSearchWithThePagesFoundSoFar) {
+  TempDir dir;
+  for (int i = 0; i < 10; ++i)
+    dir.Write("p" + std::to_string(i) + ".html", Page("<link rel=next href=p" + std::to_string(i + 1) + ".html>",
+                                                      "<a href=p" + std::to_string(i + 1) + ".html>x</a>"));
+  for (const FollowMode mode : {FollowMode::Next, FollowMode::Depth}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::stop_source stop;
+    const DiscoveredPages found = DiscoverPages(
+        dir / "p0.html", {mode, 100},
+        [&stop](std::size_t n) {
+          if (n == 3) stop.request_stop();
+        },
+        kMaxDiscoveredPages, stop.get_token());
+    EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"p0.html", "p1.html", "p2.html"}));
+    EXPECT_TRUE(found.stopped);
+    EXPECT_FALSE(found.truncated);
+  }
+}
+
 }  // namespace
 }  // namespace kestrane

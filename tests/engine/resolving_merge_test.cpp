@@ -330,5 +330,41 @@ TEST_F(ResolvingMergeTest, FollowingReportsThePagesFoundThenEachStep) {
                                       "step 1/3 " + site / "a.html", "step 2/3 " + site / "b.html"}));
 }
 
+TEST_F(ResolvingMergeTest, FollowingThatStopsAtThePageLimitSaysSo) {
+  // A chain of six pages behind the contents page; the last one is linked from the contents page too.
+  site.Write("toc.html", "<head><link rel=next href=p1.html></head><a href=p6.html>last</a>");
+  for (int i = 1; i <= 6; ++i)
+    site.Write("p" + std::to_string(i) + ".html",
+               "<head><link rel=next href=p" + std::to_string(i + 1) + ".html></head><p>page " + std::to_string(i));
+  std::filesystem::create_directories(site / "out");
+  struct Case {
+    FollowOption follow;
+    std::size_t limit;
+    std::size_t pages;
+    std::size_t reached;
+  };
+  const Case cases[] = {
+      {{FollowMode::Next, 1}, 3, 4, 3},  // three found; the contents page's own link still comes after them
+      {{FollowMode::Depth, 9}, 1, 2, 1},
+      {{FollowMode::Next, 1}, 7, 7, 0},  // exactly the pages there are: nothing was left out
+      {{FollowMode::Next, 1}, 100, 7, 0},
+      {{FollowMode::None, 1}, 1, 2, 0},  // not following: no limit to reach
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.follow.mode) << " limit " << c.limit);
+    MergeJob job;
+    job.request.mode = MergeMode::TableOfContents;
+    job.request.contentsPath = site / "toc.html";
+    job.request.outputPath = site / "out/book.html";
+    job.request.resolveLinks = true;
+    job.request.follow = c.follow;
+    job.tuning.maxFollowedPages = c.limit;
+    const MergeReport report = RunMergeJob(job);
+    ASSERT_TRUE(report.written) << report.writeError;
+    EXPECT_EQ(report.pages, c.pages);
+    EXPECT_EQ(report.followLimitReached, c.reached);
+  }
+}
+
 }  // namespace
 }  // namespace kestrane

@@ -1,5 +1,6 @@
 #include "tests/support/manual_generator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -73,6 +74,12 @@ std::string NavigationBar(std::size_t index, std::size_t pages) {
   return bar + "</small></div>\n";
 }
 
+// The head's link to chapter `next` (0-based), when the manual names it there and there is one.
+std::string NextInHead(const ManualSpec& spec, std::size_t next) {
+  if (!spec.nextInHead || next >= spec.pages) return "";
+  return "<link rel=\"next\" href=\"" + ChapterName(next) + "\">\n";
+}
+
 }  // namespace
 
 Manual WriteManual(const std::string& folder, const ManualSpec& spec) {
@@ -88,9 +95,11 @@ Manual WriteManual(const std::string& folder, const ManualSpec& spec) {
 
   std::string contents =
       "<!DOCTYPE html>\n<html>\n<head>\n<title>Synthetic Manual</title>\n"
-      "<link rel=\"stylesheet\" href=\"style.css\">\n<style>\nul.toc { list-style: none; }\n</style>\n"
+      "<link rel=\"stylesheet\" href=\"style.css\">\n" +
+      NextInHead(spec, 0) +
+      "<style>\nul.toc { list-style: none; }\n</style>\n"
       "<script>function noop() {}</script>\n</head>\n<body>\n<h1>Synthetic Manual</h1>\n<hr>\n<ul class=\"toc\">\n";
-  for (std::size_t i = 0; i < spec.pages; ++i)
+  for (std::size_t i = 0; i < spec.pages; i += std::max<std::size_t>(spec.contentsEvery, 1))
     contents +=
         "<li><a href=\"" + ChapterName(i) + "\">" + std::to_string(i + 1) + ". " + writer.Sentence() + "</a></li>\n";
   contents += "</ul>\n<hr>\n<div class=\"center\"><small><a href=\"" + ChapterName(0) +
@@ -99,10 +108,10 @@ Manual WriteManual(const std::string& folder, const ManualSpec& spec) {
   WriteFile(manual.contentsPath, contents, manual.bytes);
 
   for (std::size_t i = 0; i < spec.pages; ++i) {
-    std::string page =
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Chapter " + std::to_string(i + 1) +
-        "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n" + NavigationBar(i, spec.pages) +
-        "<hr>\n<h2>" + std::to_string(i + 1) + ". " + writer.Sentence() + "</h2>\n";
+    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Chapter " +
+                       std::to_string(i + 1) + "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n" +
+                       NextInHead(spec, i + 1) + "</head>\n<body>\n" + NavigationBar(i, spec.pages) + "<hr>\n<h2>" +
+                       std::to_string(i + 1) + ". " + writer.Sentence() + "</h2>\n";
     while (page.size() < spec.pageBytes) {
       switch (writer.Pick(10)) {
         case 0:

@@ -13,6 +13,11 @@ struct ManualSpec {
   std::size_t pages = 100;
   std::size_t pageBytes = 10 * 1024;  ///< about this much text a chapter
   std::uint32_t seed = 1;
+  /// Every page names the next in its head (<link rel="next">), as DocBook and Sphinx write them.
+  bool nextInHead = false;
+  /// The contents page links every this many chapters (the first of each run), as a contents page that lists only
+  /// the top levels does; 1 links them all.
+  std::size_t contentsEvery = 1;
 };
 
 struct Manual {

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTimer>
 #include <QUrl>
 
@@ -127,6 +128,30 @@ class MainDialogTest : public ::testing::Test {
     while (messages.shown.size() < count && timer.elapsed() < 10000)
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     return messages.shown.size() >= count;
+  }
+
+  // Opens the context menu and chooses its first entry; `then` runs at once, before any event is handled.
+  // Returns the menu's entries.
+  QStringList ChooseFirstMenuEntry(const std::function<void()>& then = {}) {
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+      QWidget* menu = QApplication::activePopupWidget();
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) entries << action->text();
+      menu->actions().front()->trigger();
+      if (then) then();
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&dialog, &event);
+    return entries;
+  }
+  // Runs the event loop until "Add from a start page..." has ended its search, or ten seconds have passed.
+  bool WaitForSearch() {
+    QElapsedTimer timer;
+    timer.start();
+    while (dialog.IsFinding() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !dialog.IsFinding();
   }
 
   void ChooseOutput(const std::string& path) {
@@ -669,34 +694,128 @@ TEST_F(MainDialogTest, TheResolveCheckBoxResolvesLinksAndTheMessageListsThoseLea
       << messages.shown[0].toStdString();
 }
 
-TEST_F(MainDialogTest, TheFollowCheckBoxMergesTheNextChainInReadingOrder) {
-  // The contents page lists the last page only; the chain gives the order.
+// Chooses what to follow on the Options page (the combo box's index, then the levels) and presses OK.
+void ChooseFollowing(QPushButton* optionsButton, int choice, int levels) {
+  QTimer::singleShot(0, [=] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    auto* combo = sheet->findChild<QComboBox*>("followCombo");
+    auto* spin = sheet->findChild<QSpinBox*>("followDepthSpin");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(spin, nullptr);
+    combo->setCurrentIndex(choice);
+    EXPECT_EQ(spin->isEnabled(), choice == 2);  // the levels count only for links
+    spin->setValue(levels);
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  optionsButton->click();
+}
+
+TEST_F(MainDialogTest, TheOptionsPageOffersTheWaysToFollowWithTwoLevelsToStartWith) {
+  EXPECT_EQ(dialog.follow().mode, FollowMode::None);
+  EXPECT_EQ(dialog.follow().depth, 2u);
+  QStringList choices;
+  int levels = 0, lowest = 0, highest = 0;
+  bool levelsEnabled = true;
+  QTimer::singleShot(0, [&] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    auto* combo = sheet->findChild<QComboBox*>("followCombo");
+    auto* spin = sheet->findChild<QSpinBox*>("followDepthSpin");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(spin, nullptr);
+    for (int i = 0; i < combo->count(); ++i) choices << combo->itemText(i);
+    levels = spin->value();
+    lowest = spin->minimum();
+    highest = spin->maximum();
+    levelsEnabled = spin->isEnabled();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+  });
+  Click("optionsButton");
+  EXPECT_EQ(choices,
+            (QStringList{"Follow no pages from the contents page", "Follow the Next chain from the contents page",
+                         "Follow links from the contents page, levels deep:"}));
+  EXPECT_EQ(levels, 2);
+  EXPECT_EQ(lowest, 1);
+  EXPECT_EQ(highest, 9);
+  EXPECT_FALSE(levelsEnabled);
+}
+
+TEST_F(MainDialogTest, TheFollowChoiceComesBackAtTheNextStart) {
+  ChooseFollowing(Find<QPushButton>("optionsButton"), 2, 4);
+  dialog.reject();  // ends the window, which keeps its state
+  MainDialog next(messages, fileDialogs, settings);
+  EXPECT_EQ(next.follow().mode, FollowMode::Depth);
+  EXPECT_EQ(next.follow().depth, 4u);
+  int shownChoice = -1, shownLevels = -1;
+  QTimer::singleShot(0, [&] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    shownChoice = sheet->findChild<QComboBox*>("followCombo")->currentIndex();
+    shownLevels = sheet->findChild<QSpinBox*>("followDepthSpin")->value();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+  });
+  next.findChild<QPushButton*>("optionsButton")->click();
+  EXPECT_EQ(shownChoice, 2);
+  EXPECT_EQ(shownLevels, 4);
+}
+
+TEST_F(MainDialogTest, TheFollowChoiceMergesTheChainOrTheLevelsAsChosen) {
+  // The contents page lists one page; the chain and the links below it lead further.
   dir.Write("toc.html", "<head><link rel=next href=a.html></head><a href=b.html>B</a>");
   dir.Write("a.html", "<head><link rel=next href=b.html></head><p>a</p>");
-  dir.Write("b.html", "<p>b</p>");
+  dir.Write("b.html", "<p>b</p><a href=c.html>deeper</a>");
+  dir.Write("c.html", "<p>c</p>");
   fs::create_directories(dir / "out");
   Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
   ChooseOutput(dir / "out/book.html");
-  EXPECT_FALSE(dialog.followNext());
-  QTimer::singleShot(0, [] {
-    QWidget* sheet = QApplication::activeModalWidget();
-    auto* check = sheet->findChild<QCheckBox*>("followNextCheck");
-    ASSERT_NE(check, nullptr);
-    EXPECT_EQ(check->text(), "Follow the Next chain from the contents page");
-    check->click();
-    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-  });
-  Click("optionsButton");
-  EXPECT_TRUE(dialog.followNext());
-  EXPECT_FALSE(dialog.resolveLinks());  // following resolves links all the same
+  struct Case {
+    int choice, levels;
+    FollowOption follow;
+    std::vector<std::string> pages;  // in the merged file's order
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {1, 2, {FollowMode::Next, 2}, {"toc", "a", "b"}, {"c"}},
+      {2, 1, {FollowMode::Depth, 1}, {"toc", "b"}, {"a", "c"}},
+      {2, 2, {FollowMode::Depth, 2}, {"toc", "b", "c"}, {"a"}},
+  };
+  int runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.choice << " " << c.levels);
+    ChooseFollowing(Find<QPushButton>("optionsButton"), c.choice, c.levels);
+    EXPECT_EQ(dialog.follow().mode, c.follow.mode);
+    EXPECT_EQ(dialog.follow().depth, c.follow.depth);
+    EXPECT_FALSE(dialog.resolveLinks());  // following resolves links all the same
+    Click("mergeButton");
+    ASSERT_TRUE(WaitForMessage(++runs));
+    const std::string merged = ReadBytes(dir / "out/book.html");
+    std::size_t at = 0;
+    for (const std::string& page : c.pages) {
+      const std::size_t found = merged.find("<A id=\"" + page + "\"></A>");
+      ASSERT_NE(found, std::string::npos) << page;
+      EXPECT_GE(found, at) << page << " out of order";
+      at = found;
+    }
+    for (const std::string& page : c.absent) EXPECT_EQ(merged.find("<A id=\"" + page + "\"></A>"), std::string::npos);
+    EXPECT_NE(merged.find("<A href=#b>B</A>"), std::string::npos);
+  }
+}
+
+TEST_F(MainDialogTest, ARunThatStopsAtThePageLimitSaysSo) {
+  dir.Write("toc.html", "<head><link rel=next href=a.html></head>");
+  dir.Write("a.html", "<head><link rel=next href=b.html></head><p>a</p>");
+  dir.Write("b.html", "<p>b</p>");
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
+  ChooseOutput(dir / "book.html");
+  ChooseFollowing(Find<QPushButton>("optionsButton"), 1, 2);
+  MergeTuning tuning;
+  tuning.maxFollowedPages = 2;
+  dialog.SetTuning(tuning);
   Click("mergeButton");
-  ASSERT_TRUE(WaitForMessage(1));
-  const std::string merged = ReadBytes(dir / "out/book.html");
-  const std::size_t a = merged.find("<A id=\"a\"></A>"), b = merged.find("<A id=\"b\"></A>");
-  ASSERT_NE(a, std::string::npos);
-  ASSERT_NE(b, std::string::npos);
-  EXPECT_LT(a, b);
-  EXPECT_NE(merged.find("<A href=#b>B</A>"), std::string::npos);
+  ASSERT_TRUE(WaitForMessage());
+  EXPECT_TRUE(messages.shown[0].startsWith("Done!\n\nTotal time: ")) << messages.shown[0].toStdString();
+  EXPECT_TRUE(messages.shown[0].endsWith(
+      " sec(s)\n\nFollowing stopped at the limit of 2 pages: pages past it were not looked for."))
+      << messages.shown[0].toStdString();
+  EXPECT_EQ(ReadBytes(dir / "book.html").find("<A id=\"b\"></A>"), std::string::npos);
 }
 
 TEST_F(MainDialogTest, ThePageBreaksCheckBoxStartsEachPageButTheFirstOnANewPrintedPage) {
@@ -838,20 +957,116 @@ TEST_F(MainDialogTest, AStartPageFillsTheListWithItsNextChainInReadingOrder) {
   fileDialogs.opens.push_back(Q(dir / "book/index.html"));
   fileDialogs.opens.push_back(std::nullopt);  // the second time, cancelled: nothing changes
   for (int run = 0; run < 2; ++run) {
-    QStringList entries;
+    EXPECT_EQ(ChooseFirstMenuEntry(), (QStringList{"Add from a start page...", "&About Kestrane..."}));
+    ASSERT_TRUE(WaitForSearch());
+  }
+  EXPECT_EQ(List()->Rows(), (QStringList{Q(dir / "first.html"), Q(dir / "book/index.html"), Q(dir / "book/zeta.html"),
+                                         Q(dir / "book/alpha.html")}));
+  EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// A chain of pages as DocBook writes them, each naming the next in its head.
+std::vector<std::string> WriteChain(const TempDir& dir, int pages) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < pages; ++i)
+    paths.push_back(dir.Write("chain/p" + std::to_string(i) + ".html",
+                              "<html><head><title>" + std::to_string(i) + "</title><link rel=next href=p" +
+                                  std::to_string(i + 1) + ".html></head><body><p>page " + std::to_string(i) +
+                                  " <a href=p" + std::to_string(i + 1) + ".html>on</a></body></html>"));
+  return paths;
+}
+
+TEST_F(MainDialogTest, AddFromAStartPageSearchesAwayFromTheWindowAndFillsTheListInOrder) {
+  const std::vector<std::string> chain = WriteChain(dir, 400);
+  Click("filesModeRadio");
+  List()->AppendRow(Q(dir / "first.html"));
+  fileDialogs.opens.push_back(Q(chain.front()));
+  bool findingAtOnce = false;
+  QStringList rowsAtOnce;
+  QString message;
+  ChooseFirstMenuEntry([&] {
+    // The window is back before the search has ended: its dialog is up and the list waits for the pages.
+    findingAtOnce = dialog.IsFinding() && dialog.findDialog()->isVisible();
+    rowsAtOnce = List()->Rows();
+    message = dialog.findDialog()->findChild<QLabel*>("messageLabel")->text();
+  });
+  EXPECT_TRUE(findingAtOnce);
+  EXPECT_EQ(rowsAtOnce, QStringList{Q(dir / "first.html")});
+  EXPECT_EQ(message, "Finding the pages from the start page.\nClose this to cancel.");
+  // While it searches, a second search cannot start.
+  if (const bool finding = dialog.IsFinding(); finding) {
+    QStringList disabled;
     QTimer::singleShot(0, [&] {
       QWidget* menu = QApplication::activePopupWidget();
-      ASSERT_NE(menu, nullptr);
-      for (QAction* action : menu->actions()) entries << action->text();
-      menu->actions().front()->trigger();
+      for (QAction* action : menu->actions())
+        if (!action->isEnabled()) disabled << action->text();
       menu->close();
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&dialog, &event);
-    EXPECT_EQ(entries, (QStringList{"Add from a start page...", "&About Kestrane..."}));
+    EXPECT_EQ(disabled, QStringList{"Add from a start page..."});
   }
-  EXPECT_EQ(List()->Rows(), (QStringList{Q(dir / "first.html"), Q(dir / "book/index.html"), Q(dir / "book/zeta.html"),
-                                         Q(dir / "book/alpha.html")}));
+  ASSERT_TRUE(WaitForSearch());
+  QStringList expected{Q(dir / "first.html")};
+  for (const std::string& page : chain) expected << Q(page);
+  EXPECT_EQ(List()->Rows(), expected);
+  EXPECT_EQ(dialog.findDialog(), nullptr);
+  EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(MainDialogTest, AddFromAStartPageFollowsAsTheOptionsPageSays) {
+  dir.Write("m/index.html", "<head><link rel=next href=z.html></head><a href=a.html>A</a> <a href=b.html>B</a>");
+  dir.Write("m/a.html", "<a href=a1.html>A1</a>");
+  dir.Write("m/a1.html", "<p>a1");
+  dir.Write("m/b.html", "<p>b");
+  dir.Write("m/z.html", "<p>z");
+  struct Case {
+    int choice, levels;
+    std::vector<std::string> pages;
+  };
+  const Case cases[] = {
+      {0, 2, {"index", "z"}},  // not following: the Next chain all the same
+      {1, 2, {"index", "z"}},
+      {2, 1, {"index", "a", "b"}},
+      {2, 2, {"index", "a", "a1", "b"}},
+  };
+  Click("filesModeRadio");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.choice << " " << c.levels);
+    ChooseFollowing(Find<QPushButton>("optionsButton"), c.choice, c.levels);
+    List()->clear();
+    fileDialogs.opens.push_back(Q(dir / "m/index.html"));
+    ChooseFirstMenuEntry();
+    ASSERT_TRUE(WaitForSearch());
+    QStringList expected;
+    for (const std::string& page : c.pages) expected << Q(dir / ("m/" + page + ".html"));
+    EXPECT_EQ(List()->Rows(), expected);
+  }
+}
+
+TEST_F(MainDialogTest, ClosingTheSearchDialogCancelsAndChangesNothing) {
+  const std::vector<std::string> chain = WriteChain(dir, 50);
+  Click("filesModeRadio");
+  List()->AppendRow(Q(dir / "first.html"));
+  fileDialogs.opens.push_back(Q(chain.front()));
+  ChooseFirstMenuEntry([&] { dialog.findDialog()->reject(); });  // the close box
+  ASSERT_TRUE(WaitForSearch());
+  EXPECT_EQ(List()->Rows(), QStringList{Q(dir / "first.html")});
+  EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(MainDialogTest, ASearchThatStopsAtThePageLimitSaysSo) {
+  const std::vector<std::string> chain = WriteChain(dir, 10);
+  MergeTuning tuning;
+  tuning.maxFollowedPages = 3;
+  dialog.SetTuning(tuning);
+  Click("filesModeRadio");
+  fileDialogs.opens.push_back(Q(chain.front()));
+  ChooseFirstMenuEntry();
+  ASSERT_TRUE(WaitForSearch());
+  EXPECT_EQ(List()->Rows(), (QStringList{Q(chain[0]), Q(chain[1]), Q(chain[2])}));
+  EXPECT_EQ(messages.shown,
+            QStringList{"Following stopped at the limit of 3 pages: the list holds the pages found up to it."});
 }
 
 TEST_F(MainDialogTest, EnterPressesAFocusedPushButtonAndEndsNothing) {

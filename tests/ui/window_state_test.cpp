@@ -30,15 +30,56 @@ TEST(WindowStateTest, AShorterListLeavesNoRowsOfTheLongerOneBehind) {
   state.resolveLinks = true;  // kept like the rest
   SaveWindowState(settings, state);
   EXPECT_TRUE(LoadWindowState(settings).resolveLinks);
-  EXPECT_FALSE(LoadWindowState(settings).followNext);
-  state.followNext = true;
-  SaveWindowState(settings, state);
-  EXPECT_TRUE(LoadWindowState(settings).followNext);
   EXPECT_FALSE(LoadWindowState(settings).pageBreaks);
   state.pageBreaks = true;
   SaveWindowState(settings, state);
   EXPECT_TRUE(LoadWindowState(settings).pageBreaks);
   EXPECT_EQ(ReadBytes(dir / "kestrane.ini").find("a.html"), std::string::npos);
+}
+
+TEST(WindowStateTest, TheFollowChoiceAndItsLevelsAreKept) {
+  TempDir dir;
+  QSettings settings(Q(dir / "kestrane.ini"), QSettings::IniFormat);
+  const WindowState start = LoadWindowState(settings);
+  EXPECT_EQ(start.follow.mode, FollowMode::None);
+  EXPECT_EQ(start.follow.depth, 2u);
+  const FollowOption cases[] = {
+      {FollowMode::Next, 2}, {FollowMode::Depth, 1}, {FollowMode::Depth, 9}, {FollowMode::None, 5}};
+  for (const FollowOption& follow : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(follow.mode) << " " << follow.depth);
+    WindowState state;
+    state.follow = follow;
+    SaveWindowState(settings, state);
+    const WindowState loaded = LoadWindowState(settings);
+    EXPECT_EQ(loaded.follow.mode, follow.mode);
+    EXPECT_EQ(loaded.follow.depth, follow.depth);  // kept while not following, for the next time
+  }
+}
+
+TEST(WindowStateTest, FollowSettingsOfOtherVersionsOrHandsReadSensibly) {
+  struct Case {
+    std::string_view kept;
+    FollowMode mode;
+    unsigned depth;
+  };
+  const Case cases[] = {
+      {"followNext=true", FollowMode::Next, 2},  // kept when the Next chain was the only choice
+      {"followNext=false", FollowMode::None, 2},
+      {"follow=none\nfollowNext=true", FollowMode::None, 2},
+      {"follow=levels\nfollowDepth=4", FollowMode::Depth, 4},
+      {"follow=levels\nfollowDepth=0", FollowMode::Depth, 2},
+      {"follow=levels\nfollowDepth=10", FollowMode::Depth, 2},
+      {"follow=levels\nfollowDepth=deep", FollowMode::Depth, 2},
+      {"follow=sideways", FollowMode::None, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    TempDir dir;
+    QSettings settings(Q(dir.Write("kestrane.ini", "[window]\n" + std::string(c.kept) + "\n")), QSettings::IniFormat);
+    const WindowState state = LoadWindowState(settings);
+    EXPECT_EQ(state.follow.mode, c.mode);
+    EXPECT_EQ(state.follow.depth, c.depth);
+  }
 }
 
 TEST(WindowStateTest, WhatCannotBeReadGivesTheStartValues) {

@@ -1,0 +1,52 @@
+#include "ui/page_finder.h"
+
+#include <QCoreApplication>
+
+#include "ui/merge_events.h"
+
+namespace kestrane::ui {
+
+PageFinder::PageFinder(QObject* receiver) : receiver_(receiver) {}
+
+PageFinder::~PageFinder() {
+  Stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool PageFinder::Start(std::string startPage, FollowOption follow, std::size_t maxPages) {
+  if (running_.load()) return false;
+  if (thread_.joinable()) thread_.join();
+  running_.store(true);
+  count_.store(0);
+  thread_ = std::jthread([this, startPage = std::move(startPage), follow, maxPages](std::stop_token stop) {
+    // One waiting event is enough: the window reads the latest count when it comes to it.
+    auto found = [this](std::size_t count) {
+      count_.store(count);
+      if (!progressWaiting_.exchange(true))
+        QCoreApplication::postEvent(receiver_, new MergeEvent(WM_FIND_PROGRESS, 0, 0));
+    };
+    DiscoveredPages pages = DiscoverPages(startPage, follow, found, maxPages, std::move(stop));
+    {
+      std::lock_guard<std::mutex> lock(resultMutex_);
+      result_ = std::move(pages);
+    }
+    running_.store(false);
+    QCoreApplication::postEvent(receiver_, new MergeEvent(WM_FIND_FINISHED, 0, 0));
+  });
+  return true;
+}
+
+void PageFinder::Stop() { thread_.request_stop(); }
+
+std::size_t PageFinder::TakeCount() {
+  progressWaiting_.store(false);
+  return count_.load();
+}
+
+DiscoveredPages PageFinder::TakeResult() {
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(resultMutex_);
+  return std::move(result_);
+}
+
+}  // namespace kestrane::ui
