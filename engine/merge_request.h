@@ -33,6 +33,10 @@ struct MergeRequest {
   /// Table-of-contents mode: pages found beyond the contents page's own links, in reading order. Following merges
   /// with resolveLinks, whatever it says.
   FollowOption follow;
+  /// The images, style sheets and fonts the pages show go into the merged file, so that it stands alone: sheets
+  /// inline (with CssMode::External too: no CSS file is written), the other files as data: URIs. Merges with
+  /// resolveLinks, whatever it says.
+  bool embedResources = false;
 };
 
 /// How the engine spreads its work; the defaults suit every run, tests make joins and threads show.

@@ -52,6 +52,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     HarvestScripts(page.scripts, scripts_);
   }
   if (page.hasBody) {
+    if (embedded_ != nullptr) embedded_->CountImageUses(page.imageUses);
     if (use.separator) page.body += PageSeparator;
     Append(page.body);
   }
@@ -83,13 +84,15 @@ MergeReport MergedDocument::Finish() {
   inputs.insert(inputs.end(), styles_.sheetFilesRead.begin(), styles_.sheetFilesRead.end());
   std::vector<std::string> notToReplace = inputs;
   notToReplace.push_back(outputPath);
-  std::string head = AssembleHead(job_, info_, styles_, scripts_, notToReplace);
+  std::string head = AssembleHead(job_, info_, styles_, scripts_, notToReplace,
+                                  embedded_ != nullptr ? EmbeddedResources::SharedImagesPlaceholder() : "");
   report_.problems.insert(report_.problems.end(), styles_.problems.begin(), styles_.problems.end());
   if (passes_) {
     FinishDocument(job_, outputPath, inputs, std::move(head), body_, styles_, report_);
   } else {
-    FinishCleanedDocument(job_, outputPath, inputs, std::move(head), pageBodies_, styles_, report_);
+    FinishCleanedDocument(job_, outputPath, inputs, std::move(head), pageBodies_, styles_, report_, embedded_);
   }
+  if (embedded_ != nullptr) embedded_->Report(report_);
   return std::move(report_);
 }
 

@@ -44,7 +44,7 @@ LoadedPage LoadPage(const PageTask& task) {
     std::optional<PageLinkRewriter> rewriter;
     std::span<const std::string_view> markers = NavigationMarkers;
     if (task.resolve != nullptr) {
-      rewriter.emplace(*task.resolve, task.resolvePage, task.path);
+      rewriter.emplace(*task.resolve, task.resolvePage, task.path, task.embed);
       rewriter->Recording(false);
       if (task.contentsPage)
         markers = ResolvingTocNavigationMarkers;
@@ -101,6 +101,8 @@ LoadedPage LoadPage(const PageTask& task) {
         break;
     }
     if (task.wantLinks) page.links = std::move(parts.links);
+    // Counted here, on the body as the merged file will hold it: an image of a navigation link that went is not shown.
+    if (task.embed != nullptr) EmbeddedResources::CollectImageUses(page.body, page.imageUses);
   } catch (const std::exception&) {
     // Only reading and copying text can throw here (the parser ends the process instead): a page too large to
     // hold counts as one that cannot be read, and the run goes on. An exception must not leave a loader thread.

@@ -161,6 +161,7 @@ void MainDialog::RestoreState() {
   cssMode_ = state.cssMode;
   resolveLinks_ = state.resolveLinks;
   followNext_ = state.followNext;
+  embedResources_ = state.embedResources;
   (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
   SelectMode(state.mode);
 }
@@ -178,6 +179,7 @@ void MainDialog::SaveState() {
   state.cssMode = cssMode_;
   state.resolveLinks = resolveLinks_;
   state.followNext = followNext_;
+  state.embedResources = embedResources_;
   SaveWindowState(settings_, state);
 }
 
@@ -308,6 +310,7 @@ void MainDialog::StartMerge() {
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
   request.resolveLinks = resolveLinks_;
+  request.embedResources = embedResources_;
   if (followNext_ && mode_ == MergeMode::TableOfContents) request.follow = {FollowMode::Next, 1};
   runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
@@ -320,10 +323,12 @@ void MainDialog::ShowOptions() {
   optionsPage_->pageValue = cssMode_ == CssMode::Internal ? 1 : 0;
   optionsPage_->resolveLinks = resolveLinks_;
   optionsPage_->followNext = followNext_;
+  optionsPage_->embedResources = embedResources_;
   if (RunOptionsSheet(this, *optionsPage_)) {
     cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
     resolveLinks_ = optionsPage_->resolveLinks;
     followNext_ = optionsPage_->followNext;
+    embedResources_ = optionsPage_->embedResources;
     ScheduleSave();
   }
 }
@@ -418,6 +423,17 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
               ')';
     if (links.size() > static_cast<std::size_t>(listed))
       text += QStringLiteral("\nand %1 more").arg(links.size() - listed);
+  }
+  const std::vector<FileProblem>& stayed = report.resourcesNotEmbedded;
+  if (!stayed.empty()) {
+    text += QStringLiteral("\n\nFiles not put into the merged file, left as links:");
+    const int listed = std::min<int>(kListedProblems, static_cast<int>(stayed.size()));
+    for (int i = 0; i < listed; ++i) {
+      text += '\n' + QString::fromStdString(stayed[i].path);
+      if (!stayed[i].reason.empty()) text += QStringLiteral(" (") + QString::fromStdString(stayed[i].reason) + ')';
+    }
+    if (stayed.size() > static_cast<std::size_t>(listed))
+      text += QStringLiteral("\nand %1 more").arg(stayed.size() - listed);
   }
 
   delete progressDialog_;

@@ -45,6 +45,7 @@ class MainDialog final : public QDialog {
   CssMode cssMode() const { return cssMode_; }
   bool resolveLinks() const { return resolveLinks_; }
   bool followNext() const { return followNext_; }
+  bool embedResources() const { return embedResources_; }
   QStringList inputFiles() const { return inputFiles_; }
   CdlgInfo* progressDialog() const { return progressDialog_; }
   bool IsMerging() const { return worker_.IsRunning(); }
@@ -98,6 +99,7 @@ class MainDialog final : public QDialog {
   CssMode cssMode_ = CssMode::Internal;
   bool resolveLinks_ = false;
   bool followNext_ = false;
+  bool embedResources_ = false;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
   std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode

@@ -43,6 +43,8 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   connect(resolve_, &QCheckBox::toggled, this, [this](bool on) { resolveLinks = on; });
   followNext_ = findChild<QCheckBox*>(QStringLiteral("followNextCheck"));
   connect(followNext_, &QCheckBox::toggled, this, [this](bool on) { followNext = on; });
+  embed_ = findChild<QCheckBox*>(QStringLiteral("embedCheck"));
+  connect(embed_, &QCheckBox::toggled, this, [this](bool on) { embedResources = on; });
 }
 
 void CPropMain::InitPage() {
@@ -50,6 +52,7 @@ void CPropMain::InitPage() {
   external_->setChecked(pageValue == 0);
   resolve_->setChecked(resolveLinks);
   followNext_->setChecked(followNext);
+  embed_->setChecked(embedResources);
 }
 
 bool RunOptionsSheet(QWidget* parent, CPropMain& page) {

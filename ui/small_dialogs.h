@@ -37,7 +37,8 @@ class CdlgInfo final : public QDialog {
 };
 
 /// Template 147: the CSS option (pageValue 1 for Internal, 0 for External (file)) and whether links between pages
-/// are resolved (resolveLinks); whether a contents merge follows the Next chain from the contents page (followNext).
+/// are resolved (resolveLinks); whether a contents merge follows the Next chain from the contents page (followNext);
+/// whether the images and style sheets go into the merged file (embedResources).
 class CPropMain final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CPropMain)
@@ -48,6 +49,7 @@ class CPropMain final : public QWidget {
   int pageValue = 1;
   bool resolveLinks = false;
   bool followNext = false;
+  bool embedResources = false;
 
   /// Selects the radio button for pageValue: Internal for every non-zero value.
   void InitPage();
@@ -57,6 +59,7 @@ class CPropMain final : public QWidget {
   QRadioButton* external_ = nullptr;
   QCheckBox* resolve_ = nullptr;
   QCheckBox* followNext_ = nullptr;
+  QCheckBox* embed_ = nullptr;
 };
 
 /// The sheet "Properties" with `page` as its only page ("Options"), OK, Cancel and a disabled Apply. True when it

@@ -21,6 +21,7 @@ constexpr const char* kCssInternalWord = "internal";
 constexpr const char* kCssExternalWord = "external";
 constexpr const char* kResolveLinks = "resolveLinks";
 constexpr const char* kFollowNext = "followNext";
+constexpr const char* kEmbedResources = "embedResources";
 
 }  // namespace
 
@@ -36,6 +37,7 @@ WindowState LoadWindowState(QSettings& settings) {
                                                                                                     : CssMode::Internal;
   state.resolveLinks = settings.value(QLatin1String(kResolveLinks), false).toBool();
   state.followNext = settings.value(QLatin1String(kFollowNext), false).toBool();
+  state.embedResources = settings.value(QLatin1String(kEmbedResources), false).toBool();
   const int rows = settings.beginReadArray(QLatin1String(kFiles));
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
@@ -58,6 +60,7 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
                     QLatin1String(state.cssMode == CssMode::Internal ? kCssInternalWord : kCssExternalWord));
   settings.setValue(QLatin1String(kResolveLinks), state.resolveLinks);
   settings.setValue(QLatin1String(kFollowNext), state.followNext);
+  settings.setValue(QLatin1String(kEmbedResources), state.embedResources);
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

@@ -1,6 +1,6 @@
 #pragma once
 
-/// What the window keeps between runs of the program: mode, paths, the list and the CSS option, in QSettings.
+/// What the window keeps between runs of the program: mode, paths, the list and the options, in QSettings.
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +19,7 @@ struct WindowState {
   CssMode cssMode = CssMode::Internal;
   bool resolveLinks = false;
   bool followNext = false;  ///< contents mode follows the Next chain
+  bool embedResources = false;
 };
 
 /// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or

@@ -34,6 +34,10 @@ TEST(WindowStateTest, AShorterListLeavesNoRowsOfTheLongerOneBehind) {
   state.followNext = true;
   SaveWindowState(settings, state);
   EXPECT_TRUE(LoadWindowState(settings).followNext);
+  EXPECT_FALSE(LoadWindowState(settings).embedResources);
+  state.embedResources = true;
+  SaveWindowState(settings, state);
+  EXPECT_TRUE(LoadWindowState(settings).embedResources);
   EXPECT_EQ(ReadBytes(dir / "kestrane.ini").find("a.html"), std::string::npos);
 }
 
