@@ -40,6 +40,12 @@ std::optional<ResourceUse> EmbeddedUse(std::string_view element, std::string_vie
   return std::nullopt;
 }
 
+// OBJECT and EMBED show a figure (an SVG drawing, say) as often as they show another page or a plug-in's file: only
+// images go in.
+bool EmbedsImagesOnly(std::string_view element, std::string_view attribute) {
+  return (attribute == "data" && element == "object") || (attribute == "src" && element == "embed");
+}
+
 // Attributes that name ids of the same page: one id, or a list of them.
 bool IsIdReference(std::string_view attribute) {
   return IsOneOf(attribute, {"for", "headers", "list", "form", "aria-labelledby", "aria-describedby", "aria-controls",
@@ -82,6 +88,10 @@ bool PageLinkRewriter::Rewrite(std::string_view element, std::string_view attrib
     return true;
   }
   if (attribute == "href" && (element == "a" || element == "area")) return RewriteLink(value, replacement);
+  if (embed_ != nullptr && EmbedsImagesOnly(element, attribute)) {
+    const bool image = MediaTypeForPath(ResolveHref(pageFolder_, value).file).starts_with("image/");
+    return RewriteResource(value, replacement, image ? std::optional(ResourceUse::Attribute) : std::nullopt);
+  }
   if (IsResourceAttribute(element, attribute))
     return RewriteResource(value, replacement, EmbeddedUse(element, attribute));
   if (attribute == "srcset" && (element == "img" || element == "source")) return RewriteSrcset(value, replacement);

@@ -157,6 +157,7 @@ class EmbeddingMergeTest : public ::testing::Test {
   std::string background = "GIF89a background";
   std::string font = "wOF2 font bytes";
   std::string ruled = "PNG ruled";
+  std::string figure = "<svg xmlns='http://www.w3.org/2000/svg'/>";
 
   void SetUp() override {
     site.Write("toc.html",
@@ -166,7 +167,8 @@ class EmbeddingMergeTest : public ::testing::Test {
                "<p><img src=img/icon.png alt=Note> <img src='img/photo.jpg' srcset='img/photo.jpg 1x, "
                "img/photo@2x.jpg 2x'> <img src=img/gone.png> <img src=https://example.org/x.png></p>"
                "<p style=\"background: url('img/bg.gif')\">styled</p>"
-               "<a href=b.html><img src=img/next.png alt=Next></a>");
+               "<a href=b.html><img src=img/next.png alt=Next></a>"
+               "<object type=image/svg+xml data=img/figure.svg></object><object data=notes.txt></object>");
     site.Write("b.html",
                "<table background=img/bg.gif><tr><td><img src=img/alias.png alt=Note></td></tr></table>"
                "<a href=a.html><img src=img/next.png alt=Prev></a>");
@@ -177,6 +179,8 @@ class EmbeddingMergeTest : public ::testing::Test {
     site.Write("img/bg.gif", background);
     site.Write("img/next.png", "PNG next");
     site.Write("img/ruled.png", ruled);
+    site.Write("img/figure.svg", figure);
+    site.Write("notes.txt", "notes");
     site.Write("fonts/k.woff2", font);
     site.Write("style/site.css",
                "@import \"more.css\";\n@font-face { font-family: K; src: url(../fonts/k.woff2) format(\"woff2\") }\n"
@@ -217,6 +221,8 @@ TEST_F(EmbeddingMergeTest, EveryLocalFileGoesInOnceAndTheMissingOneIsReported) {
   EXPECT_EQ(copies["image/gif " + background], 3);  // the attribute, the style attribute and the sheet
   EXPECT_EQ(copies["font/woff2 " + font], 1);
   EXPECT_EQ(copies["image/png PNG next"], 0);  // navigation links go, with their images
+  EXPECT_EQ(copies["image/svg+xml " + figure], 1);
+  EXPECT_NE(output.find("<OBJECT data=../notes.txt></OBJECT>"), std::string::npos);  // not an image: a link
   // The imported sheet is a sheet of its own, with its image in it.
   const auto imported = std::find_if(copies.begin(), copies.end(),
                                      [](const auto& entry) { return entry.first.starts_with("text/css "); });
@@ -236,11 +242,12 @@ TEST_F(EmbeddingMergeTest, EveryLocalFileGoesInOnceAndTheMissingOneIsReported) {
   ASSERT_EQ(report.resourcesNotEmbedded.size(), 1u);
   EXPECT_EQ(report.resourcesNotEmbedded[0],
             (FileProblem{site / "img/gone.png", FileProblem::Kind::NotEmbedded, "No such file or directory"}));
-  // The icon, the photos, the background, the font, the imported sheet and its image; the linked sheet goes inline
-  // as in every merge.
-  EXPECT_EQ(report.resourcesEmbedded, 7u);
+  // The icon, the photos, the background, the figure, the font, the imported sheet and its image; the linked sheet
+  // goes inline as in every merge.
+  EXPECT_EQ(report.resourcesEmbedded, 8u);
   EXPECT_EQ(report.resourceBytesEmbedded, icon.size() + photo.size() + photo2x.size() + background.size() +
-                                              font.size() + fs::file_size(site / "style/more.css") + ruled.size());
+                                              figure.size() + font.size() + fs::file_size(site / "style/more.css") +
+                                              ruled.size());
   EXPECT_EQ(report.bytesWritten, output.size());
 }
 
