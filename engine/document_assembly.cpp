@@ -60,7 +60,7 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
   ReplacingFile file;
   bool ok = file.Open(outputPath) && write(file) && file.Commit();
   if (!ok) {
-    report.writeError = file.error();
+    if (report.writeError.empty()) report.writeError = file.error();
     return false;
   }
   report.written = true;
@@ -124,6 +124,10 @@ bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, c
     bool ok = put(head);
     for (const std::string& body : pageBodies) ok = ok && put(body);
     ok = ok && write(kDocumentClosing);
+    if (!ok && embedded != nullptr && embedded->MetOutput()) {
+      report.outputIsInput = true;
+      report.writeError = "it is one of the files the merge reads";
+    }
     if (ok) report.bytesWritten = bytes;
     return ok;
   });

@@ -82,6 +82,10 @@ MergeReport MergedDocument::Finish() {
   const std::string& outputPath = job_.request.outputPath;
   std::vector<std::string> inputs = filesRead_;
   inputs.insert(inputs.end(), styles_.sheetFilesRead.begin(), styles_.sheetFilesRead.end());
+  if (embedded_ != nullptr) {
+    const std::vector<std::string> shown = embedded_->Paths();
+    inputs.insert(inputs.end(), shown.begin(), shown.end());
+  }
   std::vector<std::string> notToReplace = inputs;
   notToReplace.push_back(outputPath);
   std::string head = AssembleHead(job_, info_, styles_, scripts_, notToReplace,

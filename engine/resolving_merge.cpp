@@ -100,7 +100,7 @@ MergeReport MergeResolving(const MergeJob& job) {
   const std::size_t pageCount = plan.pages().size();
   // Made before the loader, whose threads fill it in.
   std::optional<EmbeddedResources> embedded;
-  if (request.embedResources) embedded.emplace(plan.files(), plan.outputFolder());
+  if (request.embedResources) embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath));
   EmbeddedResources* const embed = embedded ? &*embedded : nullptr;
 
   std::vector<PageTask> tasks;

@@ -8,6 +8,7 @@
 #include "engine/css_addresses.h"
 #include "engine/html/encoding.h"
 #include "engine/paths.h"
+#include "engine/same_file.h"
 #include "engine/text_file.h"
 
 namespace kestrane {
@@ -137,8 +138,15 @@ std::string SharedImageSource(std::uint32_t number) {
   return source;
 }
 
-EmbeddedResources::EmbeddedResources(FileKinds& files, std::string outputFolder)
-    : files_(files), outputFolder_(std::move(outputFolder)) {}
+EmbeddedResources::EmbeddedResources(FileKinds& files, std::string outputPath)
+    : files_(files), outputPath_(std::move(outputPath)), outputFolder_(FolderOf(outputPath_)) {}
+
+std::vector<std::string> EmbeddedResources::Paths() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> paths;
+  for (const Resource& resource : resources_) paths.push_back(resource.path);
+  return paths;
+}
 
 std::string EmbeddedResources::Placeholder(const LinkTarget& target, ResourceUse use) {
   // One file under two spellings, or through a link, is one resource.
@@ -200,6 +208,11 @@ void EmbeddedResources::Note(const std::string& path, std::string reason) {
 
 std::optional<std::string> EmbeddedResources::Load(const std::string& path, const std::string& key, int depth,
                                                    std::vector<std::string>& sheets) {
+  // The merged file replaces its target only once it is written whole: a file read on the way must not be it.
+  if (IsSameFile(path, outputPath_)) {
+    metOutput_ = true;
+    return std::nullopt;
+  }
   std::string error;
   std::optional<std::string> bytes = ReadFileBytes(path, kMaxEmbeddedBytes, &error);
   if (!bytes) {
@@ -317,7 +330,7 @@ bool EmbeddedResources::Write(std::string_view text, const std::function<bool(st
     if (at > from && !out(text.substr(from, at - from))) return false;
     const bool written =
         shared ? WriteSharedImages(out) : WritePlaceholder(static_cast<ResourceUse>(parsed.letter), parsed.id, out);
-    if (!written) return false;
+    if (!written || metOutput_) return false;
     at += parsed.length;
     from = at;
   }

@@ -44,8 +44,9 @@ std::string SharedImageSource(std::uint32_t number);
 
 class EmbeddedResources final {
  public:
-  /// `files`: the run's look-ups; `outputFolder`: where the address of a file that stays a link is written from.
-  EmbeddedResources(FileKinds& files, std::string outputFolder);
+  /// `files`: the run's look-ups; `outputPath`: the merged file, whose folder the address of a file that stays a
+  /// link is written from, and which must be none of the files put in.
+  EmbeddedResources(FileKinds& files, std::string outputPath);
   EmbeddedResources(const EmbeddedResources&) = delete;
   EmbeddedResources& operator=(const EmbeddedResources&) = delete;
 
@@ -65,6 +66,12 @@ class EmbeddedResources final {
   /// is too large, into the file's address from the output folder (and the file noted). Called once every page was
   /// loaded, with the head first, on one thread. False as soon as `out` fails.
   bool Write(std::string_view text, const std::function<bool(std::string_view)>& out);
+
+  /// The files the pages name, as far as they are known before the file is written: the merged file must be none of
+  /// them.
+  std::vector<std::string> Paths();
+  /// A file met while writing (one an imported sheet names) was the merged file itself: the write stopped there.
+  bool MetOutput() const { return metOutput_; }
 
   /// Sets the report's counts of the files put into the merged file, their bytes, and the files that stayed links.
   void Report(MergeReport& report) const;
@@ -92,7 +99,9 @@ class EmbeddedResources final {
   bool WritePlaceholder(ResourceUse use, std::uint32_t id, const std::function<bool(std::string_view)>& out);
 
   FileKinds& files_;
+  std::string outputPath_;
   std::string outputFolder_;
+  bool metOutput_ = false;
   std::mutex mutex_;
   std::vector<Resource> resources_;
   std::unordered_map<std::string, std::uint32_t> byKey_;

@@ -189,11 +189,11 @@ class EmbeddingMergeTest : public ::testing::Test {
     fs::create_directories(site / "out");
   }
 
-  MergeReport Merge(CssMode css = CssMode::Internal) {
+  MergeReport Merge(CssMode css = CssMode::Internal, const std::string& output = "out/book.html") {
     MergeJob job;
     job.request.mode = MergeMode::TableOfContents;
     job.request.contentsPath = site / "toc.html";
-    job.request.outputPath = site / "out/book.html";
+    job.request.outputPath = site / output;
     job.request.cssMode = css;
     job.request.embedResources = true;
     job.tuning.loaderThreads = 2;
@@ -273,6 +273,22 @@ TEST_F(EmbeddingMergeTest, OneMergeAlwaysWritesTheSameFile) {
   for (int run = 0; run < 5; ++run) {
     ASSERT_TRUE(Merge().written);
     EXPECT_EQ(ReadBytes(site / "out/book.html"), first);
+  }
+}
+
+// The merged file replaces none of the files it puts in: one a page shows, or one an imported sheet names, found
+// only as the file is written.
+TEST_F(EmbeddingMergeTest, TheMergedFileIsNoneOfTheFilesItPutsIn) {
+  for (const std::string_view output : {"img/icon.png", "img/alias.png", "img/ruled.png"}) {
+    SCOPED_TRACE(output);
+    const MergeReport report = Merge(CssMode::Internal, std::string(output));
+    EXPECT_FALSE(report.written);
+    EXPECT_TRUE(report.outputIsInput);
+    EXPECT_EQ(ReadBytes(site / "img/icon.png"), icon);
+    EXPECT_EQ(ReadBytes(site / "img/ruled.png"), ruled);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(site / "img")) ++files;
+    EXPECT_EQ(files, 8u);  // no temporary file left
   }
 }
 
