@@ -18,7 +18,7 @@ namespace {
 // Sheets that import sheets that import sheets: past this depth an import stays a link.
 constexpr int kMaxSheetDepth = 8;
 
-// A placeholder is the byte FF, a space, the use's letter, the resource's number and FF again. FF is never part of
+// A placeholder is the byte FF, a space, the use's letter, the resource's number and FF again. FF is never found in
 // UTF-8, which is all the resolving merge writes (pages and sheets alike), so no text of the pages can pass for
 // one; and the clean-up's own mark, NUL, stays apart. The space makes the serializer quote the attribute that
 // holds it, where the data goes.
