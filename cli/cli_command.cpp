@@ -70,6 +70,24 @@ void ReportFollowLimit(const MergeReport& report, std::ostream& err) {
       << " pages; pages past it were not looked for\n";
 }
 
+// Files that stayed links: one line each with the reason, ten at most unless every one is asked for.
+void ReportNotEmbedded(const MergeReport& report, bool verbose, std::ostream& err) {
+  const std::vector<FileProblem>& files = report.resourcesNotEmbedded;
+  if (files.empty()) return;
+  const std::size_t count = files.size();
+  err << kProgramName << ": warning: " << count
+      << (count == 1 ? " file could not be put into the merged file and stays a link:\n"
+                     : " files could not be put into the merged file and stay links:\n");
+  constexpr std::size_t kShown = 10;
+  const std::size_t shown = verbose ? count : std::min(count, kShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    err << "  " << files[i].path;
+    if (!files[i].reason.empty()) err << " (" << files[i].reason << ")";
+    err << '\n';
+  }
+  if (shown < count) err << "  and " << count - shown << " more (--verbose lists them all)\n";
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
@@ -85,6 +103,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   bool verbose = false;
   bool resolveLinks = false;
   bool pageBreaks = false;
+  bool embed = false;
   std::string follow;
   std::vector<std::string> inputFiles;
   app.add_option("-o,--output", outputPath, "The merged HTML file to write")->required()->option_text("OUT.html");
@@ -103,6 +122,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->option_text("next|N");
   app.add_flag("--page-breaks", pageBreaks,
                "Start each merged page on a new printed page (the first aside); links are resolved");
+  app.add_flag("--embed", embed,
+               "Put the images, style sheets and fonts the pages show into the merged file, so that it stands "
+               "alone; links are resolved, and with --css external the sheets go inline too: no CSS file is "
+               "written");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
   app.add_flag("-v,--verbose", verbose, "List every file that was not merged as it is, not only the first ten");
   app.add_option("files", inputFiles, "HTML files to merge, in order")->option_text("FILE.html...");
@@ -151,7 +174,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   request.mode = tocMode ? MergeMode::TableOfContents : MergeMode::MultiFile;
   request.outputPath = Absolute(outputPath);
   request.cssMode = CLI::detail::to_lower(css) == "external" ? CssMode::External : CssMode::Internal;
-  request.resolveLinks = resolveLinks || followOption.mode != FollowMode::None || pageBreaks;
+  request.resolveLinks = resolveLinks || embed || followOption.mode != FollowMode::None || pageBreaks;
+  request.embedResources = embed;
   request.follow = followOption;
   request.pageBreaks = pageBreaks;
   if (tocMode) {
@@ -198,10 +222,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (request.resolveLinks)
       out << "Links: " << report.linksResolved << " jump inside the file, " << report.resourcesRewritten
           << " addresses rewritten from the output folder, " << report.unresolvedLinks.size() << " unresolved\n";
+    if (embed)
+      out << "Embedded: " << report.resourcesEmbedded << (report.resourcesEmbedded == 1 ? " file (" : " files (")
+          << report.resourceBytesEmbedded << " bytes), " << report.resourcesNotEmbedded.size() << " left as links\n";
   }
   ReportFollowLimit(report, err);
   ReportProblems(report, verbose, err);
   ReportUnresolvedLinks(report, verbose, err);
+  ReportNotEmbedded(report, verbose, err);
   return kExitWritten;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/document_assembly.h"
 
+#include <functional>
+
 #include "engine/output_encoding.h"
 #include "engine/page_breaks.h"
 #include "engine/page_cleanup.h"
@@ -10,7 +12,8 @@
 namespace kestrane {
 
 std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
-                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead) {
+                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
+                         std::string_view headEnd) {
   std::string title(info.title);
   ReplaceAll(title, "<", "&lt;");  // a title can never close its element early
   std::string head;
@@ -33,6 +36,7 @@ std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHar
   }
   if (job.request.pageBreaks) head += kPageBreakStyle;
   head += ScriptPart(scripts);
+  head += headEnd;
   head += "\n</HEAD>\n<BODY>";
   return head;
 }
@@ -58,7 +62,7 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
   ReplacingFile file;
   bool ok = file.Open(outputPath) && write(file) && file.Commit();
   if (!ok) {
-    report.writeError = file.error();
+    if (report.writeError.empty()) report.writeError = file.error();
     return false;
   }
   report.written = true;
@@ -110,16 +114,22 @@ bool FinishDocument(const MergeJob& job, const std::string& outputPath, const st
 
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report) {
+                           MergeReport& report, EmbeddedResources* embedded) {
   head = FinalCleanup(std::move(head));
   return WriteFiles(job, outputPath, inputs, styles, report, [&](ReplacingFile& file) {
-    std::uint64_t bytes = head.size() + kDocumentClosing.size();
-    bool ok = file.Write(head);
-    for (const std::string& body : pageBodies) {
-      ok = ok && file.Write(body);
-      bytes += body.size();
+    std::uint64_t bytes = 0;
+    const std::function<bool(std::string_view)> write = [&](std::string_view text) {
+      bytes += text.size();
+      return file.Write(text);
+    };
+    auto put = [&](std::string_view text) { return embedded != nullptr ? embedded->Write(text, write) : write(text); };
+    bool ok = put(head);
+    for (const std::string& body : pageBodies) ok = ok && put(body);
+    ok = ok && write(kDocumentClosing);
+    if (!ok && embedded != nullptr && embedded->MetOutput()) {
+      report.outputIsInput = true;
+      report.writeError = "it is one of the files the merge reads";
     }
-    ok = ok && file.Write(kDocumentClosing);
     if (ok) report.bytesWritten = bytes;
     return ok;
   });

@@ -10,6 +10,7 @@
 #include "engine/chunked_text.h"
 #include "engine/html/encoding.h"
 #include "engine/merge_job.h"
+#include "engine/resource_embedding.h"
 #include "engine/script_harvest.h"
 #include "engine/style_harvest.h"
 
@@ -31,8 +32,10 @@ struct DocumentInfo {
 
 /// The document up to and including "<BODY>". In External mode it settles where the CSS file goes (never over one
 /// of `filesRead`) and links it; the file itself is written only after the merged file (WriteExternalStyleSheet).
+/// `headEnd` goes last in the head.
 std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
-                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead);
+                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
+                         std::string_view headEnd = {});
 
 /// Removes the final clean-up patterns, each in one pass over the whole text.
 std::string FinalCleanup(std::string text);
@@ -46,9 +49,10 @@ std::string FinalCleanup(std::string text);
 bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                     std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report);
 
-/// The same for a body whose pages came fully cleaned: they are written as they are.
+/// The same for a body whose pages came fully cleaned: they are written as they are, or with `embedded`'s
+/// placeholders filled in.
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report);
+                           MergeReport& report, EmbeddedResources* embedded = nullptr);
 
 }  // namespace kestrane

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/ascii_case.h"
+#include "engine/css_addresses.h"
 #include "engine/paths.h"
 
 namespace kestrane {
@@ -30,6 +31,21 @@ bool IsResourceAttribute(std::string_view element, std::string_view attribute) {
   return false;
 }
 
+// How an attribute's file goes into the merged file when resources are embedded; none for one that stays a link.
+std::optional<ResourceUse> EmbeddedUse(std::string_view element, std::string_view attribute) {
+  if (attribute == "src" && element == "img") return ResourceUse::ImageSource;
+  if ((attribute == "src" && element == "input") || attribute == "background" ||
+      (attribute == "poster" && element == "video"))
+    return ResourceUse::Attribute;
+  return std::nullopt;
+}
+
+// OBJECT and EMBED show a figure (an SVG drawing, say) as often as they show another page or a plug-in's file: only
+// images go in.
+bool EmbedsImagesOnly(std::string_view element, std::string_view attribute) {
+  return (attribute == "data" && element == "object") || (attribute == "src" && element == "embed");
+}
+
 // Attributes that name ids of the same page: one id, or a list of them.
 bool IsIdReference(std::string_view attribute) {
   return IsOneOf(attribute, {"for", "headers", "list", "form", "aria-labelledby", "aria-describedby", "aria-controls",
@@ -51,8 +67,13 @@ bool AddressFromOutput(const ResolvePlan& plan, const LinkTarget& target, std::s
   return true;
 }
 
-PageLinkRewriter::PageLinkRewriter(const ResolvePlan& plan, std::size_t page, std::string pagePath)
-    : plan_(plan), page_(page), pagePath_(std::move(pagePath)), pageFolder_(FolderOf(plan.pages()[page])) {}
+PageLinkRewriter::PageLinkRewriter(const ResolvePlan& plan, std::size_t page, std::string pagePath,
+                                   EmbeddedResources* embed)
+    : plan_(plan),
+      page_(page),
+      pagePath_(std::move(pagePath)),
+      pageFolder_(FolderOf(plan.pages()[page])),
+      embed_(embed) {}
 
 void PageLinkRewriter::Unresolved(std::string_view value, std::string reason) {
   if (recording_) found_.unresolved.push_back({pagePath_, std::string(value), std::move(reason)});
@@ -67,7 +88,12 @@ bool PageLinkRewriter::Rewrite(std::string_view element, std::string_view attrib
     return true;
   }
   if (attribute == "href" && (element == "a" || element == "area")) return RewriteLink(value, replacement);
-  if (IsResourceAttribute(element, attribute)) return RewriteResource(value, replacement);
+  if (embed_ != nullptr && EmbedsImagesOnly(element, attribute)) {
+    const bool image = MediaTypeForPath(ResolveHref(pageFolder_, value).file).starts_with("image/");
+    return RewriteResource(value, replacement, image ? std::optional(ResourceUse::Attribute) : std::nullopt);
+  }
+  if (IsResourceAttribute(element, attribute))
+    return RewriteResource(value, replacement, EmbeddedUse(element, attribute));
   if (attribute == "srcset" && (element == "img" || element == "source")) return RewriteSrcset(value, replacement);
   if (attribute == "usemap" && value.starts_with('#')) {
     replacement = "#" + MergedId(plan_.prefix(page_), value.substr(1));
@@ -75,7 +101,7 @@ bool PageLinkRewriter::Rewrite(std::string_view element, std::string_view attrib
   }
   if (IsIdReference(attribute)) return PrefixIds(value, replacement);
   if (attribute == "style" && value.find("url(") != std::string_view::npos) {
-    replacement = RewriteCssUrls(value, pageFolder_, plan_);
+    replacement = RewriteCssUrls(value, pageFolder_, plan_, embed_, ResourceUse::CssInAttribute);
     return true;
   }
   return false;
@@ -110,9 +136,16 @@ bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacem
   return true;
 }
 
-bool PageLinkRewriter::RewriteResource(std::string_view value, std::string& replacement) {
+bool PageLinkRewriter::RewriteResource(std::string_view value, std::string& replacement,
+                                       std::optional<ResourceUse> use) {
   const LinkTarget target = ResolveHref(pageFolder_, value);
   if (target.kind != LinkTarget::Kind::File) return false;
+  if (embed_ != nullptr && use) {
+    // Whether the file can be read is found out as it is written; one that cannot is reported then.
+    replacement = embed_->Placeholder(target, *use);
+    if (recording_) ++found_.resources;
+    return true;
+  }
   if (!AddressFromOutput(plan_, target, replacement)) {
     Unresolved(value, "no such file");
     return false;
@@ -139,7 +172,7 @@ bool PageLinkRewriter::RewriteSrcset(std::string_view value, std::string& replac
       commas = value.substr(urlStart + url.size(), at - urlStart - url.size());
     }
     std::string rewritten;
-    if (!url.empty() && RewriteResource(url, rewritten)) {
+    if (!url.empty() && RewriteResource(url, rewritten, ResourceUse::Attribute)) {
       replacement += rewritten;
       changed = true;
     } else {
@@ -177,35 +210,28 @@ bool PageLinkRewriter::PrefixIds(std::string_view value, std::string& replacemen
 }
 
 std::string PageLinkRewriter::RewriteCssUrls(std::string_view css, const std::string& baseFolder,
-                                             const ResolvePlan& plan) {
-  std::string out;
-  out.reserve(css.size());
-  std::size_t copied = 0;
-  for (std::size_t at = 0; at + 4 <= css.size(); ++at) {
-    if (!EqualsIgnoringAsciiCase(css.substr(at, 4), "url(")) continue;
-    std::size_t start = at + 4;
-    while (start < css.size() && IsHtmlSpace(css[start])) ++start;
-    if (start >= css.size()) break;
-    std::size_t end;
-    if (css[start] == '"' || css[start] == '\'') {
-      const char quote = css[start++];
-      end = css.find(quote, start);
-    } else {
-      end = css.find(')', start);
-      while (end != std::string_view::npos && end > start && IsHtmlSpace(css[end - 1])) --end;
-    }
-    if (end == std::string_view::npos) break;
-    const LinkTarget target = ResolveHref(baseFolder, css.substr(start, end - start));
-    std::string address;
-    if (target.kind == LinkTarget::Kind::File && AddressFromOutput(plan, target, address)) {
-      out.append(css.substr(copied, start - copied));
-      out += address;
-      copied = end;
-    }
-    at = end;
+                                             const ResolvePlan& plan, EmbeddedResources* embed, ResourceUse use) {
+  if (embed == nullptr) {
+    return RewriteCssAddresses(css, false, [&](std::string_view written, std::string& replacement) {
+      const LinkTarget target = ResolveHref(baseFolder, written);
+      return target.kind == LinkTarget::Kind::File && AddressFromOutput(plan, target, replacement);
+    });
   }
-  out.append(css.substr(copied));
-  return out;
+  // Sheets reach here in UTF-8, where the byte that starts a placeholder cannot stand; should one come all the same,
+  // it is read as the character it would be in Windows-1252.
+  std::string text;
+  if (css.find('\xFF') != std::string_view::npos) {
+    text = std::string(css);
+    for (std::size_t at = 0; (at = text.find('\xFF', at)) != std::string::npos; at += 2)
+      text.replace(at, 1, "\xC3\xBF");
+    css = text;
+  }
+  return RewriteCssAddresses(css, true, [&](std::string_view written, std::string& replacement) {
+    const LinkTarget target = ResolveHref(baseFolder, written);
+    if (target.kind != LinkTarget::Kind::File) return false;
+    replacement = embed->Placeholder(target, use);
+    return true;
+  });
 }
 
 }  // namespace kestrane

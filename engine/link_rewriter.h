@@ -3,6 +3,7 @@
 /// Rewrites one page's links, ids and resource addresses for the resolving merge, as the page is written out.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/html/attribute_rewriter.h"
 #include "engine/merge_report.h"
 #include "engine/resolve_plan.h"
+#include "engine/resource_embedding.h"
 
 namespace kestrane {
 
@@ -34,8 +36,9 @@ struct ResolvedLinks {
 
 class PageLinkRewriter final : public html::AttributeRewriter {
  public:
-  /// `page`: the page's index in the plan; `pagePath` names it in the report.
-  PageLinkRewriter(const ResolvePlan& plan, std::size_t page, std::string pagePath);
+  /// `page`: the page's index in the plan; `pagePath` names it in the report. With `embed`, the addresses of the
+  /// images and sheets the page shows become its placeholders, to be filled with their files' data.
+  PageLinkRewriter(const ResolvePlan& plan, std::size_t page, std::string pagePath, EmbeddedResources* embed = nullptr);
 
   bool Rewrite(std::string_view element, std::string_view attribute, std::string_view value,
                std::string& replacement) override;
@@ -45,12 +48,15 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   ResolvedLinks Take() { return std::move(found_); }
 
   /// The CSS text with every url() that names a local file rewritten from the output folder; `baseFolder` is the
-  /// folder the addresses were written from (the sheet file's, or the page's).
-  static std::string RewriteCssUrls(std::string_view css, const std::string& baseFolder, const ResolvePlan& plan);
+  /// folder the addresses were written from (the sheet file's, or the page's). With `embed`, every url() and
+  /// @import string that names a local file becomes a placeholder for `use` instead.
+  static std::string RewriteCssUrls(std::string_view css, const std::string& baseFolder, const ResolvePlan& plan,
+                                    EmbeddedResources* embed = nullptr, ResourceUse use = ResourceUse::CssInSheet);
 
  private:
   bool RewriteLink(std::string_view value, std::string& replacement);
-  bool RewriteResource(std::string_view value, std::string& replacement);
+  /// `use`: how the file may be embedded; none for a file that is only addressed.
+  bool RewriteResource(std::string_view value, std::string& replacement, std::optional<ResourceUse> use);
   bool RewriteSrcset(std::string_view value, std::string& replacement);
   bool PrefixIds(std::string_view value, std::string& replacement) const;
   void Unresolved(std::string_view value, std::string reason);
@@ -59,6 +65,7 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   std::size_t page_;
   std::string pagePath_;
   std::string pageFolder_;
+  EmbeddedResources* embed_;
   bool recording_ = true;
   ResolvedLinks found_;
 };

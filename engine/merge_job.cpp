@@ -18,6 +18,8 @@ const char* DescribeProblem(FileProblem::Kind kind) {
       return "not a style sheet, not read";
     case FileProblem::Kind::CannotWrite:
       return "cannot be written";
+    case FileProblem::Kind::NotEmbedded:
+      return "not put into the merged file, left as a link";
   }
   return "";
 }

@@ -16,6 +16,7 @@ struct FileProblem {
     NotHtmlPage,    ///< a contents link whose file is not an HTML page: not read
     NotStyleSheet,  ///< a linked style sheet whose file is not a CSS file: not read
     CannotWrite,    ///< the external CSS file
+    NotEmbedded,    ///< a file the pages show that could not be put into the merged file: it stays a link
   };
   std::string path;
   Kind kind = Kind::CannotOpen;
@@ -54,6 +55,11 @@ struct MergeReport {
   /// Following pages stopped at the page limit, which this holds: pages past it were not looked for. 0 when the
   /// run followed no pages or found them all.
   std::size_t followLimitReached = 0;
+  /// Embedding: the files put into the merged file (each counted once, however often it is shown), their bytes on
+  /// disk, and the files that stayed links, each once, with the reason.
+  std::size_t resourcesEmbedded = 0;
+  std::uint64_t resourceBytesEmbedded = 0;
+  std::vector<FileProblem> resourcesNotEmbedded;
 
   /// The engine's integer result: 0 written, 1 not written.
   int Result() const { return written ? 0 : 1; }

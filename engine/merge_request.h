@@ -36,6 +36,10 @@ struct MergeRequest {
   /// Each merged page but the first starts on a new printed page: its start is written as a block the head's
   /// print rules break before. Merges with resolveLinks, whatever it says.
   bool pageBreaks = false;
+  /// The images, style sheets and fonts the pages show go into the merged file, so that it stands alone: sheets
+  /// inline (with CssMode::External too: no CSS file is written), the other files as data: URIs. Merges with
+  /// resolveLinks, whatever it says.
+  bool embedResources = false;
 };
 
 /// How the engine spreads its work; the defaults suit every run, tests make joins and threads show.

@@ -10,6 +10,13 @@
 namespace kestrane {
 
 MergeReport RunMergeJob(const MergeJob& job) {
+  if (job.request.embedResources) {
+    // Only the resolving merge knows the files the pages show; the sheets go inline, so no CSS file is written.
+    MergeJob embedding = job;
+    embedding.request.resolveLinks = true;
+    embedding.request.cssMode = CssMode::Internal;
+    return MergeResolving(embedding);
+  }
   if (job.request.resolveLinks) return MergeResolving(job);
   const bool following = job.request.mode == MergeMode::TableOfContents && job.request.follow.mode != FollowMode::None;
   if (following || job.request.pageBreaks) {

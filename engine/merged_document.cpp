@@ -55,6 +55,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     HarvestStyleSheets(page.styleSheets, pageFolder_, job_, styles_, encoding_.mixed() || job_.request.resolveLinks);
     HarvestScripts(page.scripts, scripts_);
   }
+  if (page.hasBody && embedded_ != nullptr) embedded_->CountImageUses(page.imageUses);
   if (page.hasBody && page.preparedBody && passes_) {
     body_.Append(std::move(*page.preparedBody));
     if (use.separator) body_.Append(PageSeparator);
@@ -89,15 +90,21 @@ MergeReport MergedDocument::Finish() {
   const std::string& outputPath = job_.request.outputPath;
   std::vector<std::string> inputs = filesRead_;
   inputs.insert(inputs.end(), styles_.sheetFilesRead.begin(), styles_.sheetFilesRead.end());
+  if (embedded_ != nullptr) {
+    const std::vector<std::string> shown = embedded_->Paths();
+    inputs.insert(inputs.end(), shown.begin(), shown.end());
+  }
   std::vector<std::string> notToReplace = inputs;
   notToReplace.push_back(outputPath);
-  std::string head = AssembleHead(job_, info_, styles_, scripts_, notToReplace);
+  std::string head = AssembleHead(job_, info_, styles_, scripts_, notToReplace,
+                                  embedded_ != nullptr ? EmbeddedResources::SharedImagesPlaceholder() : "");
   report_.problems.insert(report_.problems.end(), styles_.problems.begin(), styles_.problems.end());
   if (passes_) {
     FinishDocument(job_, outputPath, inputs, std::move(head), body_, styles_, report_);
   } else {
-    FinishCleanedDocument(job_, outputPath, inputs, std::move(head), pageBodies_, styles_, report_);
+    FinishCleanedDocument(job_, outputPath, inputs, std::move(head), pageBodies_, styles_, report_, embedded_);
   }
+  if (embedded_ != nullptr) embedded_->Report(report_);
   return std::move(report_);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/merge_job.h"
 #include "engine/output_encoding.h"
 #include "engine/page_loader.h"
+#include "engine/resource_embedding.h"
 #include "engine/script_harvest.h"
 #include "engine/style_harvest.h"
 
@@ -43,6 +44,9 @@ class MergedDocument final {
   void AppendToPiece(std::size_t piece, std::string_view text) { pageBodies_[piece].append(text); }
   /// The resolving merge: sheet text goes through `rewriteCss`, sheet files are taken into UTF-8.
   void ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss);
+  /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the
+  /// resources' data.
+  void EmbedResources(EmbeddedResources* resources) { embedded_ = resources; }
   std::uint64_t bytesRead() const { return bytesRead_; }
   MergeReport& report() { return report_; }
 
@@ -68,6 +72,7 @@ class MergedDocument final {
   std::string pageFolder_;
   MergeReport report_;
   std::function<void()> onTurnToUtf8_;
+  EmbeddedResources* embedded_ = nullptr;
 };
 
 }  // namespace kestrane

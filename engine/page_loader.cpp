@@ -45,7 +45,7 @@ LoadedPage LoadPage(const PageTask& task) {
     std::optional<PageLinkRewriter> rewriter;
     std::span<const std::string_view> markers = NavigationMarkers;
     if (task.resolve != nullptr) {
-      rewriter.emplace(*task.resolve, task.resolvePage, task.path);
+      rewriter.emplace(*task.resolve, task.resolvePage, task.path, task.embed);
       rewriter->Recording(false);
       if (task.contentsPage)
         markers = ResolvingTocNavigationMarkers;
@@ -105,6 +105,8 @@ LoadedPage LoadPage(const PageTask& task) {
         break;
     }
     if (task.wantLinks) page.links = std::move(parts.links);
+    // Counted here, on the body as the merged file will hold it: an image of a navigation link that went is not shown.
+    if (task.embed != nullptr) EmbeddedResources::CollectImageUses(page.body, page.imageUses);
     if (task.prepareChunkBytes != 0) {
       page.preparedBody = ChunkedText::Prepare(page.body, task.prepareChunkBytes);
       page.body = std::string();

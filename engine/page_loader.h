@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
 #include "engine/resolve_plan.h"
+#include "engine/resource_embedding.h"
 
 namespace kestrane {
 
@@ -38,6 +40,8 @@ struct PageTask {
   bool contentsPage = false;
   /// Not 0: the body comes cut and indexed for a ChunkedText of these chunk bytes, in `preparedBody`.
   std::size_t prepareChunkBytes = 0;
+  /// With `resolve`: the images and sheets the page shows become placeholders of these resources.
+  EmbeddedResources* embed = nullptr;
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
@@ -59,7 +63,8 @@ struct LoadedPage {
   std::vector<html::LinkElement> links;               ///< wantLinks: every link of the page
   std::vector<html::StyleSheetRef> styleSheets;
   std::vector<html::ScriptElement> scripts;
-  ResolvedLinks resolved;  ///< the resolving merge: what the rewriting found
+  ResolvedLinks resolved;                ///< the resolving merge: what the rewriting found
+  std::vector<std::uint32_t> imageUses;  ///< with `embed`: the resources its body shows as IMG sources
 };
 
 /// One page, on the calling thread.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,6 +15,7 @@
 #include "engine/page_loader.h"
 #include "engine/paths.h"
 #include "engine/resolve_plan.h"
+#include "engine/resource_embedding.h"
 #include "engine/text_file.h"
 #include "engine/toc_merge.h"
 
@@ -88,6 +90,10 @@ MergeReport MergeResolving(const MergeJob& job) {
   }
   plan.AssignPrefixes();
   const std::size_t pageCount = plan.pages().size();
+  // Made before the loader, whose threads fill it in.
+  std::optional<EmbeddedResources> embedded;
+  if (request.embedResources) embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath));
+  EmbeddedResources* const embed = embedded ? &*embedded : nullptr;
 
   std::vector<PageTask> tasks;
   for (std::size_t i = 0; i < pageCount; ++i) {
@@ -95,12 +101,14 @@ MergeReport MergeResolving(const MergeJob& job) {
     task.resolve = &plan;
     task.resolvePage = i;
     task.contentsPage = toc && i == 0;
+    task.embed = embed;
     tasks.push_back(std::move(task));
   }
   PageLoader loader(std::move(tasks), job.tuning.loaderThreads);
-  document.ResolveStyleSheets([&plan](std::string_view css, const std::string& baseFolder) {
-    return PageLinkRewriter::RewriteCssUrls(css, AbsoluteNormal(baseFolder), plan);
+  document.ResolveStyleSheets([&plan, embed](std::string_view css, const std::string& baseFolder) {
+    return PageLinkRewriter::RewriteCssUrls(css, AbsoluteNormal(baseFolder), plan, embed);
   });
+  document.EmbedResources(embed);
 
   std::vector<std::unordered_set<std::string>> anchors(pageCount);
   std::vector<std::size_t> anchorPieces(pageCount);

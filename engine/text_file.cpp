@@ -67,12 +67,19 @@ std::string NormalizeLineEnds(std::string_view bytes) {
   return text;
 }
 
+std::string TooLargeCause(std::uint64_t maxBytes) { return "larger than " + std::to_string(maxBytes >> 20) + " MB"; }
+
 #ifdef _WIN32
 
-std::optional<std::string> ReadRegularFile(const std::string& path, std::string& cause) {
+std::optional<std::string> ReadRegularFile(const std::string& path, std::string& cause,
+                                           std::uint64_t maxBytes = UINT64_MAX) {
   std::error_code error;
   if (!fs::is_regular_file(FsPath(path), error)) {
     cause = error ? error.message() : "not a regular file";
+    return std::nullopt;
+  }
+  if (fs::file_size(FsPath(path), error) > maxBytes) {
+    cause = TooLargeCause(maxBytes);
     return std::nullopt;
   }
   std::ifstream in(FsPath(path), std::ios::binary);
@@ -90,7 +97,8 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
 
 #else
 
-std::optional<std::string> ReadRegularFile(const std::string& path, std::string& cause) {
+std::optional<std::string> ReadRegularFile(const std::string& path, std::string& cause,
+                                           std::uint64_t maxBytes = UINT64_MAX) {
   // O_NONBLOCK so that opening a pipe cannot wait for a writer; fstat then turns away everything but regular files.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -103,10 +111,21 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
     ::close(fd);
     return std::nullopt;
   }
+  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    cause = TooLargeCause(maxBytes);
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t filled = 0;
   for (;;) {
+    // A file that grows while it is read is held to the limit too.
+    if (filled > maxBytes) {
+      cause = TooLargeCause(maxBytes);
+      ::close(fd);
+      return std::nullopt;
+    }
     if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
     ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0) {
@@ -133,6 +152,13 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string* er
   if (!bytes && error != nullptr) *error = std::move(cause);
   if (!bytes) return std::nullopt;
   return NormalizeLineEnds(html::Utf16ToUtf8IfMarked(*bytes));
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes, std::string* error) {
+  std::string cause;
+  std::optional<std::string> bytes = ReadRegularFile(path, cause, maxBytes);
+  if (!bytes && error != nullptr) *error = std::move(cause);
+  return bytes;
 }
 
 namespace {

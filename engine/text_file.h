@@ -2,6 +2,7 @@
 
 /// Reading input files as text and replacing output files without ever leaving a half-written one.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +17,10 @@ namespace kestrane {
 /// so a read never blocks. nullopt when the file cannot be opened or read.
 /// When it cannot, `error` (if given) says why, in the system's words.
 std::optional<std::string> ReadTextFile(const std::string& path, std::string* error = nullptr);
+
+/// Reads a regular file's bytes as they are, like ReadTextFile without its line ends and UTF-16 turned; nullopt, and
+/// why in `error` when given, when it cannot be read or holds more than `maxBytes`.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes, std::string* error = nullptr);
 
 /// A file written under a hidden temporary name beside its target and renamed over the target once complete, so
 /// that the target is either left as it was or replaced whole. An existing file keeps its permission bits, owner

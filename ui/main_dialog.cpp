@@ -168,6 +168,7 @@ void MainDialog::RestoreState() {
   resolveLinks_ = state.resolveLinks;
   follow_ = state.follow;
   pageBreaks_ = state.pageBreaks;
+  embedResources_ = state.embedResources;
   (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
   SelectMode(state.mode);
 }
@@ -186,6 +187,7 @@ void MainDialog::SaveState() {
   state.resolveLinks = resolveLinks_;
   state.follow = follow_;
   state.pageBreaks = pageBreaks_;
+  state.embedResources = embedResources_;
   SaveWindowState(settings_, state);
 }
 
@@ -351,6 +353,7 @@ void MainDialog::StartMerge() {
   request.resolveLinks = resolveLinks_;
   if (mode_ == MergeMode::TableOfContents) request.follow = follow_;
   request.pageBreaks = pageBreaks_;
+  request.embedResources = embedResources_;
   runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
   focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
@@ -368,6 +371,11 @@ void MainDialog::ShowOptions() {
     resolveLinks_ = optionsPage_->resolveLinks;
     follow_ = optionsPage_->follow;
     pageBreaks_ = optionsPage_->pageBreaks;
+  optionsPage_->embedResources = embedResources_;
+  if (RunOptionsSheet(this, *optionsPage_)) {
+    cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
+    resolveLinks_ = optionsPage_->resolveLinks;
+    embedResources_ = optionsPage_->embedResources;
     ScheduleSave();
   }
 }
@@ -471,6 +479,17 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
               ')';
     if (links.size() > static_cast<std::size_t>(listed))
       text += QStringLiteral("\nand %1 more").arg(links.size() - listed);
+  }
+  const std::vector<FileProblem>& stayed = report.resourcesNotEmbedded;
+  if (!stayed.empty()) {
+    text += QStringLiteral("\n\nFiles not put into the merged file, left as links:");
+    const int listed = std::min<int>(kListedProblems, static_cast<int>(stayed.size()));
+    for (int i = 0; i < listed; ++i) {
+      text += '\n' + QString::fromStdString(stayed[i].path);
+      if (!stayed[i].reason.empty()) text += QStringLiteral(" (") + QString::fromStdString(stayed[i].reason) + ')';
+    }
+    if (stayed.size() > static_cast<std::size_t>(listed))
+      text += QStringLiteral("\nand %1 more").arg(stayed.size() - listed);
   }
 
   delete progressDialog_;

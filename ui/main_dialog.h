@@ -48,6 +48,7 @@ class MainDialog final : public QDialog {
   bool resolveLinks() const { return resolveLinks_; }
   FollowOption follow() const { return follow_; }
   bool pageBreaks() const { return pageBreaks_; }
+  bool embedResources() const { return embedResources_; }
   QStringList inputFiles() const { return inputFiles_; }
   CdlgInfo* progressDialog() const { return progressDialog_; }
   /// The small dialog that counts the pages "Add from a start page..." finds; null when no search runs.
@@ -111,6 +112,7 @@ class MainDialog final : public QDialog {
   FollowOption follow_{FollowMode::None, kDefaultFollowDepth};
   bool pageBreaks_ = false;
   MergeTuning tuning_;
+  bool embedResources_ = false;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
   CdlgInfo* findDialog_ = nullptr;

@@ -63,6 +63,8 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   connect(depth_, &QSpinBox::valueChanged, this, [this](int levels) { follow.depth = static_cast<unsigned>(levels); });
   pageBreaks_ = findChild<QCheckBox*>(QStringLiteral("pageBreaksCheck"));
   connect(pageBreaks_, &QCheckBox::toggled, this, [this](bool on) { pageBreaks = on; });
+  embed_ = findChild<QCheckBox*>(QStringLiteral("embedCheck"));
+  connect(embed_, &QCheckBox::toggled, this, [this](bool on) { embedResources = on; });
 }
 
 void CPropMain::InitPage() {
@@ -75,6 +77,7 @@ void CPropMain::InitPage() {
   depth_->setEnabled(chosen.mode == FollowMode::Depth);
   follow = chosen;
   pageBreaks_->setChecked(pageBreaks);
+  embed_->setChecked(embedResources);
 }
 
 bool RunOptionsSheet(QWidget* parent, CPropMain& page) {

@@ -51,7 +51,8 @@ class CdlgInfo final : public QDialog {
 /// Template 147: the CSS option (pageValue 1 for Internal, 0 for External (file)) and whether links between pages
 /// are resolved (resolveLinks); which pages a contents merge follows from the contents page (follow: none, the Next
 /// chain, or links a number of levels deep; the depth is kept whatever the choice); whether each merged page starts
-/// on a new printed page (pageBreaks).
+/// on a new printed page (pageBreaks); whether the images and style sheets go into the merged file
+/// (embedResources).
 class CPropMain final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CPropMain)
@@ -63,6 +64,7 @@ class CPropMain final : public QWidget {
   bool resolveLinks = false;
   FollowOption follow{FollowMode::None, kDefaultFollowDepth};
   bool pageBreaks = false;
+  bool embedResources = false;
 
   /// Selects the radio button for pageValue: Internal for every non-zero value.
   void InitPage();
@@ -74,6 +76,7 @@ class CPropMain final : public QWidget {
   QComboBox* follow_ = nullptr;
   QSpinBox* depth_ = nullptr;
   QCheckBox* pageBreaks_ = nullptr;
+  QCheckBox* embed_ = nullptr;
 };
 
 /// The sheet "Properties" with `page` as its only page ("Options"), OK, Cancel and a disabled Apply. True when it

@@ -28,6 +28,7 @@ constexpr const char* kFollowLevels = "levels";
 constexpr const char* kFollowDepth = "followDepth";
 // Kept by the versions that offered the Next chain alone: true stands for it.
 constexpr const char* kFollowNextBefore = "followNext";
+constexpr const char* kEmbedResources = "embedResources";
 
 }  // namespace
 
@@ -53,6 +54,7 @@ WindowState LoadWindowState(QSettings& settings) {
   const int depth = settings.value(QLatin1String(kFollowDepth)).toInt(&isNumber);
   if (isNumber && depth >= 1 && depth <= static_cast<int>(kMostFollowDepth))
     state.follow.depth = static_cast<unsigned>(depth);
+  state.embedResources = settings.value(QLatin1String(kEmbedResources), false).toBool();
   const int rows = settings.beginReadArray(QLatin1String(kFiles));
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
@@ -79,6 +81,7 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
                                                           : state.follow.mode == FollowMode::Depth ? kFollowLevels
                                                                                                    : kFollowNone));
   settings.setValue(QLatin1String(kFollowDepth), static_cast<int>(state.follow.depth));
+  settings.setValue(QLatin1String(kEmbedResources), state.embedResources);
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

@@ -1,6 +1,6 @@
 #pragma once
 
-/// What the window keeps between runs of the program: mode, paths, the list and the CSS option, in QSettings.
+/// What the window keeps between runs of the program: mode, paths, the list and the options, in QSettings.
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +26,7 @@ struct WindowState {
   /// What a contents merge follows from the contents page; "Add from a start page..." follows the same (the Next
   /// chain when it is none).
   FollowOption follow{FollowMode::None, kDefaultFollowDepth};
+  bool embedResources = false;
 };
 
 /// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or

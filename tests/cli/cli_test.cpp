@@ -166,6 +166,32 @@ TEST(CliTest, WarningsNameEachFileOnItsOwnLine) {
   EXPECT_EQ(verbose.err.find("more"), std::string::npos);
 }
 
+// --embed: a summary line of what went in, and the files that stay links like the files not merged.
+TEST(CliTest, EmbedSaysWhatWentInAndListsTheFilesThatStayLinks) {
+  TempDir dir;
+  std::string page;
+  for (int i = 0; i < 12; ++i) page += "<img src=gone" + std::to_string(i) + ".png>";
+  dir.Write("toc.html", "<link rel=stylesheet href=site.css><a href=a.html>a</a>");
+  dir.Write("site.css", "p { color: red }\n");
+  dir.Write("a.html", page + "<img src=k.png><img src=k.png>");
+  dir.Write("k.png", "png");
+  fs::create_directory(dir / "out");
+  const CliRun run = RunWith({"-o", dir / "out/book.html", "--toc", dir / "toc.html", "--css", "external", "--embed"});
+  EXPECT_EQ(run.code, kExitWritten);
+  EXPECT_NE(run.out.find("\nEmbedded: 1 file (3 bytes), 12 left as links\n"), std::string::npos) << run.out;
+  std::string expected = "kestrane-cli: warning: 12 files could not be put into the merged file and stay links:\n";
+  for (int i = 0; i < 10; ++i)
+    expected += "  " + dir / ("gone" + std::to_string(i) + ".png") + " (No such file or directory)\n";
+  EXPECT_EQ(run.err, expected + "  and 2 more (--verbose lists them all)\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);  // no CSS file
+  EXPECT_NE(ReadBytes(dir / "out/book.html").find("p { color: red }"), std::string::npos);
+
+  const CliRun verbose = RunWith({"-o", dir / "out/book.html", "--toc", dir / "toc.html", "--embed", "-v"});
+  EXPECT_NE(verbose.err.find("gone11.png (No such file or directory)\n"), std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.err.find("more"), std::string::npos);
+  EXPECT_NE(RunWith({"--help"}).out.find("no CSS file"), std::string::npos);
+}
+
 // The merged file may not replace anything the merge reads, however the path is written.
 TEST(CliTest, AnOutputThatIsAnInputIsRefused) {
   TempDir dir;

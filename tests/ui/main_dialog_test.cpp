@@ -846,6 +846,33 @@ TEST_F(MainDialogTest, ThePageBreaksCheckBoxStartsEachPageButTheFirstOnANewPrint
   EXPECT_NE(merged.find("@media print"), std::string::npos);
 }
 
+TEST_F(MainDialogTest, TheEmbedCheckBoxPutsTheImagesInAndTheMessageListsThoseLeftAsLinks) {
+  dir.Write("toc.html", "<a href=a.html>A</a>");
+  dir.Write("a.html", "<p><img src=k.png><img src=gone.png>");
+  dir.Write("k.png", "png");
+  fs::create_directories(dir / "out");
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
+  ChooseOutput(dir / "out/book.html");
+  EXPECT_FALSE(dialog.embedResources());
+  QTimer::singleShot(0, [] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    auto* check = sheet->findChild<QCheckBox*>("embedCheck");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "Put images and style sheets into the merged file");
+    check->click();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  Click("optionsButton");
+  EXPECT_TRUE(dialog.embedResources());
+  EXPECT_FALSE(dialog.resolveLinks());  // embedding resolves links all the same
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(1));
+  EXPECT_NE(ReadBytes(dir / "out/book.html").find("<IMG src=\"data:image/png;base64,cG5n\">"), std::string::npos);
+  EXPECT_TRUE(messages.shown[0].endsWith("\n\nFiles not put into the merged file, left as links:\n" +
+                                         Q(dir / "gone.png") + " (No such file or directory)"))
+      << messages.shown[0].toStdString();
+}
+
 TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {
   fs::create_directories(dir / "out");
   const std::string output = dir.Write("out/book.html", "keep");

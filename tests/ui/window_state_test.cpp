@@ -34,6 +34,10 @@ TEST(WindowStateTest, AShorterListLeavesNoRowsOfTheLongerOneBehind) {
   state.pageBreaks = true;
   SaveWindowState(settings, state);
   EXPECT_TRUE(LoadWindowState(settings).pageBreaks);
+  EXPECT_FALSE(LoadWindowState(settings).embedResources);
+  state.embedResources = true;
+  SaveWindowState(settings, state);
+  EXPECT_TRUE(LoadWindowState(settings).embedResources);
   EXPECT_EQ(ReadBytes(dir / "kestrane.ini").find("a.html"), std::string::npos);
 }
 

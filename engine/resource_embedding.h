@@ -1,0 +1,114 @@
+#pragma once
+
+/// Puts the files the merged pages show (images, fonts, style sheets) into the merged file as data: URIs. While the
+/// pages load, their addresses become placeholders; as the file is written, the placeholders become the files'
+/// data, one file at a time, and an image that several IMG elements show is stored once, in a style rule of the head.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/link_target.h"
+#include "engine/merge_report.h"
+#include "engine/resolve_plan.h"
+
+namespace kestrane {
+
+/// The media type a data: URI declares for a file, from its name: image/png, font/woff2, text/css, ...;
+/// application/octet-stream for a name it does not know.
+std::string_view MediaTypeForPath(std::string_view path);
+
+/// Appends the padded base64 form of `bytes` to `out`.
+void AppendBase64(std::string_view bytes, std::string& out);
+
+/// Where an address stands in the merged text, which decides what its data may become there.
+enum class ResourceUse : char {
+  ImageSource = 'i',     ///< an IMG element's src: an image that several show is stored once, in the head
+  Attribute = 'a',       ///< another attribute that holds addresses (srcset, input src, background, poster)
+  CssInAttribute = 's',  ///< url() in a style attribute
+  CssInSheet = 'c',      ///< url() or @import in a style sheet of the head
+};
+
+/// Files larger than this stay links.
+inline constexpr std::uint64_t kMaxEmbeddedBytes = 64ull << 20;
+
+/// The src an IMG element keeps when its image is stored in the head, the `number`th there: a transparent pixel, told
+/// apart by a fragment, which the head's rule for that image matches.
+std::string SharedImageSource(std::uint32_t number);
+
+class EmbeddedResources final {
+ public:
+  /// `files`: the run's look-ups; `outputPath`: the merged file, whose folder the address of a file that stays a
+  /// link is written from, and which must be none of the files put in.
+  EmbeddedResources(FileKinds& files, std::string outputPath);
+  EmbeddedResources(const EmbeddedResources&) = delete;
+  EmbeddedResources& operator=(const EmbeddedResources&) = delete;
+
+  /// Any thread: what to write in place of an address that leads to the local file `target`, used as `use` says.
+  /// The query goes (a local file has none); a fragment stays behind the placeholder.
+  std::string Placeholder(const LinkTarget& target, ResourceUse use);
+
+  /// Appends the resources of the IMG src placeholders in `text` (a page's body as the merged file will hold it).
+  static void CollectImageUses(std::string_view text, std::vector<std::uint32_t>& uses);
+  /// Counts a page's IMG sources; only what the merged file holds counts.
+  void CountImageUses(const std::vector<std::uint32_t>& uses);
+
+  /// Where the head's style rules for the images shown more than once go.
+  static std::string_view SharedImagesPlaceholder();
+
+  /// Gives `text` to `out` with every placeholder turned into its file's data, or, when the file cannot be read or
+  /// is too large, into the file's address from the output folder (and the file noted). Called once every page was
+  /// loaded, with the head first, on one thread. False as soon as `out` fails.
+  bool Write(std::string_view text, const std::function<bool(std::string_view)>& out);
+
+  /// The files the pages name, as far as they are known before the file is written: the merged file must be none of
+  /// them.
+  std::vector<std::string> Paths();
+  /// A file met while writing (one an imported sheet names) was the merged file itself: the write stopped there.
+  bool MetOutput() const { return metOutput_; }
+
+  /// Sets the report's counts of the files put into the merged file, their bytes, and the files that stayed links.
+  void Report(MergeReport& report) const;
+
+ private:
+  struct Resource {
+    std::string path;
+    std::string key;      ///< the path with every link followed, when it exists
+    std::string address;  ///< from the output folder
+    std::uint32_t imageUses = 0;
+    enum class State { Unread, InHead, Failed } state = State::Unread;
+    std::uint32_t number = 0;  ///< InHead: its place among the head's images, which go in the order of their paths
+  };
+
+  /// The file's data as a data: URI is to hold it: a style sheet with the files it names put in too, `depth` sheets
+  /// deep. Empty optional, with the file noted, when it cannot be read.
+  std::optional<std::string> Load(const std::string& path, const std::string& key, int depth,
+                                  std::vector<std::string>& sheets);
+  std::string EmbedSheetAddresses(std::string_view css, const std::string& folder, int depth,
+                                  std::vector<std::string>& sheets);
+  void Note(const std::string& path, std::string reason);
+  static bool WriteDataUri(const std::string& path, std::string_view data,
+                           const std::function<bool(std::string_view)>& out);
+  bool WriteSharedImages(const std::function<bool(std::string_view)>& out);
+  bool WritePlaceholder(ResourceUse use, std::uint32_t id, const std::function<bool(std::string_view)>& out);
+
+  FileKinds& files_;
+  std::string outputPath_;
+  std::string outputFolder_;
+  bool metOutput_ = false;
+  std::mutex mutex_;
+  std::vector<Resource> resources_;
+  std::unordered_map<std::string, std::uint32_t> byKey_;
+  std::unordered_set<std::string> embedded_;  ///< the keys of the files put in
+  std::uint64_t embeddedBytes_ = 0;
+  std::vector<FileProblem> notEmbedded_;
+  std::unordered_set<std::string> noted_;
+};
+
+}  // namespace kestrane

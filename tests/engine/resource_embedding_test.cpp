@@ -1,0 +1,340 @@
+#include "engine/resource_embedding.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <sys/stat.h>
+
+#include "engine/css_addresses.h"
+#include "engine/merge_worker.h"
+#include "tests/support/test_support.h"
+
+namespace kestrane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TempDir;
+
+std::string DecodeBase64(std::string_view text) {
+  std::string bytes;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (const char c : text) {
+    int value;
+    if (c >= 'A' && c <= 'Z')
+      value = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      value = c - '0' + 52;
+    else if (c == '+')
+      value = 62;
+    else if (c == '/')
+      value = 63;
+    else
+      break;
+    group = group << 6 | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((group >> bits) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+struct DataUri {
+  std::string type, bytes;
+};
+
+// Every base64 data: URI in the text, in order, decoded.
+std::vector<DataUri> DataUris(std::string_view text) {
+  std::vector<DataUri> found;
+  for (std::size_t at = 0; (at = text.find("data:", at)) != std::string_view::npos; at += 5) {
+    const std::size_t marker = text.find(";base64,", at);
+    if (marker == std::string_view::npos) break;
+    std::string type(text.substr(at + 5, marker - at - 5));
+    if (type.find_first_of(" \"'()<>") != std::string::npos) continue;
+    const std::size_t start = marker + 8;
+    std::size_t end = start;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '+' ||
+                                 text[end] == '/' || text[end] == '='))
+      ++end;
+    found.push_back({std::move(type), DecodeBase64(text.substr(start, end - start))});
+  }
+  return found;
+}
+
+std::size_t Count(std::string_view text, std::string_view piece) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(piece, at)) != std::string_view::npos; at += piece.size()) ++count;
+  return count;
+}
+
+TEST(ResourceEmbeddingTest, Base64AndMediaTypes) {
+  struct Case {
+    std::string_view bytes, base64;
+  };
+  const Case cases[] = {{"", ""},
+                        {"f", "Zg=="},
+                        {"fo", "Zm8="},
+                        {"foo", "Zm9v"},
+                        {"foob", "Zm9vYg=="},
+                        {"fooba", "Zm9vYmE="},
+                        {"foobar", "Zm9vYmFy"},
+                        {std::string_view("\xFF\xEF\0", 3), "/+8A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::string out = "x";
+    AppendBase64(c.bytes, out);
+    EXPECT_EQ(out, "x" + std::string(c.base64));
+  }
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  std::string encoded;
+  AppendBase64(all, encoded);
+  EXPECT_EQ(DecodeBase64(encoded), all);
+
+  struct Type {
+    std::string_view path, type;
+  };
+  const Type types[] = {
+      {"/m/a.png", "image/png"},
+      {"/m/a.JPG", "image/jpeg"},
+      {"a.jpeg", "image/jpeg"},
+      {"a.gif", "image/gif"},
+      {"a.svg", "image/svg+xml"},
+      {"a.webp", "image/webp"},
+      {"a.ico", "image/x-icon"},
+      {"a.bmp", "image/bmp"},
+      {"f.woff", "font/woff"},
+      {"f.woff2", "font/woff2"},
+      {"f.ttf", "font/ttf"},
+      {"f.otf", "font/otf"},
+      {"f.eot", "application/vnd.ms-fontobject"},
+      {"s.css", "text/css"},
+      {"/m/png", "application/octet-stream"},
+      {"/m.png/x", "application/octet-stream"},
+      {"a.tar.gz", "application/octet-stream"},
+  };
+  for (const Type& t : types) {
+    SCOPED_TRACE(t.path);
+    EXPECT_EQ(MediaTypeForPath(t.path), t.type);
+  }
+}
+
+TEST(ResourceEmbeddingTest, SheetAddressesInUrlsAndImportStrings) {
+  const std::string_view css =
+      "@import \"a.css\";@import url( 'b.css' ) print;@IMPORT 'c.css';\np{background:URL(x.png)}"
+      "q{src:url(\"f.woff2?#iefix\")}@import url(d.css";
+  std::vector<std::string> seen;
+  const auto collect = [&](std::string_view address, std::string& replacement) {
+    seen.emplace_back(address);
+    replacement = "<" + std::string(address) + ">";
+    return true;
+  };
+  EXPECT_EQ(RewriteCssAddresses(css, true, collect),
+            "@import \"<a.css>\";@import url( '<b.css>' ) print;@IMPORT '<c.css>';\np{background:URL(<x.png>)}"
+            "q{src:url(\"<f.woff2?#iefix>\")}@import url(d.css");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.css", "b.css", "c.css", "x.png", "f.woff2?#iefix"}));
+  seen.clear();
+  RewriteCssAddresses(css, false, collect);  // the resolving merge's own rewriting leaves import strings alone
+  EXPECT_EQ(seen, (std::vector<std::string>{"b.css", "x.png", "f.woff2?#iefix"}));
+}
+
+// A small manual: an icon on two pages (once through a symbolic link), a photo with a srcset, a missing image, an
+// image on the web, a background attribute and style, a sheet with a font, an image and an imported sheet.
+class EmbeddingMergeTest : public ::testing::Test {
+ protected:
+  TempDir site;
+  std::string icon = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("icon\0bytes", 10);
+  std::string photo = std::string("\xFF\xD8\xFF", 3) + "photo";
+  std::string photo2x = "\xFF\xD8\xFF photo 2x";
+  std::string background = "GIF89a background";
+  std::string font = "wOF2 font bytes";
+  std::string ruled = "PNG ruled";
+  std::string figure = "<svg xmlns='http://www.w3.org/2000/svg'/>";
+
+  void SetUp() override {
+    site.Write("toc.html",
+               "<html><head><title>Kestrels</title><link rel=stylesheet href=style/site.css></head><body>"
+               "<a href=a.html>A</a> <a href=b.html>B</a></body></html>");
+    site.Write("a.html",
+               "<p><img src=img/icon.png alt=Note> <img src='img/photo.jpg' srcset='img/photo.jpg 1x, "
+               "img/photo@2x.jpg 2x'> <img src=img/gone.png> <img src=https://example.org/x.png></p>"
+               "<p style=\"background: url('img/bg.gif')\">styled</p>"
+               "<a href=b.html><img src=img/next.png alt=Next></a>"
+               "<object type=image/svg+xml data=img/figure.svg></object><object data=notes.txt></object>");
+    site.Write("b.html",
+               "<table background=img/bg.gif><tr><td><img src=img/alias.png alt=Note></td></tr></table>"
+               "<a href=a.html><img src=img/next.png alt=Prev></a>");
+    site.Write("img/icon.png", icon);
+    fs::create_symlink("icon.png", site / "img/alias.png");
+    site.Write("img/photo.jpg", photo);
+    site.Write("img/photo@2x.jpg", photo2x);
+    site.Write("img/bg.gif", background);
+    site.Write("img/next.png", "PNG next");
+    site.Write("img/ruled.png", ruled);
+    site.Write("img/figure.svg", figure);
+    site.Write("notes.txt", "notes");
+    site.Write("fonts/k.woff2", font);
+    site.Write("style/site.css",
+               "@import \"more.css\";\n@font-face { font-family: K; src: url(../fonts/k.woff2) format(\"woff2\") }\n"
+               "body { background: url(\"../img/bg.gif\") }\n");
+    site.Write("style/more.css", "h1 { background: url(../img/ruled.png) }\n");
+    fs::create_directories(site / "out");
+  }
+
+  MergeReport Merge(CssMode css = CssMode::Internal, const std::string& output = "out/book.html") {
+    MergeJob job;
+    job.request.mode = MergeMode::TableOfContents;
+    job.request.contentsPath = site / "toc.html";
+    job.request.outputPath = site / output;
+    job.request.cssMode = css;
+    job.request.embedResources = true;
+    job.tuning.loaderThreads = 2;
+    return RunMergeJob(job);
+  }
+};
+
+TEST_F(EmbeddingMergeTest, EveryLocalFileGoesInOnceAndTheMissingOneIsReported) {
+  const MergeReport report = Merge();
+  ASSERT_TRUE(report.written) << report.writeError;
+  const std::string output = ReadBytes(site / "out/book.html");
+
+  // The icon, shown twice (once through a link to it), is stored once, in the head, and both IMGs show it.
+  const std::size_t headEnd = output.find("</HEAD>");
+  const std::string shared = SharedImageSource(1);
+  const std::string rule = "img[src=\"" + shared + "\"]{content:url(data:image/png;base64,";
+  ASSERT_EQ(Count(output, rule), 1u) << output;
+  EXPECT_LT(output.find(rule), headEnd);
+  EXPECT_EQ(Count(output, "<IMG src=\"" + shared + "\" alt=Note>"), 2u);
+  std::map<std::string, int> copies;
+  for (const DataUri& uri : DataUris(output)) ++copies[uri.type + " " + uri.bytes];
+  EXPECT_EQ(copies["image/png " + icon], 1);
+  EXPECT_EQ(copies["image/jpeg " + photo], 2);  // in place: src and srcset
+  EXPECT_EQ(copies["image/jpeg " + photo2x], 1);
+  EXPECT_EQ(copies["image/gif " + background], 3);  // the attribute, the style attribute and the sheet
+  EXPECT_EQ(copies["font/woff2 " + font], 1);
+  EXPECT_EQ(copies["image/png PNG next"], 0);  // navigation links go, with their images
+  EXPECT_EQ(copies["image/svg+xml " + figure], 1);
+  EXPECT_NE(output.find("<OBJECT data=../notes.txt></OBJECT>"), std::string::npos);  // not an image: a link
+  // The imported sheet is a sheet of its own, with its image in it.
+  const auto imported = std::find_if(copies.begin(), copies.end(),
+                                     [](const auto& entry) { return entry.first.starts_with("text/css "); });
+  ASSERT_NE(imported, copies.end());
+  const std::vector<DataUri> inner = DataUris(imported->first);
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(inner[0].type + inner[0].bytes, "image/png" + ruled);
+  EXPECT_NE(output.find("@import \"data:text/css;base64,"), std::string::npos);
+
+  // Nothing else names a file beside the merged one, except the image that is not there, and the web's.
+  EXPECT_EQ(output.find("img/icon.png"), std::string::npos);
+  EXPECT_EQ(output.find("bg.gif"), std::string::npos);
+  EXPECT_NE(output.find("<IMG src=\"../img/gone.png\">"), std::string::npos);
+  EXPECT_NE(output.find("<IMG src=https://example.org/x.png>"), std::string::npos);
+  EXPECT_EQ(output.find('\xFF'), std::string::npos);
+
+  ASSERT_EQ(report.resourcesNotEmbedded.size(), 1u);
+  EXPECT_EQ(report.resourcesNotEmbedded[0],
+            (FileProblem{site / "img/gone.png", FileProblem::Kind::NotEmbedded, "No such file or directory"}));
+  // The icon, the photos, the background, the figure, the font, the imported sheet and its image; the linked sheet
+  // goes inline as in every merge.
+  EXPECT_EQ(report.resourcesEmbedded, 8u);
+  EXPECT_EQ(report.resourceBytesEmbedded, icon.size() + photo.size() + photo2x.size() + background.size() +
+                                              figure.size() + font.size() + fs::file_size(site / "style/more.css") +
+                                              ruled.size());
+  EXPECT_EQ(report.bytesWritten, output.size());
+}
+
+TEST_F(EmbeddingMergeTest, ExternalSheetsGoInlineAndNoCssFileIsWritten) {
+  const MergeReport report = Merge(CssMode::External);
+  ASSERT_TRUE(report.written) << report.writeError;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(site / "out")) written.push_back(entry.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"book.html"});
+  const std::string output = ReadBytes(site / "out/book.html");
+  EXPECT_EQ(output.find("<link"), std::string::npos);
+  EXPECT_NE(output.find("font/woff2;base64,"), std::string::npos);
+}
+
+TEST_F(EmbeddingMergeTest, OneMergeAlwaysWritesTheSameFile) {
+  site.Write("img/second.png", "PNG second");
+  site.Write("c.html", "<img src=img/second.png><img src=img/second.png><img src=img/icon.png>");
+  site.Write("toc.html", "<a href=a.html>A</a> <a href=b.html>B</a> <a href=c.html>C</a>");
+  ASSERT_TRUE(Merge().written);
+  const std::string first = ReadBytes(site / "out/book.html");
+  EXPECT_LT(first.find(SharedImageSource(1) + "\"]{content:url(data:image/png;base64,"),
+            first.find(SharedImageSource(2) + "\"]{content:url(data:image/png;base64,"));
+  for (int run = 0; run < 5; ++run) {
+    ASSERT_TRUE(Merge().written);
+    EXPECT_EQ(ReadBytes(site / "out/book.html"), first);
+  }
+}
+
+// The merged file replaces none of the files it puts in: one a page shows, or one an imported sheet names, found
+// only as the file is written.
+TEST_F(EmbeddingMergeTest, TheMergedFileIsNoneOfTheFilesItPutsIn) {
+  for (const std::string_view output : {"img/icon.png", "img/alias.png", "img/ruled.png"}) {
+    SCOPED_TRACE(output);
+    const MergeReport report = Merge(CssMode::Internal, std::string(output));
+    EXPECT_FALSE(report.written);
+    EXPECT_TRUE(report.outputIsInput);
+    EXPECT_EQ(ReadBytes(site / "img/icon.png"), icon);
+    EXPECT_EQ(ReadBytes(site / "img/ruled.png"), ruled);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(site / "img")) ++files;
+    EXPECT_EQ(files, 8u);  // no temporary file left
+  }
+}
+
+// What cannot go in stays a link from the output folder, reported once with the reason, and the merge goes on.
+TEST_F(EmbeddingMergeTest, FilesThatCannotGoInStayLinks) {
+  fs::create_directories(site / "img/folder.png");
+  ASSERT_EQ(::mkfifo((site / "img/pipe.png").c_str(), 0644), 0);
+  { std::ofstream(site / "img/huge.png").put('x'); }
+  fs::resize_file(site / "img/huge.png", kMaxEmbeddedBytes + 1);  // sparse: nothing is written to the disk
+  site.Write("a.html",
+             "<img src=img/folder.png><img src=img/pipe.png><img src=img/huge.png><img src=img/huge.png>"
+             "<img src='img/a&amp;b.png'>");
+  site.Write("b.html", "<img src=img/huge.png>");
+  const MergeReport report = Merge();
+  ASSERT_TRUE(report.written) << report.writeError;
+  const std::string output = ReadBytes(site / "out/book.html");
+  EXPECT_NE(output.find("<IMG src=\"../img/folder.png\"><IMG src=\"../img/pipe.png\"><IMG src=\"../img/huge.png\">"
+                        "<IMG src=\"../img/huge.png\"><IMG src=\"../img/a&amp;b.png\">"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(Count(output, "<IMG src=\"../img/huge.png\">"), 3u);
+  EXPECT_EQ(output.find(SharedImageSource(1)), std::string::npos);
+  std::vector<std::string> reasons;
+  for (const FileProblem& problem : report.resourcesNotEmbedded)
+    reasons.push_back(problem.path.substr(site.path().size()) + ": " + problem.reason);
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{"/img/huge.png: larger than 64 MB", "/img/folder.png: Is a directory",
+                                      "/img/pipe.png: not a regular file", "/img/a&b.png: No such file or directory"}));
+}
+
+// Text of the pages and sheets cannot pass for a placeholder: the merged file is UTF-8, where a placeholder's byte
+// cannot stand.
+TEST_F(EmbeddingMergeTest, TextOfThePagesCannotPassForAPlaceholder) {
+  site.Write("style/more.css", "h1::before { content: \"\xFF i0\xFF \xFF R\xFF\" }\n");
+  site.Write("style/site.css", "@import \"more.css\";\nh2::before { content: \"\xFF c0\xFF\" }\n");
+  site.Write("a.html", "<p title='\xFF a0\xFF'>\xFF i0\xFF</p><img src=img/icon.png>");
+  ASSERT_TRUE(Merge().written);
+  const std::string output = ReadBytes(site / "out/book.html");
+  EXPECT_EQ(output.find('\xFF'), std::string::npos);
+  EXPECT_NE(output.find("content: \"\xC3\xBF c0\xC3\xBF\""), std::string::npos) << output;
+  EXPECT_NE(output.find("<P title=\"\xC3\xBF a0\xC3\xBF\">\xC3\xBF i0\xC3\xBF</P>"), std::string::npos) << output;
+  bool importedAsWritten = false;
+  for (const DataUri& uri : DataUris(output))
+    importedAsWritten |= uri.bytes == "h1::before { content: \"\xC3\xBF i0\xC3\xBF \xC3\xBF R\xC3\xBF\" }\n";
+  EXPECT_TRUE(importedAsWritten);
+}
+
+}  // namespace
+}  // namespace kestrane
