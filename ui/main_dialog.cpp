@@ -366,15 +366,12 @@ void MainDialog::ShowOptions() {
   optionsPage_->resolveLinks = resolveLinks_;
   optionsPage_->follow = follow_;
   optionsPage_->pageBreaks = pageBreaks_;
+  optionsPage_->embedResources = embedResources_;
   if (RunOptionsSheet(this, *optionsPage_)) {
     cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
     resolveLinks_ = optionsPage_->resolveLinks;
     follow_ = optionsPage_->follow;
     pageBreaks_ = optionsPage_->pageBreaks;
-  optionsPage_->embedResources = embedResources_;
-  if (RunOptionsSheet(this, *optionsPage_)) {
-    cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
-    resolveLinks_ = optionsPage_->resolveLinks;
     embedResources_ = optionsPage_->embedResources;
     ScheduleSave();
   }
