@@ -398,6 +398,9 @@ bool MainDialog::event(QEvent* event) {
     case WM_FIND_PROGRESS:
       OnPagesFound();
       return true;
+    case WM_MERGE_PAGES_FOUND:
+      OnMergePagesFound(static_cast<const MergeEvent*>(event)->wParam);
+      return true;
     case WM_FIND_FINISHED:
       OnFindFinished();
       return true;
@@ -415,8 +418,15 @@ void MainDialog::OnMergeStarted() {
   progressDialog_->progressBar()->setValue(0);
 }
 
+void MainDialog::OnMergePagesFound(std::uint64_t count) {
+  if (progressDialog_ == nullptr) return;
+  progressDialog_->progressBar()->setRange(0, 0);  // how many there are is known only at the end
+  progressDialog_->SetMessage(QStringLiteral("Finding the pages from the contents page: %1 found.").arg(count));
+}
+
 void MainDialog::OnMergeProgress(std::uint64_t total, std::int64_t) {
   if (progressDialog_ == nullptr) return;
+  progressDialog_->ResetMessage();
   QProgressBar* bar = progressDialog_->progressBar();
   bar->setRange(0, static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX)));
   bar->setValue(bar->value() + 1);

@@ -95,6 +95,7 @@ class MainDialog final : public QDialog {
   void OnMergeProgress(std::uint64_t total, std::int64_t index);
   void OnMergeFinished(std::uint64_t result);
   void OnPagesFound();
+  void OnMergePagesFound(std::uint64_t count);
   void OnFindFinished();
 
   MessagePresenter& messages_;

@@ -4,10 +4,12 @@
 
 namespace kestrane::ui {
 
-static_assert(WM_MERGE_STARTED > QEvent::User && WM_FIND_FINISHED < QEvent::MaxUser,
+static_assert(WM_MERGE_STARTED > QEvent::User && WM_MERGE_PAGES_FOUND < QEvent::MaxUser,
               "the run's message numbers are Qt user event types");
 
 void PostingObserver::RunStarted() { Post(WM_MERGE_STARTED, 0, 0); }
+
+void PostingObserver::PagesFound(std::size_t count) { Post(WM_MERGE_PAGES_FOUND, count, 0); }
 
 void PostingObserver::StepStarted(std::size_t index, std::size_t total, std::string_view) {
   Post(WM_MERGE_PROGRESS, total, static_cast<std::int64_t>(index));

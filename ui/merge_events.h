@@ -15,6 +15,8 @@ inline constexpr unsigned WM_MERGE_FINISHED = 1226;  ///< wParam: the engine's r
 /// "Add from a start page...": pages found so far (read the count from the finder), and the end of the search.
 inline constexpr unsigned WM_FIND_PROGRESS = 1227;
 inline constexpr unsigned WM_FIND_FINISHED = 1228;
+/// A contents merge that follows pages: wParam, the pages found so far, before the steps begin.
+inline constexpr unsigned WM_MERGE_PAGES_FOUND = 1229;
 
 class MergeEvent final : public QEvent {
  public:
@@ -30,6 +32,7 @@ class PostingObserver final : public MergeObserver {
  public:
   explicit PostingObserver(QObject* receiver) : receiver_(receiver) {}
   void RunStarted() override;
+  void PagesFound(std::size_t count) override;
   void StepStarted(std::size_t index, std::size_t total, std::string_view page) override;
   void RunFinished(const MergeReport& report) override;
 

@@ -33,6 +33,7 @@ CdlgInfo::CdlgInfo(QWidget* parent) : QDialog(parent) {
   if (const auto dialogTemplate = LoadDialogTemplate(145)) BuildFromTemplate(this, *dialogTemplate);
   progressBar_ = findChild<QProgressBar*>(QStringLiteral("progressBar"));
   message_ = findChild<QLabel*>(QStringLiteral("messageLabel"));
+  if (message_ != nullptr) initialMessage_ = message_->text();
 }
 
 void CdlgInfo::SetMessage(const QString& text) {

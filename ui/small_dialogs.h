@@ -33,8 +33,9 @@ class CdlgInfo final : public QDialog {
  public:
   explicit CdlgInfo(QWidget* parent = nullptr);
   QProgressBar* progressBar() const { return progressBar_; }
-  /// Replaces the text above the bar.
+  /// Replaces the text above the bar, or puts the template's back.
   void SetMessage(const QString& text);
+  void ResetMessage() { SetMessage(initialMessage_); }
 
   void accept() override { hide(); }
   void reject() override;
@@ -46,6 +47,7 @@ class CdlgInfo final : public QDialog {
  private:
   QProgressBar* progressBar_ = nullptr;
   QLabel* message_ = nullptr;
+  QString initialMessage_;
 };
 
 /// Template 147: the CSS option (pageValue 1 for Internal, 0 for External (file)) and whether links between pages

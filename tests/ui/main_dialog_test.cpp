@@ -589,6 +589,27 @@ TEST_F(MainDialogTest, TheProgressBarCountsTheStepsOfARun) {
   EXPECT_NE(dialog.progressDialog(), nullptr);
 }
 
+// A contents merge that follows pages counts them as it finds them, then its steps as before.
+TEST_F(MainDialogTest, TheProgressShowsThePagesFoundThenTheSteps) {
+  MergeEvent started(WM_MERGE_STARTED, 0, 0);
+  QApplication::sendEvent(&dialog, &started);
+  ASSERT_NE(dialog.progressDialog(), nullptr);
+  QLabel* message = dialog.progressDialog()->findChild<QLabel*>("messageLabel");
+  QProgressBar* bar = dialog.progressDialog()->progressBar();
+  const QString waiting = message->text();
+  for (std::uint64_t found : {1u, 812u}) {
+    MergeEvent pagesFound(WM_MERGE_PAGES_FOUND, found, 0);
+    QApplication::sendEvent(&dialog, &pagesFound);
+    EXPECT_EQ(message->text(), QString("Finding the pages from the contents page: %1 found.").arg(found));
+    EXPECT_EQ(bar->maximum(), 0);  // busy: the total is not known yet
+  }
+  MergeEvent progress(WM_MERGE_PROGRESS, 813, 0);
+  QApplication::sendEvent(&dialog, &progress);
+  EXPECT_EQ(message->text(), waiting);
+  EXPECT_EQ(bar->maximum(), 813);
+  EXPECT_EQ(bar->value(), 1);
+}
+
 TEST_F(MainDialogTest, AWholeRunWritesWhatTheCommandLineWrites) {
   dir.Write("pages/a.html", "<title>A</title><p>a <a href=b.html>Next</a>");
   dir.Write("pages/b.html", "<p>b<hr>");
