@@ -9,6 +9,11 @@ std::string FolderOf(std::string_view path) {
   return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
 }
 
+bool IsInsideFolder(std::string_view path, std::string_view folder) {
+  return !folder.empty() && path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
+         (folder.back() == kPathSeparator || path[folder.size()] == kPathSeparator);
+}
+
 std::string FileNameOf(std::string_view path) {
   std::size_t last = path.rfind(kPathSeparator);
   return std::string(last == std::string_view::npos ? path : path.substr(last + 1));

@@ -15,6 +15,8 @@ inline constexpr char kPathSeparator = '/';
 
 /// The text before the last separator; "" when there is none.
 std::string FolderOf(std::string_view path);
+/// Whether `path` lies in `folder` or below it (both absolute, dot segments removed; spelled as they are).
+bool IsInsideFolder(std::string_view path, std::string_view folder);
 
 /// The text after the last separator; the whole path when there is none.
 std::string FileNameOf(std::string_view path);

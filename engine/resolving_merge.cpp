@@ -53,6 +53,14 @@ void AddContentsPages(const std::string& tocPath, ResolvePlan& plan) {
   }
 }
 
+// The folder that holds every page: the contents page's, or the listed files' deepest common one.
+std::string ManualFolder(const ResolvePlan& plan) {
+  std::string folder = FolderOf(plan.pages().front());
+  for (const std::string& page : plan.pages())
+    while (!folder.empty() && !IsInsideFolder(page, folder)) folder = FolderOf(folder);
+  return folder.empty() ? std::string(1, kPathSeparator) : folder;  // the root, or nothing on another drive
+}
+
 }  // namespace
 
 MergeReport MergeResolving(const MergeJob& job) {
@@ -92,7 +100,7 @@ MergeReport MergeResolving(const MergeJob& job) {
   const std::size_t pageCount = plan.pages().size();
   // Made before the loader, whose threads fill it in.
   std::optional<EmbeddedResources> embedded;
-  if (request.embedResources) embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath));
+  if (request.embedResources) embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath), ManualFolder(plan));
   EmbeddedResources* const embed = embedded ? &*embedded : nullptr;
 
   std::vector<PageTask> tasks;

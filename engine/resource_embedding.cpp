@@ -138,8 +138,12 @@ std::string SharedImageSource(std::uint32_t number) {
   return source;
 }
 
-EmbeddedResources::EmbeddedResources(FileKinds& files, std::string outputPath)
-    : files_(files), outputPath_(std::move(outputPath)), outputFolder_(FolderOf(outputPath_)) {}
+EmbeddedResources::EmbeddedResources(FileKinds& files, std::string outputPath, std::string manualFolder)
+    : files_(files),
+      outputPath_(std::move(outputPath)),
+      outputFolder_(FolderOf(outputPath_)),
+      manualFolder_(std::move(manualFolder)),
+      canonicalManualFolder_(files_.Canonical(manualFolder_)) {}
 
 std::vector<std::string> EmbeddedResources::Paths() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -211,6 +215,12 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
   // The merged file replaces its target only once it is written whole: a file read on the way must not be it.
   if (IsSameFile(path, outputPath_)) {
     metOutput_ = true;
+    return std::nullopt;
+  }
+  // Inside the manual's folder as the pages name it (a link the manual itself holds may lead out), or with every
+  // link followed.
+  if (!IsInsideFolder(path, manualFolder_) && !IsInsideFolder(key, canonicalManualFolder_)) {
+    Note(path, "outside the manual's folder " + manualFolder_);
     return std::nullopt;
   }
   std::string error;

@@ -45,8 +45,9 @@ std::string SharedImageSource(std::uint32_t number);
 class EmbeddedResources final {
  public:
   /// `files`: the run's look-ups; `outputPath`: the merged file, whose folder the address of a file that stays a
-  /// link is written from, and which must be none of the files put in.
-  EmbeddedResources(FileKinds& files, std::string outputPath);
+  /// link is written from, and which must be none of the files put in; `manualFolder`: the folder only whose files
+  /// go in, so that a page cannot put a file from elsewhere (a key, a password store) into a file to be sent on.
+  EmbeddedResources(FileKinds& files, std::string outputPath, std::string manualFolder);
   EmbeddedResources(const EmbeddedResources&) = delete;
   EmbeddedResources& operator=(const EmbeddedResources&) = delete;
 
@@ -101,6 +102,8 @@ class EmbeddedResources final {
   FileKinds& files_;
   std::string outputPath_;
   std::string outputFolder_;
+  std::string manualFolder_;           ///< as the pages spell it
+  std::string canonicalManualFolder_;  ///< with every link followed
   bool metOutput_ = false;
   std::mutex mutex_;
   std::vector<Resource> resources_;

@@ -319,6 +319,41 @@ TEST_F(EmbeddingMergeTest, FilesThatCannotGoInStayLinks) {
                                       "/img/pipe.png: not a regular file", "/img/a&b.png: No such file or directory"}));
 }
 
+// Only files in the manual's folder go in: a page cannot put a file from elsewhere into a file that is sent on. A
+// link that the manual itself holds may lead out.
+TEST_F(EmbeddingMergeTest, FilesOutsideTheManualsFolderStayLinks) {
+  TempDir elsewhere;
+  elsewhere.Write("secret.png", "PNG the key");
+  const std::string secret = elsewhere / "secret.png";
+  const std::string relative = "../" + fs::path(elsewhere.path()).filename().string() + "/secret.png";
+  auto keys = [](const std::string& output) {
+    std::size_t count = 0;
+    for (const DataUri& uri : DataUris(output)) count += uri.bytes == "PNG the key";
+    return count;
+  };
+
+  site.Write("a.html", "<img src='" + secret + "'><img src='" + relative + "'>");
+  site.Write("style/more.css", "h1 { background: url(" + relative + ") }\n");
+  MergeReport report = Merge();
+  ASSERT_TRUE(report.written) << report.writeError;
+  EXPECT_EQ(keys(ReadBytes(site / "out/book.html")), 0u);
+  auto outside = [&](const MergeReport& report) {
+    std::vector<std::string> paths;
+    for (const FileProblem& problem : report.resourcesNotEmbedded)
+      if (problem.reason == "outside the manual's folder " + site.path()) paths.push_back(problem.path);
+    return paths;
+  };
+  EXPECT_EQ(outside(report), std::vector<std::string>{secret});
+
+  fs::create_symlink(secret, site / "img/linked.png");
+  site.Write("a.html", "<img src=img/linked.png>");
+  site.Write("style/more.css", "h1 { color: black }\n");
+  report = Merge();
+  ASSERT_TRUE(report.written) << report.writeError;
+  EXPECT_EQ(keys(ReadBytes(site / "out/book.html")), 1u);
+  EXPECT_TRUE(outside(report).empty());
+}
+
 // Text of the pages and sheets cannot pass for a placeholder: the merged file is UTF-8, where a placeholder's byte
 // cannot stand.
 TEST_F(EmbeddingMergeTest, TextOfThePagesCannotPassForAPlaceholder) {
