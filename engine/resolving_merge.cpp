@@ -53,7 +53,7 @@ void AddContentsPages(const std::string& tocPath, ResolvePlan& plan) {
   }
 }
 
-// The folder that holds every page: the contents page's, or the listed files' deepest common one.
+// The deepest folder that holds every page of the merge, the contents page among them.
 std::string ManualFolder(const ResolvePlan& plan) {
   std::string folder = FolderOf(plan.pages().front());
   for (const std::string& page : plan.pages())
