@@ -34,21 +34,27 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-// One line a file with its reason; past ten, a count of the rest unless every one is asked for.
+// One line a file with its reason (and what went wrong, with `withKind`); past ten, a count of the rest unless every
+// one is asked for.
+void ListFiles(const std::vector<FileProblem>& files, bool withKind, bool verbose, std::ostream& err) {
+  constexpr std::size_t kShown = 10;
+  const std::size_t count = files.size();
+  const std::size_t shown = verbose ? count : std::min(count, kShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    err << "  " << files[i].path;
+    if (withKind) err << ": " << DescribeProblem(files[i].kind);
+    if (!files[i].reason.empty()) err << " (" << files[i].reason << ")";
+    err << '\n';
+  }
+  if (shown < count) err << "  and " << count - shown << " more (--verbose lists them all)\n";
+}
+
 void ReportProblems(const MergeReport& report, bool verbose, std::ostream& err) {
   if (report.problems.empty()) return;
   const std::size_t count = report.problems.size();
   err << kProgramName << ": warning: " << count
       << (count == 1 ? " file was not merged as it is on disk:\n" : " files were not merged as they are on disk:\n");
-  constexpr std::size_t kShown = 10;
-  const std::size_t shown = verbose ? count : std::min(count, kShown);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const FileProblem& problem = report.problems[i];
-    err << "  " << problem.path << ": " << DescribeProblem(problem.kind);
-    if (!problem.reason.empty()) err << " (" << problem.reason << ")";
-    err << '\n';
-  }
-  if (shown < count) err << "  and " << count - shown << " more (--verbose lists them all)\n";
+  ListFiles(report.problems, true, verbose, err);
 }
 
 // A summary line; each link with --verbose.
@@ -70,22 +76,14 @@ void ReportFollowLimit(const MergeReport& report, std::ostream& err) {
       << " pages; pages past it were not looked for\n";
 }
 
-// Files that stayed links: one line each with the reason, ten at most unless every one is asked for.
+// Files that stayed links.
 void ReportNotEmbedded(const MergeReport& report, bool verbose, std::ostream& err) {
-  const std::vector<FileProblem>& files = report.resourcesNotEmbedded;
-  if (files.empty()) return;
-  const std::size_t count = files.size();
+  const std::size_t count = report.resourcesNotEmbedded.size();
+  if (count == 0) return;
   err << kProgramName << ": warning: " << count
       << (count == 1 ? " file could not be put into the merged file and stays a link:\n"
                      : " files could not be put into the merged file and stay links:\n");
-  constexpr std::size_t kShown = 10;
-  const std::size_t shown = verbose ? count : std::min(count, kShown);
-  for (std::size_t i = 0; i < shown; ++i) {
-    err << "  " << files[i].path;
-    if (!files[i].reason.empty()) err << " (" << files[i].reason << ")";
-    err << '\n';
-  }
-  if (shown < count) err << "  and " << count - shown << " more (--verbose lists them all)\n";
+  ListFiles(report.resourcesNotEmbedded, false, verbose, err);
 }
 
 }  // namespace

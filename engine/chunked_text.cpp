@@ -32,6 +32,13 @@ unsigned Log2AtLeast(std::size_t value, unsigned minimum) {
   return log2;
 }
 
+// Text holds far fewer different sequences than bytes: a chunk's sequences fill about a quarter of twice as many
+// chunk slots as it has bytes, and a group's a small part of a quarter as many slots as it has bytes.
+unsigned ChunkFilterLog2(std::size_t chunkBytes) { return Log2AtLeast(2 * chunkBytes, 9); }
+unsigned GroupFilterLog2(std::size_t chunkBytes, std::size_t groupChunks) {
+  return Log2AtLeast(chunkBytes * groupChunks / 4, 8);
+}
+
 }  // namespace
 
 struct ChunkedText::Probe {
@@ -41,12 +48,10 @@ struct ChunkedText::Probe {
   std::vector<std::uint64_t> hashes;
 };
 
-// Text holds far fewer different sequences than bytes: a chunk's sequences fill about a quarter of twice as many
-// chunk slots as it has bytes, and a group's a small part of a quarter as many slots as it has bytes.
 ChunkedText::ChunkedText(std::size_t chunkBytes)
     : chunkBytes_(std::max<std::size_t>(chunkBytes, 1)),
-      chunkFilterLog2_(Log2AtLeast(2 * chunkBytes_, 9)),
-      groupFilterLog2_(Log2AtLeast(chunkBytes_ * kGroupChunks / 4, 8)) {}
+      chunkFilterLog2_(ChunkFilterLog2(chunkBytes_)),
+      groupFilterLog2_(GroupFilterLog2(chunkBytes_, kGroupChunks)) {}
 
 void ChunkedText::AddChunk() {
   if (chunks_.size() % kGroupChunks == 0) {
@@ -161,8 +166,8 @@ ChunkedText::Prepared ChunkedText::Prepare(std::string_view text, std::size_t ch
   prepared.chunkBytes_ = std::max<std::size_t>(chunkBytes, 1);
   prepared.bytes_ = text.size();
   const std::size_t size = prepared.chunkBytes_;
-  const unsigned chunkLog2 = Log2AtLeast(2 * size, 9);
-  const unsigned groupLog2 = Log2AtLeast(size * kGroupChunks / 4, 8);
+  const unsigned chunkLog2 = ChunkFilterLog2(size);
+  const unsigned groupLog2 = GroupFilterLog2(size, kGroupChunks);
   // Counts by group slot (255 stands for more, as in a group), and a bit per slot counted, kept between calls on
   // this thread and left zero after each block.
   const std::size_t slots = std::size_t{1} << groupLog2;

@@ -41,11 +41,12 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     }
     ConvertToUtf8(styles_, gathered1252);
   }
-  if (encoding_.MustConvert(page.encoding)) {
-    if (page.preparedBody) page.body = page.preparedBody->str();
+  // A body prepared for the indexed text goes in as it came, unless it must change first.
+  if (page.preparedBody && (!passes_ || encoding_.MustConvert(page.encoding))) {
+    page.body = page.preparedBody->str();
     page.preparedBody.reset();
-    ConvertToUtf8(page);
   }
+  if (encoding_.MustConvert(page.encoding)) ConvertToUtf8(page);
 
   if (use.title) {
     info_.title = std::move(page.title);
@@ -56,11 +57,10 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     HarvestScripts(page.scripts, scripts_);
   }
   if (page.hasBody && embedded_ != nullptr) embedded_->CountImageUses(page.imageUses);
-  if (page.hasBody && page.preparedBody && passes_) {
+  if (page.hasBody && page.preparedBody) {
     body_.Append(std::move(*page.preparedBody));
     if (use.separator) body_.Append(PageSeparator);
   } else if (page.hasBody) {
-    if (page.preparedBody) page.body = page.preparedBody->str();
     if (use.separator) page.body += PageSeparator;
     Append(page.body);
   }

@@ -165,7 +165,7 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
       continue;
     }
     const std::string file = PageFileOf(level.folder, level.links[level.next++], discovery.files());
-    if (file.empty() || file.compare(0, root.size(), root) != 0) continue;
+    if (file.empty() || !IsInsideFolder(file, root)) continue;
     const std::size_t page = discovery.Take(file);
     if (page == ResolvePlan::kNoPage) continue;
     if (page >= openedAt.size()) openedAt.resize(page + 1, depth);

@@ -69,7 +69,22 @@ void SortPaths(QStringList& paths) {
   std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
 }
 
-constexpr int kListedProblems = 10;
+constexpr std::size_t kListedProblems = 10;
+
+// A heading, then the first kListedProblems items a line each, then how many more there are.
+template <typename Item, typename Line>
+void AppendListed(QString& text, const QString& heading, const std::vector<Item>& items, Line line) {
+  if (items.empty()) return;
+  text += QStringLiteral("\n\n") + heading;
+  const std::size_t listed = std::min(kListedProblems, items.size());
+  for (std::size_t i = 0; i < listed; ++i) text += '\n' + line(items[i]);
+  if (items.size() > listed) text += QStringLiteral("\nand %1 more").arg(items.size() - listed);
+}
+
+QString WithReason(QString line, const std::string& reason) {
+  if (!reason.empty()) line += QStringLiteral(" (") + QString::fromStdString(reason) + ')';
+  return line;
+}
 
 // Long enough to gather a burst of changes, short enough that little is lost if the program is killed.
 constexpr int kSaveDelayMs = 300;
@@ -465,39 +480,18 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
   if (report.followLimitReached != 0)
     text += QStringLiteral("\n\nFollowing stopped at the limit of %1 pages: pages past it were not looked for.")
                 .arg(report.followLimitReached);
-  if (!problems.empty()) {
-    text += QStringLiteral("\n\nFiles that could not be read:");
-    const int listed = std::min<int>(kListedProblems, static_cast<int>(problems.size()));
-    for (int i = 0; i < listed; ++i) {
-      const FileProblem& problem = problems[i];
-      text += '\n' + QString::fromStdString(problem.path) + QStringLiteral(": ") + DescribeProblem(problem.kind);
-      if (!problem.reason.empty()) text += QStringLiteral(" (") + QString::fromStdString(problem.reason) + ')';
-    }
-    if (problems.size() > static_cast<std::size_t>(listed))
-      text += QStringLiteral("\nand %1 more").arg(problems.size() - listed);
-  }
-  const std::vector<UnresolvedLink>& links = report.unresolvedLinks;
-  if (!links.empty()) {
-    text += QStringLiteral("\n\nLinks that lead nowhere, left as they are:");
-    const int listed = std::min<int>(kListedProblems, static_cast<int>(links.size()));
-    for (int i = 0; i < listed; ++i)
-      text += '\n' + QString::fromStdString(links[i].page) + QStringLiteral(": ") +
-              QString::fromStdString(links[i].href) + QStringLiteral(" (") + QString::fromStdString(links[i].reason) +
-              ')';
-    if (links.size() > static_cast<std::size_t>(listed))
-      text += QStringLiteral("\nand %1 more").arg(links.size() - listed);
-  }
-  const std::vector<FileProblem>& stayed = report.resourcesNotEmbedded;
-  if (!stayed.empty()) {
-    text += QStringLiteral("\n\nFiles not put into the merged file, left as links:");
-    const int listed = std::min<int>(kListedProblems, static_cast<int>(stayed.size()));
-    for (int i = 0; i < listed; ++i) {
-      text += '\n' + QString::fromStdString(stayed[i].path);
-      if (!stayed[i].reason.empty()) text += QStringLiteral(" (") + QString::fromStdString(stayed[i].reason) + ')';
-    }
-    if (stayed.size() > static_cast<std::size_t>(listed))
-      text += QStringLiteral("\nand %1 more").arg(stayed.size() - listed);
-  }
+  AppendListed(text, QStringLiteral("Files that could not be read:"), problems, [](const FileProblem& problem) {
+    return WithReason(QString::fromStdString(problem.path) + QStringLiteral(": ") + DescribeProblem(problem.kind),
+                      problem.reason);
+  });
+  AppendListed(text, QStringLiteral("Links that lead nowhere, left as they are:"), report.unresolvedLinks,
+               [](const UnresolvedLink& link) {
+                 return WithReason(
+                     QString::fromStdString(link.page) + QStringLiteral(": ") + QString::fromStdString(link.href),
+                     link.reason);
+               });
+  AppendListed(text, QStringLiteral("Files not put into the merged file, left as links:"), report.resourcesNotEmbedded,
+               [](const FileProblem& file) { return WithReason(QString::fromStdString(file.path), file.reason); });
 
   delete progressDialog_;
   progressDialog_ = nullptr;
