@@ -564,8 +564,7 @@ void ChunkedText::ForgetGoneSequences(std::vector<std::pair<std::size_t, std::si
     const std::size_t chunk = gone[k].first;
     std::fill(present.begin(), present.end(), 0);
     ForEachSequenceAround({chunk, 0}, 0, static_cast<long>(chunks_[chunk].text.size()) - 1,
-                          [&](std::size_t c, std::uint64_t hash) {
-                            if (c != chunk) return;
+                          [&](std::size_t, std::uint64_t hash) {
                             const std::size_t slot = hash >> (64 - chunkFilterLog2_);
                             present[slot / 64] |= std::uint64_t{1} << (slot % 64);
                           });

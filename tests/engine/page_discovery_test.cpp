@@ -161,11 +161,16 @@ TEST(PageDiscoveryTest, NoneTakesTheStartPageOnly) {
             (std::vector<std::string>{"m/index.html"}));
 }
 
-TEST(PageDiscoveryTest, StopsAtTheBoundAndCountsEveryPageFound) {
-  TempDir dir;
-  for (int i = 0; i < 10; ++i)
+// p0.html to p<count - 1>.html, each leading to the next in its head and by a link.
+void WriteChain(TempDir& dir, int count) {
+  for (int i = 0; i < count; ++i)
     dir.Write("p" + std::to_string(i) + ".html", Page("<link rel=next href=p" + std::to_string(i + 1) + ".html>",
                                                       "<a href=p" + std::to_string(i + 1) + ".html>x</a>"));
+}
+
+TEST(PageDiscoveryTest, StopsAtTheBoundAndCountsEveryPageFound) {
+  TempDir dir;
+  WriteChain(dir, 10);
   for (const FollowMode mode : {FollowMode::Next, FollowMode::Depth}) {
     SCOPED_TRACE(static_cast<int>(mode));
     std::vector<std::size_t> counts;
@@ -182,9 +187,7 @@ TEST(PageDiscoveryTest, StopsAtTheBoundAndCountsEveryPageFound) {
 
 TEST(PageDiscoveryTest, AStopRequestedEndsTheSearchWithThePagesFoundSoFar) {
   TempDir dir;
-  for (int i = 0; i < 10; ++i)
-    dir.Write("p" + std::to_string(i) + ".html", Page("<link rel=next href=p" + std::to_string(i + 1) + ".html>",
-                                                      "<a href=p" + std::to_string(i + 1) + ".html>x</a>"));
+  WriteChain(dir, 10);
   for (const FollowMode mode : {FollowMode::Next, FollowMode::Depth}) {
     SCOPED_TRACE(static_cast<int>(mode));
     std::stop_source stop;
