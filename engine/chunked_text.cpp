@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/text_pass.h"
+
 namespace kestrane {
 
 namespace {
@@ -18,12 +20,8 @@ std::uint64_t HashGram(const char* bytes) {
 }
 
 const char* Find(std::string_view haystack, std::string_view needle) {
-#ifdef _WIN32
-  std::size_t at = haystack.find(needle);
+  const std::size_t at = FindText(haystack, needle, 0);
   return at == std::string_view::npos ? nullptr : haystack.data() + at;
-#else
-  return static_cast<const char*>(::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()));
-#endif
 }
 
 unsigned Log2AtLeast(std::size_t value, unsigned minimum) {

@@ -62,7 +62,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     if (use.separator) body_.Append(PageSeparator);
   } else if (page.hasBody) {
     if (use.separator) page.body += PageSeparator;
-    Append(page.body);
+    Append(std::move(page.body));
   }
   return true;
 }
@@ -72,11 +72,11 @@ void MergedDocument::ResolveStyleSheets(std::function<std::string(std::string_vi
   styles_.keepDerivedName = true;
 }
 
-void MergedDocument::Append(std::string_view text) {
+void MergedDocument::Append(std::string text) {
   if (passes_)
     body_.Append(text);
   else
-    pageBodies_.emplace_back(text);
+    pageBodies_.push_back(std::move(text));
 }
 
 MergeReport MergedDocument::Abandon(std::string reason) {

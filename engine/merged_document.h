@@ -38,7 +38,7 @@ class MergedDocument final {
 
   /// The body, for the driver's passes (contents mode only).
   ChunkedText& body() { return body_; }
-  void Append(std::string_view text);
+  void Append(std::string text);
   /// Without passes: how many pieces the body holds, and more text at the end of one of them.
   std::size_t pieceCount() const { return pageBodies_.size(); }
   void AppendToPiece(std::size_t piece, std::string_view text) { pageBodies_[piece].append(text); }

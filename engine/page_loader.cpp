@@ -1,6 +1,8 @@
 #include "engine/page_loader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <span>
@@ -16,7 +18,16 @@ namespace kestrane {
 namespace {
 
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Eight bytes at a time: their high bits together.
+  std::uint64_t high = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    high |= word;
+  }
+  for (; at < text.size(); ++at) high |= static_cast<unsigned char>(text[at]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace
@@ -126,8 +137,10 @@ PageLoader::PageLoader(std::vector<PageTask> tasks, unsigned threads)
     : tasks_(std::move(tasks)), loaded_(tasks_.size()) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   if (threads == 1 || tasks_.size() <= 1) return;
-  // A few pages ahead is enough to keep every core busy, and keeps the loaded pages that wait few.
-  window_ = 2 * std::size_t{threads};
+  // Far enough ahead that the workers rarely wait for the taker, which wakes for a few pages at a time. Waiting
+  // pages are only their bodies, which the merged document holds soon anyway.
+  window_ = 8 * std::size_t{threads};
+  batch_ = 2 * std::size_t{threads};
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -136,32 +149,49 @@ PageLoader::~PageLoader() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  room_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+}
+
+bool PageLoader::BatchLoaded() const {
+  const std::size_t end = std::min(waitingFor_ + batch_, tasks_.size());
+  for (std::size_t i = waitingFor_; i < end; ++i)
+    if (!loaded_[i]) return false;
+  return true;
 }
 
 void PageLoader::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || next_ >= tasks_.size() || next_ < taken_ + window_; });
+    auto mayGo = [&] { return stopping_ || next_ >= tasks_.size() || next_ < taken_ + window_; };
+    if (!mayGo()) {
+      ++workersWaiting_;
+      room_.wait(lock, mayGo);
+      --workersWaiting_;
+    }
     if (stopping_ || next_ >= tasks_.size()) return;
     const std::size_t index = next_++;
     lock.unlock();
     LoadedPage page = LoadPage(tasks_[index]);
     lock.lock();
     loaded_[index] = std::move(page);
-    changed_.notify_all();
+    if (takerWaits_ && BatchLoaded()) batchLoaded_.notify_one();
   }
 }
 
 LoadedPage PageLoader::Take(std::size_t index) {
   if (workers_.empty()) return LoadPage(tasks_[index]);
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return loaded_[index].has_value(); });
+  if (!loaded_[index]) {
+    waitingFor_ = index;
+    takerWaits_ = true;
+    batchLoaded_.wait(lock, [&] { return BatchLoaded(); });
+    takerWaits_ = false;
+  }
   LoadedPage page = std::move(*loaded_[index]);
   loaded_[index].reset();
   taken_ = index + 1;
-  changed_.notify_all();
+  if (workersWaiting_ > 0) room_.notify_one();
   return page;
 }
 

@@ -71,7 +71,8 @@ struct LoadedPage {
 LoadedPage LoadPage(const PageTask& task);
 
 /// Loads the tasks on worker threads, a few pages ahead of the one taken last; each worker holds one parsed
-/// document at a time. Destroying the loader stops the workers.
+/// document at a time. A taker that must wait is woken once a few pages in a row are ready, not for each page.
+/// Destroying the loader stops the workers.
 class PageLoader final {
  public:
   /// `threads` 0 means one per core; with one thread, or one task, pages are loaded when taken.
@@ -85,15 +86,22 @@ class PageLoader final {
 
  private:
   void Work();
+  /// Whether the taker waiting for `waitingFor_` may go on: a batch of pages from it is loaded, or all that remain.
+  bool BatchLoaded() const;
 
   std::vector<PageTask> tasks_;
   std::vector<std::optional<LoadedPage>> loaded_;
-  std::size_t window_ = 1;
-  std::size_t next_ = 0;   ///< the next task a worker starts
-  std::size_t taken_ = 0;  ///< tasks handed over
+  std::size_t window_ = 1;  ///< how far ahead of the page taken last the workers may load
+  std::size_t batch_ = 1;   ///< how many pages in a row wake a waiting taker, so that it wakes once for several
+  std::size_t next_ = 0;    ///< the next task a worker starts
+  std::size_t taken_ = 0;   ///< tasks handed over
+  std::size_t waitingFor_ = 0;
+  bool takerWaits_ = false;
+  unsigned workersWaiting_ = 0;
   bool stopping_ = false;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable batchLoaded_;  ///< the taker waits here
+  std::condition_variable room_;         ///< workers wait here for room in the window
   std::vector<std::thread> workers_;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/path_checks.h"
 
 #include <filesystem>
+#include <unordered_set>
 
 #include "engine/paths.h"
 #include "engine/same_file.h"
@@ -57,8 +58,8 @@ std::optional<std::string> CheckOutputPath(const std::string& outputPath) {
 
 std::optional<std::string> CheckOutputIsNotInput(const std::string& outputPath,
                                                  const std::vector<std::string>& inputs) {
-  for (const std::string& input : inputs)
-    if (IsSameFile(outputPath, input)) return "The Output File would replace the input file : " + input;
+  if (const std::string* input = FindSameFile(outputPath, inputs))
+    return "The Output File would replace the input file : " + *input;
   return std::nullopt;
 }
 
@@ -69,8 +70,14 @@ std::optional<std::string> CheckTocPaths(const std::string& inputPath, const std
 }
 
 std::optional<std::string> CheckListPaths(const std::vector<std::string>& inputFiles, const std::string& outputPath) {
-  for (const std::string& path : inputFiles)
+  // The pages of a manual share a few folders: each is looked at once.
+  std::unordered_set<std::string> enterable;
+  for (const std::string& path : inputFiles) {
+    std::optional<std::string> folder = FolderToCheck(path);
+    if (folder && enterable.contains(*folder)) continue;
     if (std::optional<std::string> message = CheckInputPath(path)) return message;
+    enterable.insert(*folder);
+  }
   if (std::optional<std::string> message = CheckOutputPath(outputPath)) return message;
   return CheckOutputIsNotInput(outputPath, inputFiles);
 }

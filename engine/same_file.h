@@ -11,6 +11,9 @@ namespace kestrane {
 /// symbolic link, another spelling of a folder on the way).
 bool IsSameFile(const std::string& a, const std::string& b);
 
+/// The first of `files` that is the same file as `path`, or null.
+const std::string* FindSameFile(const std::string& path, const std::vector<std::string>& files);
+
 /// True when `path` is the same file as one of `files`.
 bool IsAmongFiles(const std::string& path, const std::vector<std::string>& files);
 

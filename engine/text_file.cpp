@@ -116,8 +116,9 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
     ::close(fd);
     return std::nullopt;
   }
+  // One byte of room past the size, so that the read that finds the end needs no more.
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(info.st_size));
+  bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t filled = 0;
   for (;;) {
     // A file that grows while it is read is held to the limit too.

@@ -8,6 +8,10 @@
 
 namespace kestrane {
 
+/// The first occurrence of a non-empty `pattern` in `text` at or after `from`, as string_view::find gives it, found
+/// faster where the C library can.
+std::size_t FindText(std::string_view text, std::string_view pattern, std::size_t from);
+
 /// One left-to-right scan for exact, case-sensitive occurrences of `pattern`; each is replaced at once and the scan
 /// goes on behind it, so neither the replacement nor text joined by it is searched again. An empty pattern changes
 /// nothing. Returns the number of occurrences replaced.
