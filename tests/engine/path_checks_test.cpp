@@ -44,12 +44,15 @@ TEST(PathChecksTest, TheOutputMayNotBeAnInputUnderAnySpelling) {
   const std::string page = dir.Write("in/a.html", "<p>a");
   const std::string toc = dir.Write("in/index.html", "<a href=a.html>a</a>");
   std::filesystem::create_symlink(page, dir / "link.html");
+  std::filesystem::create_hard_link(page, dir / "hard.html");
   std::filesystem::create_directory_symlink(dir / "in", dir / "alias");
   const std::string refused = "The Output File would replace the input file : ";
 
   EXPECT_EQ(CheckListPaths({page}, page), refused + page);
   EXPECT_EQ(CheckListPaths({page}, dir / "in/../in/a.html"), refused + page);
   EXPECT_EQ(CheckListPaths({toc, page}, dir / "link.html"), refused + page);
+  EXPECT_EQ(CheckListPaths({toc, page}, dir / "hard.html"), refused + page);
+  EXPECT_EQ(CheckListPaths({dir / "in/missing.html", page}, dir / "hard.html"), refused + page);
   EXPECT_EQ(CheckListPaths({page}, dir / "alias/a.html"), refused + page);
   EXPECT_EQ(CheckListPaths({page}, dir / "in/b.html"), std::nullopt);  // a new file
   EXPECT_EQ(CheckTocPaths(toc, dir / "alias/index.html"), refused + toc);

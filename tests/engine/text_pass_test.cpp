@@ -62,12 +62,14 @@ TEST(StreamingRemovalTest, MatchesRemoveAllWhereverThePiecesAreCut) {
 // One scan for many element markups gives what one pass per markup gives.
 TEST(ReplaceEachOfTest, MatchesOnePassPerPattern) {
   std::mt19937 random(5);
+  // Patterns that share their first bytes, and ones that do not: a single byte, another first byte.
   const std::vector<std::string> markups = {"<A href=a>Next</A>", "<A href=b>Next</A>", "<AREA href=c>",
-                                            "<A href=a>Back</A>", "<A href=\"x y\">Next</A>"};
+                                            "<A href=a>Back</A>", "<A href=\"x y\">Next</A>", "<b>Up</b>",
+                                            "[Contents]", "|"};
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     for (int i = static_cast<int>(random() % 12); i > 0; --i)
-      text += random() % 2 ? markups[random() % markups.size()] : std::string(" |x<"[random() % 4], 1);
+      text += random() % 2 ? markups[random() % markups.size()] : std::string(" |x<[b"[random() % 6], 1);
     std::vector<std::string_view> patterns;
     for (int i = static_cast<int>(random() % 4); i > 0; --i) patterns.push_back(markups[random() % markups.size()]);
     std::string sequential = text;
