@@ -48,19 +48,22 @@ std::string FinalCleanup(std::string text) {
 
 namespace {
 
-// Writes the merged file through `write`, which feeds its text to the file, then the CSS file.
+// Writes the merged file through `write`, which feeds its text to the file (to `opened`, when the file was begun
+// already), then the CSS file.
 template <typename Write>
 bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                const StyleHarvest& styles, MergeReport& report, Write write) {
+                const StyleHarvest& styles, MergeReport& report, Write write, ReplacingFile* opened = nullptr) {
   report.written = false;
   report.bytesWritten = 0;
   if (IsAmongFiles(outputPath, inputs)) {
+    if (opened != nullptr) opened->Abandon();
     report.outputIsInput = true;
     report.writeError = "it is one of the files the merge reads";
     return false;
   }
-  ReplacingFile file;
-  bool ok = file.Open(outputPath) && write(file) && file.Commit();
+  ReplacingFile fresh;
+  ReplacingFile& file = opened != nullptr ? *opened : fresh;
+  bool ok = (opened != nullptr || file.Open(outputPath)) && write(file) && file.Commit();
   if (!ok) {
     if (report.writeError.empty()) report.writeError = file.error();
     return false;
@@ -114,8 +117,35 @@ bool FinishDocument(const MergeJob& job, const std::string& outputPath, const st
 
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report, EmbeddedResources* embedded) {
+                           MergeReport& report, EmbeddedResources* embedded, EarlyOutput* early) {
   head = FinalCleanup(std::move(head));
+  if (early != nullptr) {
+    // Embedding never writes early: `put` is needed for what was not written yet only.
+    const bool sameHead = FinalCleanup(early->head) == head && early->error.empty();
+    const bool ok = WriteFiles(
+        job, outputPath, inputs, styles, report,
+        [&](ReplacingFile& file) {
+          std::uint64_t bytes = early->bytes;
+          auto write = [&](std::string_view text) {
+            bytes += text.size();
+            return file.Write(text);
+          };
+          bool ok = early->error.empty();
+          if (!ok) report.writeError = early->error;
+          if (ok && !sameHead) {
+            bytes = 0;
+            ok = write(head) && early->file.ReadBack(early->headBytes, write);
+            if (!ok && report.writeError.empty()) report.writeError = early->file.error();
+          }
+          for (const std::string& body : pageBodies) ok = ok && write(body);
+          ok = ok && write(kDocumentClosing);
+          if (ok) report.bytesWritten = bytes;
+          return ok;
+        },
+        sameHead ? &early->file : nullptr);
+    early->file.Abandon();
+    return ok;
+  }
   return WriteFiles(job, outputPath, inputs, styles, report, [&](ReplacingFile& file) {
     std::uint64_t bytes = 0;
     const std::function<bool(std::string_view)> write = [&](std::string_view text) {

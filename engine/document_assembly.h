@@ -13,6 +13,7 @@
 #include "engine/resource_embedding.h"
 #include "engine/script_harvest.h"
 #include "engine/style_harvest.h"
+#include "engine/text_file.h"
 
 namespace kestrane {
 
@@ -49,10 +50,22 @@ std::string FinalCleanup(std::string text);
 bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                     std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report);
 
+/// A merged file begun while its pages still come: under the head as it stood then, the page bodies so far, which
+/// are no longer held anywhere else.
+struct EarlyOutput {
+  ReplacingFile file;
+  std::string head;             ///< as assembled, before the final clean-up
+  std::uint64_t headBytes = 0;  ///< the head as written
+  std::size_t bodies = 0;       ///< how many page bodies follow it
+  std::uint64_t bytes = 0;      ///< written so far
+  std::string error;            ///< why writing it failed, after some bodies had gone into it
+};
+
 /// The same for a body whose pages came fully cleaned: they are written as they are, or with `embedded`'s
-/// placeholders filled in.
+/// placeholders filled in. With `early`, the bodies are those in it, followed by `pageBodies`: when the head is
+/// still the same, the rest goes into that file; otherwise a new file takes the new head and the bodies read back.
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report, EmbeddedResources* embedded = nullptr);
+                           MergeReport& report, EmbeddedResources* embedded = nullptr, EarlyOutput* early = nullptr);
 
 }  // namespace kestrane

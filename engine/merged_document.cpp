@@ -32,6 +32,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
   if (encoding_.Meet(page.encoding)) {
     const bool gathered1252 = encoding_.gatheredWindows1252();
     if (gathered1252) {
+      StopWritingEarly();
       ConvertToUtf8(body_);
       for (std::string& body : pageBodies_) ConvertToUtf8(body);
       ConvertToUtf8(info_.title);
@@ -64,7 +65,51 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     if (use.separator) page.body += PageSeparator;
     Append(std::move(page.body));
   }
+  if (writeEarly_) WriteEarly();
   return true;
+}
+
+void MergedDocument::WriteEarly() {
+  if (embedded_ != nullptr) return StopWritingEarly();
+  if (!early_) {
+    DocumentInfo info = info_;
+    info.encoding = encoding_.encoding();
+    early_ = std::make_unique<EarlyOutput>();
+    early_->head = AssembleHead(job_, info, styles_, scripts_, {});
+    const std::string head = FinalCleanup(early_->head);
+    // Nothing went into it yet: the end writes the file whole, and reports what went wrong.
+    if (!early_->file.Open(job_.request.outputPath) || !early_->file.Write(head)) return StopWritingEarly();
+    early_->headBytes = early_->bytes = head.size();
+  }
+  if (!early_->error.empty()) return;
+  // A body written is no longer held: the file holds it.
+  for (std::string& body : pageBodies_) {
+    if (!early_->file.Write(body)) {
+      early_->error = early_->file.error();
+      return;
+    }
+    early_->bytes += body.size();
+    ++early_->bodies;
+  }
+  pageBodies_.clear();
+}
+
+void MergedDocument::StopWritingEarly() {
+  writeEarly_ = false;
+  if (early_ && early_->bodies > 0 && early_->error.empty()) {
+    // The bodies written come back, to be converted with the rest.
+    std::string written;
+    if (early_->file.ReadBack(early_->headBytes, [&](std::string_view piece) {
+          written.append(piece);
+          return true;
+        })) {
+      pageBodies_.insert(pageBodies_.begin(), std::move(written));
+    } else {
+      early_->error = early_->file.error();
+      return;  // kept, for the end to report
+    }
+  }
+  if (early_ && early_->error.empty()) early_.reset();  // its temporary file goes; the end writes the file whole
 }
 
 void MergedDocument::ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss) {
@@ -80,6 +125,8 @@ void MergedDocument::Append(std::string text) {
 }
 
 MergeReport MergedDocument::Abandon(std::string reason) {
+  writeEarly_ = false;
+  early_.reset();
   report_.written = false;
   report_.writeError = std::move(reason);
   return std::move(report_);
@@ -102,7 +149,9 @@ MergeReport MergedDocument::Finish() {
   if (passes_) {
     FinishDocument(job_, outputPath, inputs, std::move(head), body_, styles_, report_);
   } else {
-    FinishCleanedDocument(job_, outputPath, inputs, std::move(head), pageBodies_, styles_, report_, embedded_);
+    FinishCleanedDocument(job_, outputPath, inputs, std::move(head), pageBodies_, styles_, report_, embedded_,
+                          early_.get());
+    early_.reset();
   }
   if (embedded_ != nullptr) embedded_->Report(report_);
   return std::move(report_);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ class MergedDocument final {
   /// Called when the run turns to UTF-8 after Windows-1252 pages: the driver converts the texts it keeps.
   void OnTurnToUtf8(std::function<void()> convert) { onTurnToUtf8_ = std::move(convert); }
 
+  /// Without passes: the merged file is written as the pages come, under the head as it stands after the first
+  /// page, and kept when the finished head is the same. Otherwise (a later page brings a style sheet or a script,
+  /// the run turns to UTF-8) it is written again whole at the end. Only for style sheets copied into the head, and
+  /// for drivers that never add to a piece afterwards: a body written is no longer held.
+  void WriteAsPagesCome() { writeEarly_ = !passes_ && job_.request.cssMode == CssMode::Internal; }
+
   /// Ends the run without writing anything, for the reason given.
   MergeReport Abandon(std::string reason);
   /// Builds the head, writes the merged file and then the CSS file, and returns the report.
@@ -66,13 +73,19 @@ class MergedDocument final {
   DocumentInfo info_;
   OutputEncoding encoding_;
   ChunkedText body_;                     ///< contents mode
-  std::vector<std::string> pageBodies_;  ///< multi-file mode: each page's cleaned body and separator
+  std::vector<std::string> pageBodies_;  ///< multi-file mode: each page's cleaned body and separator, unless written
   std::vector<std::string> filesRead_;
   std::uint64_t bytesRead_ = 0;
   std::string pageFolder_;
   MergeReport report_;
   std::function<void()> onTurnToUtf8_;
   EmbeddedResources* embedded_ = nullptr;
+  bool writeEarly_ = false;
+  std::unique_ptr<EarlyOutput> early_;
+
+  /// Writes what came since the last call to the early file, beginning it first.
+  void WriteEarly();
+  void StopWritingEarly();
 };
 
 }  // namespace kestrane

@@ -14,6 +14,7 @@ MergeReport MergeFileList(const MergeJob& job) {
 
   // Each page comes cleaned as a whole; the merge only joins them and gathers their heads.
   MergedDocument document(job, false);
+  document.WriteAsPagesCome();
   for (std::size_t i = 0; i < files.size(); ++i) {
     ReportStep(job, i, files.size(), files[i]);
     LoadedPage page = loader.Take(i);

@@ -35,16 +35,17 @@ bool IsAscii(std::string_view text) {
 LoadedPage LoadPage(const PageTask& task) {
   LoadedPage page;
   try {
-    std::optional<std::string> text;
+    // The file's text goes into the thread's buffer, which the next page read on this thread uses again; the
+    // parsed document keeps a copy of its own.
+    thread_local std::string buffer;
+    constexpr std::size_t kBufferKept = 4 << 20;
     page.skipped = !task.read;
-    if (task.read) {
-      text = ReadTextFile(task.path, &page.readError);
-      page.opened = text.has_value();
-      if (text) page.bytesRead = text->size();
-    }
-    html::ParseResult parsed = html::ParseHtmlText(text ? *text : std::string());
-    const bool ascii = !text || IsAscii(*text);
-    text.reset();
+    page.opened = task.read && ReadTextFileInto(task.path, buffer, &page.readError);
+    if (!page.opened) buffer.clear();
+    page.bytesRead = buffer.size();
+    html::ParseResult parsed = html::ParseHtmlText(buffer);
+    const bool ascii = IsAscii(buffer);
+    if (buffer.capacity() > kBufferKept) std::string().swap(buffer);
     page.parseStatus = parsed.status;
     if (!parsed.document) return page;
     html::HtmlDocument& document = *parsed.document;

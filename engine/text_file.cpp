@@ -1,5 +1,6 @@
 #include "engine/text_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -42,82 +43,79 @@ std::string PathText(const fs::path& path) {
 #endif
 }
 
-// A CR LF pair or a lone LF ends a line, a lone CR stays, and the last line gets its line end too.
-std::string NormalizeLineEnds(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() + 1);
-  std::size_t from = 0;
-  while (from < bytes.size()) {
-    const void* cr = std::memchr(bytes.data() + from, '\r', bytes.size() - from);
-    if (cr == nullptr) {
-      text.append(bytes, from, std::string_view::npos);
-      break;
+// A CR LF pair or a lone LF ends a line, a lone CR stays, and the last line gets its line end too. In place: the
+// text only ever shrinks, but for the last line end.
+void NormalizeLineEnds(std::string& text) {
+  const void* firstCr = std::memchr(text.data(), '\r', text.size());
+  if (firstCr != nullptr) {
+    char* const data = text.data();
+    std::size_t to = static_cast<std::size_t>(static_cast<const char*>(firstCr) - data);
+    for (std::size_t from = to; from < text.size();) {
+      const void* cr = std::memchr(data + from, '\r', text.size() - from);
+      const std::size_t at =
+          cr == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+      std::memmove(data + to, data + from, at - from);
+      to += at - from;
+      if (at == text.size()) break;
+      const bool pair = at + 1 < text.size() && data[at + 1] == '\n';
+      data[to++] = pair ? '\n' : '\r';
+      from = at + (pair ? 2 : 1);
     }
-    std::size_t at = static_cast<const char*>(cr) - bytes.data();
-    text.append(bytes, from, at - from);
-    if (at + 1 < bytes.size() && bytes[at + 1] == '\n') {
-      text.push_back('\n');
-      from = at + 2;
-    } else {
-      text.push_back('\r');
-      from = at + 1;
-    }
+    text.resize(to);
   }
   if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  return text;
 }
 
 std::string TooLargeCause(std::uint64_t maxBytes) { return "larger than " + std::to_string(maxBytes >> 20) + " MB"; }
 
 #ifdef _WIN32
 
-std::optional<std::string> ReadRegularFile(const std::string& path, std::string& cause,
-                                           std::uint64_t maxBytes = UINT64_MAX) {
+bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::string& cause,
+                         std::uint64_t maxBytes = UINT64_MAX) {
   std::error_code error;
   if (!fs::is_regular_file(FsPath(path), error)) {
     cause = error ? error.message() : "not a regular file";
-    return std::nullopt;
+    return false;
   }
   if (fs::file_size(FsPath(path), error) > maxBytes) {
     cause = TooLargeCause(maxBytes);
-    return std::nullopt;
+    return false;
   }
   std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
     cause = "cannot open the file";
-    return std::nullopt;
+    return false;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) {
     cause = "cannot read the file";
-    return std::nullopt;
+    return false;
   }
-  return bytes;
+  return true;
 }
 
 #else
 
-std::optional<std::string> ReadRegularFile(const std::string& path, std::string& cause,
-                                           std::uint64_t maxBytes = UINT64_MAX) {
+bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::string& cause,
+                         std::uint64_t maxBytes = UINT64_MAX) {
   // O_NONBLOCK so that opening a pipe cannot wait for a writer; fstat then turns away everything but regular files.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     cause = std::generic_category().message(errno);
-    return std::nullopt;
+    return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     cause = S_ISDIR(info.st_mode) ? std::generic_category().message(EISDIR) : "not a regular file";
     ::close(fd);
-    return std::nullopt;
+    return false;
   }
   if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
     cause = TooLargeCause(maxBytes);
     ::close(fd);
-    return std::nullopt;
+    return false;
   }
   // One byte of room past the size, so that the read that finds the end needs no more.
-  std::string bytes;
   bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t filled = 0;
   for (;;) {
@@ -125,7 +123,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
     if (filled > maxBytes) {
       cause = TooLargeCause(maxBytes);
       ::close(fd);
-      return std::nullopt;
+      return false;
     }
     if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
     ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
@@ -133,32 +131,44 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
       if (errno == EINTR) continue;
       cause = std::generic_category().message(errno);
       ::close(fd);
-      return std::nullopt;
+      return false;
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   ::close(fd);
   bytes.resize(filled);
-  return bytes;
+  return true;
 }
 
 #endif
 
 }  // namespace
 
-std::optional<std::string> ReadTextFile(const std::string& path, std::string* error) {
+bool ReadTextFileInto(const std::string& path, std::string& text, std::string* error) {
   std::string cause;
-  std::optional<std::string> bytes = ReadRegularFile(path, cause);
-  if (!bytes && error != nullptr) *error = std::move(cause);
-  if (!bytes) return std::nullopt;
-  return NormalizeLineEnds(html::Utf16ToUtf8IfMarked(*bytes));
+  if (!ReadRegularFileInto(path, text, cause)) {
+    if (error != nullptr) *error = std::move(cause);
+    return false;
+  }
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) text = html::Utf16ToUtf8IfMarked(text);
+  NormalizeLineEnds(text);
+  return true;
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path, std::string* error) {
+  std::string text;
+  if (!ReadTextFileInto(path, text, error)) return std::nullopt;
+  return text;
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes, std::string* error) {
   std::string cause;
-  std::optional<std::string> bytes = ReadRegularFile(path, cause, maxBytes);
-  if (!bytes && error != nullptr) *error = std::move(cause);
+  std::string bytes;
+  if (!ReadRegularFileInto(path, bytes, cause, maxBytes)) {
+    if (error != nullptr) *error = std::move(cause);
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -272,7 +282,7 @@ bool ReplacingFile::Open(const std::string& path) {
   }
   for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
     file.temp = TemporaryNameBeside(file.target);
-    file.fd = ::open(file.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    file.fd = ::open(file.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file.fd < 0 && errno != EEXIST) break;
   }
   if (file.fd < 0) {
@@ -300,6 +310,40 @@ bool ReplacingFile::Write(std::string_view text) {
       break;
     }
     text.remove_prefix(static_cast<std::size_t>(put));
+  }
+#endif
+  return !file.failed;
+}
+
+bool ReplacingFile::ReadBack(std::uint64_t from, const std::function<bool(std::string_view)>& sink) {
+  Impl& file = *impl_;
+  if (file.failed || file.temp.empty()) return false;
+  std::string buffer(std::size_t{1} << 20, '\0');
+#ifdef _WIN32
+  // Read as written, in text mode: the characters written before `from` are skipped, not sought past.
+  file.out.flush();
+  std::ifstream in(FsPath(file.temp));
+  for (std::uint64_t skip = from; in && skip > 0;) {
+    in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(skip, buffer.size())));
+    skip -= static_cast<std::uint64_t>(in.gcount());
+    if (in.gcount() == 0) break;
+  }
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0 && !sink(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())))) return false;
+  }
+  if (in.bad()) file.Fail("cannot read the file back");
+#else
+  for (std::uint64_t at = from;;) {
+    const ssize_t got = ::pread(file.fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      file.Fail(SystemErrorText(errno));
+      break;
+    }
+    if (got == 0) break;
+    if (!sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
+    at += static_cast<std::uint64_t>(got);
   }
 #endif
   return !file.failed;

@@ -3,6 +3,7 @@
 /// Reading input files as text and replacing output files without ever leaving a half-written one.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,6 +18,10 @@ namespace kestrane {
 /// so a read never blocks. nullopt when the file cannot be opened or read.
 /// When it cannot, `error` (if given) says why, in the system's words.
 std::optional<std::string> ReadTextFile(const std::string& path, std::string* error = nullptr);
+
+/// ReadTextFile into `text`, whose memory is used again: a thread reading many files allocates once. False, with
+/// `text` undefined, when the file cannot be read.
+bool ReadTextFileInto(const std::string& path, std::string& text, std::string* error = nullptr);
 
 /// Reads a regular file's bytes as they are, like ReadTextFile without its line ends and UTF-16 turned; nullopt, and
 /// why in `error` when given, when it cannot be read or holds more than `maxBytes`.
@@ -35,6 +40,8 @@ class ReplacingFile final {
 
   bool Open(const std::string& path);
   bool Write(std::string_view text);
+  /// Hands what was written from byte `from` on to `sink`, in pieces, until it says false.
+  bool ReadBack(std::uint64_t from, const std::function<bool(std::string_view)>& sink);
   /// Puts the file in place; false, with the target unchanged, when any step failed.
   bool Commit();
   /// Removes the temporary file; the target stays as it was.

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/support/test_support.h"
 
@@ -98,9 +104,10 @@ TEST_F(MultiFileMergeTest, PagesThatCannotBeReadOrParsedAreReportedAndTheRunGoes
 
   const MergeReport report = Merge({"missing.html", "frames.html", "deep.html", "crowded.html", "c.html"});
   EXPECT_TRUE(report.written);
-  EXPECT_EQ(report.problems, (std::vector<FileProblem>{
-                                 {site / "missing.html", FileProblem::Kind::CannotOpen, "No such file or directory"},
-                                 {site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"},
+  EXPECT_EQ(report.problems,
+            (std::vector<FileProblem>{
+                {site / "missing.html", FileProblem::Kind::CannotOpen, "No such file or directory"},
+                {site / "deep.html", FileProblem::Kind::CannotParse, "too deep to parse"},
                 {site / "crowded.html", FileProblem::Kind::CannotParse, "a tag with too many attributes to parse"}}));
   // The unreadable first file gives the empty title and a separator; the frameset gives its script, no body.
   EXPECT_EQ(Output(),
@@ -216,6 +223,34 @@ TEST_F(MultiFileMergeTest, AReadOnlyOutputIsNotReplaced) {
   EXPECT_FALSE(report.written);
   EXPECT_EQ(report.Result(), 1);
   EXPECT_EQ(Output(), "precious");
+}
+
+// The file is written while the pages come: when the disk takes no more half way, the run says so, the old file
+// stays and no temporary file is left. A child process has its file size limited to stand for a full disk.
+TEST_F(MultiFileMergeTest, AFileThatCannotBeWrittenHalfWayIsReportedAndLeavesNothing) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back(site.Write("p" + std::to_string(i) + ".html", std::string(4000, 'x')));
+  site.Write("out/book.html", "precious");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100 * 1000, 100 * 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    MergeJob job;
+    job.request.inputFiles = names;
+    job.request.outputPath = site / "out/book.html";
+    const MergeReport report = MergeFileList(job);
+    ::_exit(!report.written && report.writeError == "File too large" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Output(), "precious");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(site / "out")) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".keep", "book.html"}));
 }
 
 }  // namespace

@@ -35,11 +35,15 @@ TEST(ReadTextFileTest, LineEnds) {
       {std::string_view("a\0b", 3), std::string_view("a\0b\n", 4)},
   };
   TempDir dir;
+  std::string reused = "a longer text read before\r\n, whose bytes must not stay behind\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
-    std::optional<std::string> text = ReadTextFile(dir.Write("page.html", c.bytes));
+    const std::string path = dir.Write("page.html", c.bytes);
+    std::optional<std::string> text = ReadTextFile(path);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, c.expected);
+    ASSERT_TRUE(ReadTextFileInto(path, reused));
+    EXPECT_EQ(reused, c.expected);
   }
 }
 

@@ -63,9 +63,9 @@ TEST(StreamingRemovalTest, MatchesRemoveAllWhereverThePiecesAreCut) {
 TEST(ReplaceEachOfTest, MatchesOnePassPerPattern) {
   std::mt19937 random(5);
   // Patterns that share their first bytes, and ones that do not: a single byte, another first byte.
-  const std::vector<std::string> markups = {"<A href=a>Next</A>", "<A href=b>Next</A>", "<AREA href=c>",
-                                            "<A href=a>Back</A>", "<A href=\"x y\">Next</A>", "<b>Up</b>",
-                                            "[Contents]", "|"};
+  const std::vector<std::string> markups = {
+      "<A href=a>Next</A>",       "<A href=b>Next</A>", "<AREA href=c>", "<A href=a>Back</A>",
+      "<A href=\"x y\">Next</A>", "<b>Up</b>",          "[Contents]",    "|"};
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     for (int i = static_cast<int>(random() % 12); i > 0; --i)
