@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/text_pass.h"
 
@@ -140,6 +141,7 @@ void ChunkedText::Count(std::size_t chunk, std::uint64_t hash, int delta) {
 }
 
 void ChunkedText::Append(std::string_view text) {
+  ForgetGoneSequences();
   if (chunks_.empty()) AddChunk();
   while (!text.empty()) {
     if (chunks_.back().text.size() >= chunkBytes_) AddChunk();
@@ -188,23 +190,37 @@ ChunkedText::Prepared ChunkedText::Prepare(std::string_view text, std::size_t ch
       chunk.append(part.substr(at, size));
     }
     // The sequences that start in the block, those that read on into the next one included.
-    block.chunkBits.assign(std::size_t{1} << chunkLog2, 0);
+    const std::size_t chunks = block.chunks.size();
+    if (chunks <= 8)
+      block.chunkBits.emplace<std::vector<std::uint8_t>>();
+    else if (chunks <= 16)
+      block.chunkBits.emplace<std::vector<std::uint16_t>>();
+    else if (chunks <= 32)
+      block.chunkBits.emplace<std::vector<std::uint32_t>>();
+    else
+      block.chunkBits.emplace<std::vector<std::uint64_t>>();
     const std::size_t end = grams > start ? std::min(part.size(), grams - start) : 0;
     std::size_t distinct = 0;
-    std::uint64_t* const chunkBits = block.chunkBits.data();
-    std::uint8_t* const slotCounts = counts.data();
-    std::uint64_t* const slotsCounted = counted.data();
-    const char* const bytes = text.data() + start;
-    for (std::size_t at = 0; at < end; ++at) {  // without branches: whether a slot is new cannot be foretold
-      const std::uint64_t hash = HashGram(bytes + at);
-      chunkBits[hash >> (64 - chunkLog2)] |= std::uint64_t{1} << (at / size);
-      const std::size_t slot = hash >> (64 - groupLog2);
-      const std::uint8_t count = slotCounts[slot];
-      const std::uint64_t fresh = count == 0;
-      slotsCounted[slot / 64] |= fresh << (slot % 64);
-      distinct += fresh;
-      slotCounts[slot] = static_cast<std::uint8_t>(count + (count < 255));
-    }
+    std::visit(
+        [&](auto& bitsOfSlots) {
+          using Bits = typename std::decay_t<decltype(bitsOfSlots)>::value_type;
+          bitsOfSlots.assign(std::size_t{1} << chunkLog2, 0);
+          Bits* const chunkBits = bitsOfSlots.data();
+          std::uint8_t* const slotCounts = counts.data();
+          std::uint64_t* const slotsCounted = counted.data();
+          const char* const bytes = text.data() + start;
+          for (std::size_t at = 0; at < end; ++at) {  // without branches: whether a slot is new cannot be foretold
+            const std::uint64_t hash = HashGram(bytes + at);
+            chunkBits[hash >> (64 - chunkLog2)] |= static_cast<Bits>(Bits{1} << (at / size));
+            const std::size_t slot = hash >> (64 - groupLog2);
+            const std::uint8_t count = slotCounts[slot];
+            const std::uint64_t fresh = count == 0;
+            slotsCounted[slot / 64] |= fresh << (slot % 64);
+            distinct += fresh;
+            slotCounts[slot] = static_cast<std::uint8_t>(count + (count < 255));
+          }
+        },
+        block.chunkBits);
     // In slot order, the order the group's counts lie in.
     block.groupSlots.reserve(distinct);
     block.groupCounts.reserve(distinct);
@@ -231,6 +247,7 @@ std::string ChunkedText::Prepared::str() const {
 }
 
 void ChunkedText::Append(Prepared prepared) {
+  ForgetGoneSequences();
   if (prepared.chunkBytes_ != chunkBytes_) {  // prepared for another text: append it the long way
     Append(prepared.str());
     return;
@@ -257,16 +274,22 @@ void ChunkedText::Append(Prepared prepared) {
     }
     const std::size_t inGroup = start % kGroupChunks;
     const std::size_t word = inGroup / 64, shift = inGroup % 64;
-    const std::size_t slots = block.chunkBits.size();
     std::uint64_t* const masks = &group.chunkMasks[0];
-    if (shift != 0 && word == 0) {  // the block's bits fall into both words
-      for (std::size_t slot = 0; slot < slots; ++slot) {
-        masks[2 * slot] |= block.chunkBits[slot] << shift;
-        masks[2 * slot + 1] |= block.chunkBits[slot] >> (64 - shift);
-      }
-    } else {
-      for (std::size_t slot = 0; slot < slots; ++slot) masks[2 * slot + word] |= block.chunkBits[slot] << shift;
-    }
+    std::visit(
+        [&](const auto& chunkBits) {
+          const std::size_t slots = chunkBits.size();
+          if (shift != 0 && word == 0) {  // the block's bits may fall into both words
+            for (std::size_t slot = 0; slot < slots; ++slot) {
+              const std::uint64_t bits = chunkBits[slot];
+              masks[2 * slot] |= bits << shift;
+              masks[2 * slot + 1] |= bits >> (64 - shift);
+            }
+          } else {
+            for (std::size_t slot = 0; slot < slots; ++slot)
+              masks[2 * slot + word] |= std::uint64_t{chunkBits[slot]} << shift;
+          }
+        },
+        block.chunkBits);
   }
   // The sequences before the prepared text that its first bytes complete.
   if (first < chunks_.size())
@@ -486,6 +509,7 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   // Sequences that overlap an occurrence go; a sequence already counted for the occurrence before is not again.
   // When the replacement does not bring the pattern back, the chunk bits of what went are looked at again below.
   const bool removes = replacement.find(pattern) == std::string_view::npos;
+  if (!removes) ForgetGoneSequences();
   std::vector<std::pair<std::size_t, std::size_t>> gone;  // chunk, chunk slot
   std::vector<long> reach(matches.size());
   for (std::size_t k = 0; k < matches.size(); ++k) {
@@ -550,11 +574,15 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   for (std::size_t k = 0; k < matches.size(); ++k)
     ForEachSequenceAround(placed[k], reach[k], static_cast<long>(replacement.size()) - 1,
                           [&](std::size_t c, std::uint64_t hash) { Count(c, hash, +1); });
-  if (!gone.empty()) ForgetGoneSequences(gone);
+  // Forgetting waits for the passes that follow: removals in a row often touch the same chunks.
+  forgetLater_.insert(forgetLater_.end(), gone.begin(), gone.end());
+  if (forgetLater_.size() > kForgetLaterPairs) ForgetGoneSequences();
   return matches.size();
 }
 
-void ChunkedText::ForgetGoneSequences(std::vector<std::pair<std::size_t, std::size_t>>& gone) {
+void ChunkedText::ForgetGoneSequences() {
+  std::vector<std::pair<std::size_t, std::size_t>>& gone = forgetLater_;
+  if (gone.empty()) return;
   std::sort(gone.begin(), gone.end());
   gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
   std::vector<std::uint64_t> present((std::size_t{1} << chunkFilterLog2_) / 64);
@@ -574,6 +602,7 @@ void ChunkedText::ForgetGoneSequences(std::vector<std::pair<std::size_t, std::si
         group.chunkMasks[2 * slot + inGroup / 64] &= ~(std::uint64_t{1} << (inGroup % 64));
     }
   }
+  gone.clear();
 }
 
 }  // namespace kestrane

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace kestrane {
@@ -33,7 +34,11 @@ class ChunkedText {
       std::vector<std::string> chunks;
       std::vector<std::uint32_t> groupSlots;  ///< the group slots its sequences fall into, each once
       std::vector<std::uint8_t> groupCounts;  ///< how many fall into each of them (255: as many or more)
-      std::vector<std::uint64_t> chunkBits;   ///< per chunk slot, a bit per chunk of the block
+      /// Per chunk slot, a bit per chunk of the block, in the narrowest words that hold them: a page of a few
+      /// chunks moves an eighth of the memory.
+      std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>, std::vector<std::uint32_t>,
+                   std::vector<std::uint64_t>>
+          chunkBits;
     };
     std::vector<Block> blocks_;
     std::size_t chunkBytes_ = 0;
@@ -116,8 +121,9 @@ class ChunkedText {
   void Count(std::size_t chunk, std::uint64_t hash, int delta);
   bool GroupHolds(std::size_t group, std::uint64_t hash) const;
   bool ChunkHolds(std::size_t chunk, std::uint64_t hash) const;
-  /// Clears the chunk bits of (chunk, chunk slot) pairs that no sequence starting in the chunk falls into any more.
-  void ForgetGoneSequences(std::vector<std::pair<std::size_t, std::size_t>>& gone);
+  /// Clears the chunk bits of the (chunk, chunk slot) pairs waiting in forgetLater_ that no sequence starting in the
+  /// chunk falls into any more. Each chunk is read once however many removals touched it.
+  void ForgetGoneSequences();
   std::vector<std::uint64_t> CandidateGroups(const Probe& probe) const;
   /// Bits of the group's chunks an occurrence may start in, and of those it may lie wholly inside.
   void CandidateChunks(const Probe& probe, std::size_t group, std::uint64_t (&mask)[2],
@@ -134,6 +140,9 @@ class ChunkedText {
   std::vector<Group> groups_;
   std::vector<Zeroed<std::uint64_t>> slotGroups_;  ///< per 64 groups, per slot, a bit per group
   std::size_t size_ = 0;
+  /// Chunk bits that removals may have left without a sequence: a bit kept too long only costs a look, never a miss.
+  std::vector<std::pair<std::size_t, std::size_t>> forgetLater_;
+  static constexpr std::size_t kForgetLaterPairs = 1 << 16;
 };
 
 }  // namespace kestrane
