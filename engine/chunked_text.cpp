@@ -119,8 +119,13 @@ void ChunkedText::CloseLastGroup() {
   const Group& group = groups_[groupIndex];
   Zeroed<std::uint64_t>& band = slotGroups_[groupIndex / 64];
   const std::uint64_t groupBit = std::uint64_t{1} << (groupIndex % 64);
-  for (std::size_t slot = 0; slot < (std::size_t{1} << groupFilterLog2_); ++slot)
-    band[slot] = (band[slot] & ~groupBit) | (group.counts[slot] != 0 ? groupBit : 0);
+  // Its bits are all clear while it is open; slots with no sequence, eight at a time, stay so.
+  for (std::size_t slot = 0; slot < (std::size_t{1} << groupFilterLog2_); slot += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, &group.counts[slot], sizeof eight);
+    if (eight == 0) continue;
+    for (std::size_t k = slot; k < slot + 8; ++k) band[k] |= group.counts[k] != 0 ? groupBit : 0;
+  }
 }
 
 void ChunkedText::Count(std::size_t chunk, std::uint64_t hash, int delta) {
