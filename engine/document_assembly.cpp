@@ -52,10 +52,11 @@ namespace {
 // already), then the CSS file.
 template <typename Write>
 bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                const StyleHarvest& styles, MergeReport& report, Write write, ReplacingFile* opened = nullptr) {
+                const std::vector<std::optional<FileIdentity>>& identities, const StyleHarvest& styles,
+                MergeReport& report, Write write, ReplacingFile* opened = nullptr) {
   report.written = false;
   report.bytesWritten = 0;
-  if (IsAmongFiles(outputPath, inputs)) {
+  if (FindSameFile(outputPath, inputs, identities) != nullptr) {
     if (opened != nullptr) opened->Abandon();
     report.outputIsInput = true;
     report.writeError = "it is one of the files the merge reads";
@@ -80,9 +81,10 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
 }  // namespace
 
 bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report) {
+                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report,
+                    const std::vector<std::optional<FileIdentity>>& identities) {
   head = FinalCleanup(std::move(head));
-  return WriteFiles(job, outputPath, inputs, styles, report, [&](ReplacingFile& file) {
+  return WriteFiles(job, outputPath, inputs, identities, styles, report, [&](ReplacingFile& file) {
     std::uint64_t bytes = 0;
     bool ok = file.Write(head);
     bytes += head.size();
@@ -117,13 +119,14 @@ bool FinishDocument(const MergeJob& job, const std::string& outputPath, const st
 
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report, EmbeddedResources* embedded, EarlyOutput* early) {
+                           MergeReport& report, EmbeddedResources* embedded, EarlyOutput* early,
+                           const std::vector<std::optional<FileIdentity>>& identities) {
   head = FinalCleanup(std::move(head));
   if (early != nullptr) {
     // Embedding never writes early: `put` is needed for what was not written yet only.
     const bool sameHead = FinalCleanup(early->head) == head && early->error.empty();
     const bool ok = WriteFiles(
-        job, outputPath, inputs, styles, report,
+        job, outputPath, inputs, identities, styles, report,
         [&](ReplacingFile& file) {
           std::uint64_t bytes = early->bytes;
           auto write = [&](std::string_view text) {
@@ -146,7 +149,7 @@ bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, c
     early->file.Abandon();
     return ok;
   }
-  return WriteFiles(job, outputPath, inputs, styles, report, [&](ReplacingFile& file) {
+  return WriteFiles(job, outputPath, inputs, identities, styles, report, [&](ReplacingFile& file) {
     std::uint64_t bytes = 0;
     const std::function<bool(std::string_view)> write = [&](std::string_view text) {
       bytes += text.size();

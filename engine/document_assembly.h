@@ -47,8 +47,10 @@ std::string FinalCleanup(std::string text);
 /// removed links (RemoveEmptySeparators), then the final patterns. None of them can reach across
 /// the head's last "<BODY>" or the closing's first "</BODY>", so cleaning the three apart gives what cleaning them
 /// joined would.
+/// `identities`, where set, are those of the first `inputs` as they were read (FindSameFile).
 bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report);
+                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report,
+                    const std::vector<std::optional<FileIdentity>>& identities = {});
 
 /// A merged file begun while its pages still come: under the head as it stood then, the page bodies so far, which
 /// are no longer held anywhere else.
@@ -66,6 +68,7 @@ struct EarlyOutput {
 /// still the same, the rest goes into that file; otherwise a new file takes the new head and the bodies read back.
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report, EmbeddedResources* embedded = nullptr, EarlyOutput* early = nullptr);
+                           MergeReport& report, EmbeddedResources* embedded = nullptr, EarlyOutput* early = nullptr,
+                           const std::vector<std::optional<FileIdentity>>& identities = {});
 
 }  // namespace kestrane

@@ -20,6 +20,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     report_.problems.push_back({path, FileProblem::Kind::NotHtmlPage, ""});
   } else {
     filesRead_.push_back(path);
+    readIdentities_.push_back(page.identity);
     if (!page.opened) report_.problems.push_back({path, FileProblem::Kind::CannotOpen, page.readError});
   }
   if (path.find(kPathSeparator) != std::string::npos) pageFolder_ = FolderOf(path);
@@ -147,10 +148,10 @@ MergeReport MergedDocument::Finish() {
                                   embedded_ != nullptr ? EmbeddedResources::SharedImagesPlaceholder() : "");
   report_.problems.insert(report_.problems.end(), styles_.problems.begin(), styles_.problems.end());
   if (passes_) {
-    FinishDocument(job_, outputPath, inputs, std::move(head), body_, styles_, report_);
+    FinishDocument(job_, outputPath, inputs, std::move(head), body_, styles_, report_, readIdentities_);
   } else {
     FinishCleanedDocument(job_, outputPath, inputs, std::move(head), pageBodies_, styles_, report_, embedded_,
-                          early_.get());
+                          early_.get(), readIdentities_);
     early_.reset();
   }
   if (embedded_ != nullptr) embedded_->Report(report_);

@@ -75,6 +75,7 @@ class MergedDocument final {
   ChunkedText body_;                     ///< contents mode
   std::vector<std::string> pageBodies_;  ///< multi-file mode: each page's cleaned body and separator, unless written
   std::vector<std::string> filesRead_;
+  std::vector<std::optional<FileIdentity>> readIdentities_;  ///< of filesRead_, as they were read
   std::uint64_t bytesRead_ = 0;
   std::string pageFolder_;
   MergeReport report_;

@@ -40,7 +40,11 @@ LoadedPage LoadPage(const PageTask& task) {
     thread_local std::string buffer;
     constexpr std::size_t kBufferKept = 4 << 20;
     page.skipped = !task.read;
-    page.opened = task.read && ReadTextFileInto(task.path, buffer, &page.readError);
+    FileIdentity identity;
+    page.opened = task.read && ReadTextFileInto(task.path, buffer, &page.readError, &identity);
+#ifndef _WIN32
+    if (page.opened) page.identity = identity;
+#endif
     if (!page.opened) buffer.clear();
     page.bytesRead = buffer.size();
     html::ParseResult parsed = html::ParseHtmlText(buffer);

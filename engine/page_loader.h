@@ -16,6 +16,7 @@
 #include "engine/link_rewriter.h"
 #include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
+#include "engine/same_file.h"
 
 namespace kestrane {
 
@@ -46,9 +47,10 @@ struct PageTask {
 
 /// A page as the merge takes it; the parsed document is gone by then.
 struct LoadedPage {
-  bool skipped = false;   ///< not read on purpose: it counts as an empty page
-  bool opened = false;    ///< the file could be read (if not, its empty text was parsed)
-  std::string readError;  ///< why it could not be read
+  bool skipped = false;                  ///< not read on purpose: it counts as an empty page
+  bool opened = false;                   ///< the file could be read (if not, its empty text was parsed)
+  std::string readError;                 ///< why it could not be read
+  std::optional<FileIdentity> identity;  ///< of the file read, where the system tells it
   std::size_t bytesRead = 0;
   bool parsed = false;  ///< a document came of the text
   html::ParseStatus parseStatus = html::ParseStatus::Ok;

@@ -56,6 +56,23 @@ const std::string* FindSameFile(const std::string& path, const std::vector<std::
 #endif
 }
 
+const std::string* FindSameFile(const std::string& path, const std::vector<std::string>& files,
+                                const std::vector<std::optional<FileIdentity>>& identities) {
+#ifndef _WIN32
+  struct stat target {};
+  if (!path.empty() && ::stat(path.c_str(), &target) == 0) {
+    const FileIdentity identity{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const bool known = i < identities.size() && identities[i].has_value();
+      if (known ? *identities[i] == identity : IsSameFile(path, files[i])) return &files[i];
+    }
+    return nullptr;
+  }
+#endif
+  (void)identities;
+  return FindSameFile(path, files);
+}
+
 bool IsAmongFiles(const std::string& path, const std::vector<std::string>& files) {
   return FindSameFile(path, files) != nullptr;
 }

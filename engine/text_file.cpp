@@ -71,7 +71,7 @@ std::string TooLargeCause(std::uint64_t maxBytes) { return "larger than " + std:
 #ifdef _WIN32
 
 bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::string& cause,
-                         std::uint64_t maxBytes = UINT64_MAX) {
+                         std::uint64_t maxBytes = UINT64_MAX, FileIdentity* identity = nullptr) {
   std::error_code error;
   if (!fs::is_regular_file(FsPath(path), error)) {
     cause = error ? error.message() : "not a regular file";
@@ -81,6 +81,7 @@ bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::strin
     cause = TooLargeCause(maxBytes);
     return false;
   }
+  (void)identity;
   std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
     cause = "cannot open the file";
@@ -97,7 +98,7 @@ bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::strin
 #else
 
 bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::string& cause,
-                         std::uint64_t maxBytes = UINT64_MAX) {
+                         std::uint64_t maxBytes = UINT64_MAX, FileIdentity* identity = nullptr) {
   // O_NONBLOCK so that opening a pipe cannot wait for a writer; fstat then turns away everything but regular files.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -110,6 +111,8 @@ bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::strin
     ::close(fd);
     return false;
   }
+  if (identity != nullptr)
+    *identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
     cause = TooLargeCause(maxBytes);
     ::close(fd);
@@ -145,9 +148,9 @@ bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::strin
 
 }  // namespace
 
-bool ReadTextFileInto(const std::string& path, std::string& text, std::string* error) {
+bool ReadTextFileInto(const std::string& path, std::string& text, std::string* error, FileIdentity* identity) {
   std::string cause;
-  if (!ReadRegularFileInto(path, text, cause)) {
+  if (!ReadRegularFileInto(path, text, cause, UINT64_MAX, identity)) {
     if (error != nullptr) *error = std::move(cause);
     return false;
   }

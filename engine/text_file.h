@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/same_file.h"
+
 namespace kestrane {
 
 /// Reads a regular file as lines: a CR LF pair or a lone LF ends a line (a lone CR stays), and every line is followed
@@ -20,8 +22,10 @@ namespace kestrane {
 std::optional<std::string> ReadTextFile(const std::string& path, std::string* error = nullptr);
 
 /// ReadTextFile into `text`, whose memory is used again: a thread reading many files allocates once. False, with
-/// `text` undefined, when the file cannot be read.
-bool ReadTextFileInto(const std::string& path, std::string& text, std::string* error = nullptr);
+/// `text` undefined, when the file cannot be read. `identity`, when given, is set to the file's where the system
+/// tells it.
+bool ReadTextFileInto(const std::string& path, std::string& text, std::string* error = nullptr,
+                      FileIdentity* identity = nullptr);
 
 /// Reads a regular file's bytes as they are, like ReadTextFile without its line ends and UTF-16 turned; nullopt, and
 /// why in `error` when given, when it cannot be read or holds more than `maxBytes`.

@@ -216,6 +216,21 @@ TEST_F(MultiFileMergeTest, AnOutputThatIsASheetTheRunReadsIsNotWritten) {
   EXPECT_EQ(ReadBytes(site / "site.css"), "body { margin: 0 }\r\n");
 }
 
+// A page read is told by the file it was, however the output names it; nothing is written over it.
+TEST_F(MultiFileMergeTest, AnOutputThatIsAPageReadIsNotWrittenUnderAnyName) {
+  std::filesystem::create_hard_link(site / "b.html", site / "out/hard.html");
+  std::filesystem::create_symlink(site / "b.html", site / "out/soft.html");
+  const std::string b = Output("b.html");
+  for (const std::string output : {"b.html", "out/../b.html", "out/hard.html", "out/soft.html"}) {
+    SCOPED_TRACE(output);
+    const MergeReport report = Merge({"a.html", "b.html"}, CssMode::Internal, output);
+    EXPECT_FALSE(report.written);
+    EXPECT_TRUE(report.outputIsInput);
+    EXPECT_EQ(Output("b.html"), b);
+  }
+  EXPECT_TRUE(Merge({"a.html", "b.html"}, CssMode::Internal, "out/new.html").written);
+}
+
 TEST_F(MultiFileMergeTest, AReadOnlyOutputIsNotReplaced) {
   const std::string output = site.Write("out/book.html", "precious");
   ASSERT_EQ(::chmod(output.c_str(), 0444), 0);
