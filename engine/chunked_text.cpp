@@ -214,15 +214,20 @@ ChunkedText::Prepared ChunkedText::Prepare(std::string_view text, std::size_t ch
           std::uint8_t* const slotCounts = counts.data();
           std::uint64_t* const slotsCounted = counted.data();
           const char* const bytes = text.data() + start;
-          for (std::size_t at = 0; at < end; ++at) {  // without branches: whether a slot is new cannot be foretold
-            const std::uint64_t hash = HashGram(bytes + at);
-            chunkBits[hash >> (64 - chunkLog2)] |= static_cast<Bits>(Bits{1} << (at / size));
-            const std::size_t slot = hash >> (64 - groupLog2);
-            const std::uint8_t count = slotCounts[slot];
-            const std::uint64_t fresh = count == 0;
-            slotsCounted[slot / 64] |= fresh << (slot % 64);
-            distinct += fresh;
-            slotCounts[slot] = static_cast<std::uint8_t>(count + (count < 255));
+          // Chunk by chunk, so that no byte needs a division to tell its chunk.
+          for (std::size_t at = 0, chunk = 0; at < end; ++chunk) {
+            const Bits chunkBit = static_cast<Bits>(Bits{1} << chunk);
+            for (const std::size_t stop = std::min(end, at + size); at < stop; ++at) {
+              // Without branches: whether a slot is new cannot be foretold.
+              const std::uint64_t hash = HashGram(bytes + at);
+              chunkBits[hash >> (64 - chunkLog2)] |= chunkBit;
+              const std::size_t slot = hash >> (64 - groupLog2);
+              const std::uint8_t count = slotCounts[slot];
+              const std::uint64_t fresh = count == 0;
+              slotsCounted[slot / 64] |= fresh << (slot % 64);
+              distinct += fresh;
+              slotCounts[slot] = static_cast<std::uint8_t>(count + (count < 255));
+            }
           }
         },
         block.chunkBits);
