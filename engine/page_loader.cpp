@@ -142,9 +142,10 @@ PageLoader::PageLoader(std::vector<PageTask> tasks, unsigned threads)
     : tasks_(std::move(tasks)), loaded_(tasks_.size()) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   if (threads == 1 || tasks_.size() <= 1) return;
-  // Far enough ahead that the workers rarely wait for the taker, which wakes for a few pages at a time. Waiting
-  // pages are only their bodies, which the merged document holds soon anyway.
-  window_ = 8 * std::size_t{threads};
+  // Far enough ahead that a long page does not keep the other workers waiting for the taker, which wakes for a few
+  // pages at a time; past a few pages, only while the pages waiting hold little.
+  window_ = 64 * std::size_t{threads};
+  shortWindow_ = 4 * std::size_t{threads};
   batch_ = 2 * std::size_t{threads};
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -168,7 +169,10 @@ bool PageLoader::BatchLoaded() const {
 void PageLoader::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    auto mayGo = [&] { return stopping_ || next_ >= tasks_.size() || next_ < taken_ + window_; };
+    auto mayGo = [&] {
+      return stopping_ || next_ >= tasks_.size() || next_ < taken_ + shortWindow_ ||
+             (next_ < taken_ + window_ && heldBytes_ < kHeldBytes);
+    };
     if (!mayGo()) {
       ++workersWaiting_;
       room_.wait(lock, mayGo);
@@ -179,6 +183,7 @@ void PageLoader::Work() {
     lock.unlock();
     LoadedPage page = LoadPage(tasks_[index]);
     lock.lock();
+    heldBytes_ += page.bytesRead;
     loaded_[index] = std::move(page);
     if (takerWaits_ && BatchLoaded()) batchLoaded_.notify_one();
   }
@@ -195,8 +200,9 @@ LoadedPage PageLoader::Take(std::size_t index) {
   }
   LoadedPage page = std::move(*loaded_[index]);
   loaded_[index].reset();
+  heldBytes_ -= page.bytesRead;
   taken_ = index + 1;
-  if (workersWaiting_ > 0) room_.notify_one();
+  if (workersWaiting_ > 0) room_.notify_all();
   return page;
 }
 

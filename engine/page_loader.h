@@ -93,10 +93,13 @@ class PageLoader final {
 
   std::vector<PageTask> tasks_;
   std::vector<std::optional<LoadedPage>> loaded_;
-  std::size_t window_ = 1;  ///< how far ahead of the page taken last the workers may load
-  std::size_t batch_ = 1;   ///< how many pages in a row wake a waiting taker, so that it wakes once for several
-  std::size_t next_ = 0;    ///< the next task a worker starts
-  std::size_t taken_ = 0;   ///< tasks handed over
+  std::size_t window_ = 1;       ///< how far ahead of the page taken last the workers may load
+  std::size_t shortWindow_ = 1;  ///< how far they may always load; further only while heldBytes_ is small
+  std::size_t heldBytes_ = 0;    ///< read by the pages loaded and not taken yet
+  static constexpr std::size_t kHeldBytes = 32 << 20;
+  std::size_t batch_ = 1;  ///< how many pages in a row wake a waiting taker, so that it wakes once for several
+  std::size_t next_ = 0;   ///< the next task a worker starts
+  std::size_t taken_ = 0;  ///< tasks handed over
   std::size_t waitingFor_ = 0;
   bool takerWaits_ = false;
   unsigned workersWaiting_ = 0;

@@ -43,6 +43,23 @@ TEST(PageLoaderTest, HandsOverEveryPageInOrderAsLoadingItAloneGivesIt) {
   }
 }
 
+// Large pages fill the room the workers may load ahead into long before the window of pages is full: they wait
+// for the taker, and every page still comes.
+TEST(PageLoaderTest, LargePagesWaitForTheTakerAndAllCome) {
+  TempDir site;
+  std::vector<PageTask> tasks;
+  for (int i = 0; i < 48; ++i)
+    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>" + std::string(1 << 20, 'a' + i % 26)),
+                     PageTask::Cleanup::Whole});
+  PageLoader loader(tasks, 3);
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const LoadedPage page = loader.Take(i);
+    ASSERT_EQ(page.body.size(), (1u << 20) + 8) << i;
+    ASSERT_EQ(page.body[3], static_cast<char>('a' + i % 26)) << i;
+  }
+}
+
 // A loader whose pages are never all taken stops its workers when it goes.
 TEST(PageLoaderTest, GoesWithPagesLeftUntaken) {
   TempDir site;
