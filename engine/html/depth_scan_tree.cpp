@@ -708,19 +708,26 @@ void DepthScan::EndTag(const Tag& tag) {
 void DepthScan::Text(std::size_t begin, std::size_t end) {
   bool any = false;
   bool nonSpace = false;
+  bool nul = false;
   for (std::size_t i = begin; i < end && !nonSpace; ++i) {
     const char c = text_[i];
-    if (c == '\0') continue;
+    if (c == '\0') {
+      nul = true;
+      continue;
+    }
     any = true;
     nonSpace = !IsTagSpace(c);
   }
-  if (!any || phase_ == Phase::Frameset || phase_ == Phase::Done) return;
+  if ((!any && !nul) || phase_ == Phase::Frameset || phase_ == Phase::Done) return;
   if (phase_ == Phase::BeforeBody && (stack_.empty() || (stack_.back().bits & kHeadNoscript) != 0)) {
-    if (!nonSpace) return;
+    // Before the body a NUL is content like any other character: it ends a NOSCRIPT in the head, and the head,
+    // and opens the body, where it is then dropped.
+    if (!nonSpace && !nul) return;
     sawContent_ = true;
     if (!stack_.empty()) PopFrom(Top());
     phase_ = Phase::Body;
   }
+  if (!any) return;
   sawContent_ = sawContent_ || nonSpace;
   uncertainPops_ = false;
   phantomPushes_ = false;

@@ -79,6 +79,10 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"<div><div><frameset>", 2},         // the frameset takes the body's place
       {"x<frameset><div><div>", 4},        // too late for a frameset
       {"<noscript><div><div>", 4},         // NOSCRIPT in the head ends there; the DIVs go to the body
+      {"<head><noscript> <meta>", 4},      // white space stays in a NOSCRIPT in the head
+      {std::string_view("<head><noscript>\0<meta>", 23), 3},  // a NUL ends it, and the head: META goes to the body
+      {std::string_view("\0<!doctype html><noscript><b>", 29),
+       4},  // before the head it opens the body, which then holds the NOSCRIPT
       {"<template><tr><td><b>", 6},
       {"<b><p></b>", 4},         // the P moves out of the B, and a copy of the B into it
       {"<a><div><a><div>", 4},   // the first DIV moves out of the A; the second goes deeper
