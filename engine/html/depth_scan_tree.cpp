@@ -727,12 +727,19 @@ void DepthScan::Text(std::size_t begin, std::size_t end) {
     if (!stack_.empty()) PopFrom(Top());
     phase_ = Phase::Body;
   }
-  if (!any) return;
   sawContent_ = sawContent_ || nonSpace;
   uncertainPops_ = false;
   phantomPushes_ = false;
   const Entry* current = AdjustedCurrentNode();
   Mode mode;
+  if (!any) {
+    // NULs alone are dropped wherever text goes; like any character but white space, they still end a column
+    // group.
+    if (NamespaceIsCertain() && ModeIsCertain(mode) && mode == Mode::ColumnGroup && IsColgroup(TopElement()) &&
+        (current == nullptr || current->ns == kHtmlNs))
+      PopCurrentIf(&DepthScan::IsColgroup);
+    return;
+  }
   if (!NamespaceIsCertain() || !ModeIsCertain(mode)) {
     if (nonSpace && framesetOk_ == Tristate::Yes) framesetOk_ = Tristate::Maybe;
     phantomPushes_ = true;  // the parser may not reopen anything here
@@ -751,7 +758,7 @@ void DepthScan::Text(std::size_t begin, std::size_t end) {
       return;
     case Mode::ColumnGroup:
       // Text pops the column group and goes on as in a table; in a template's column group it is dropped.
-      if (!nonSpace || !IsColgroup(TopElement())) return;
+      if ((!nonSpace && !nul) || !IsColgroup(TopElement())) return;
       PopCurrentIf(&DepthScan::IsColgroup);
       [[fallthrough]];
     case Mode::Table:

@@ -83,6 +83,9 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {std::string_view("<head><noscript>\0<meta>", 23), 3},  // a NUL ends it, and the head: META goes to the body
       {std::string_view("\0<!doctype html><noscript><b>", 29),
        4},  // before the head it opens the body, which then holds the NOSCRIPT
+      {std::string_view("<table><colgroup>\0<template><div>", 33), 4},  // a NUL ends a column group
+      {std::string_view("<table><colgroup>\0 <template><div>", 34), 4},
+      {"<table><colgroup> <template><div>", 6},  // white space does not
       {"<template><tr><td><b>", 6},
       {"<b><p></b>", 4},         // the P moves out of the B, and a copy of the B into it
       {"<a><div><a><div>", 4},   // the first DIV moves out of the A; the second goes deeper
@@ -251,6 +254,7 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOnTagSoup) {
       "<img>",
       "x",
       " ",
+      std::string_view("\0", 1),  // dropped in the body, but content before it and in a column group
       "<!--c-->",
       "<![CDATA[c]]>",
       "</>",
