@@ -151,8 +151,9 @@ void DepthScan::SkipUntil(std::string_view terminator) {
 }
 
 void DepthScan::SkipComment() {
-  // pos_ is at "<!--". The comment ends at the first '>' after "--" or "--!", the opening dashes included, so
-  // "<!-->" and "<!--->" are whole comments.
+  // pos_ is at "<!--". The comment ends at the first '>' after "--", the opening dashes included, so "<!-->" and
+  // "<!--->" are whole comments; or after "--!" when both dashes come after the opening: "<!--!>" and "<!---!>"
+  // go on.
   const std::size_t n = text_.size();
   for (std::size_t i = pos_ + 4; i < n; ++i) {
     if (text_[i] != '>') continue;
@@ -160,7 +161,7 @@ void DepthScan::SkipComment() {
       pos_ = i + 1;
       return;
     }
-    if (i >= pos_ + 5 && text_[i - 1] == '!' && text_[i - 2] == '-' && text_[i - 3] == '-') {
+    if (i >= pos_ + 7 && text_[i - 1] == '!' && text_[i - 2] == '-' && text_[i - 3] == '-') {
       pos_ = i + 1;
       return;
     }

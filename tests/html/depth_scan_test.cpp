@@ -71,6 +71,9 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"<style><div></style ><div>", 3},
       {"<!-- <div><div> --><span>", 3},
       {"<!--><div>", 3},
+      {"<!--!><div>", 2},  // "--!>" ends a comment only with dashes of its own
+      {"<!---!><div>", 2},
+      {"<!----!><div>", 3},
       {"<?php <div> ?><span>", 3},
       {"<div title='<span>'><span>", 4},
       {"<div title=a/><span>", 4},  // "/" ends an unquoted value, not the tag
