@@ -122,50 +122,39 @@ bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, c
                            MergeReport& report, EmbeddedResources* embedded, EarlyOutput* early,
                            const std::vector<std::optional<FileIdentity>>& identities) {
   head = FinalCleanup(std::move(head));
-  if (early != nullptr) {
-    // Embedding never writes early: `put` is needed for what was not written yet only.
-    const bool sameHead = FinalCleanup(early->head) == head && early->error.empty();
-    const bool ok = WriteFiles(
-        job, outputPath, inputs, identities, styles, report,
-        [&](ReplacingFile& file) {
-          std::uint64_t bytes = early->bytes;
-          auto write = [&](std::string_view text) {
-            bytes += text.size();
-            return file.Write(text);
-          };
-          bool ok = early->error.empty();
-          if (!ok) report.writeError = early->error;
-          if (ok && !sameHead) {
-            bytes = 0;
-            ok = write(head) && early->file.ReadBack(early->headBytes, write);
-            if (!ok && report.writeError.empty()) report.writeError = early->file.error();
-          }
-          for (const std::string& body : pageBodies) ok = ok && write(body);
-          ok = ok && write(kDocumentClosing);
-          if (ok) report.bytesWritten = bytes;
-          return ok;
-        },
-        sameHead ? &early->file : nullptr);
-    early->file.Abandon();
-    return ok;
-  }
-  return WriteFiles(job, outputPath, inputs, identities, styles, report, [&](ReplacingFile& file) {
-    std::uint64_t bytes = 0;
-    const std::function<bool(std::string_view)> write = [&](std::string_view text) {
-      bytes += text.size();
-      return file.Write(text);
-    };
-    auto put = [&](std::string_view text) { return embedded != nullptr ? embedded->Write(text, write) : write(text); };
-    bool ok = put(head);
-    for (const std::string& body : pageBodies) ok = ok && put(body);
-    ok = ok && write(kDocumentClosing);
-    if (!ok && embedded != nullptr && embedded->MetOutput()) {
-      report.outputIsInput = true;
-      report.writeError = "it is one of the files the merge reads";
-    }
-    if (ok) report.bytesWritten = bytes;
-    return ok;
-  });
+  // Embedding never writes early, so `put` only ever fills in placeholders of text not yet written.
+  const bool sameHead = early != nullptr && early->error.empty() && FinalCleanup(early->head) == head;
+  const bool ok = WriteFiles(
+      job, outputPath, inputs, identities, styles, report,
+      [&](ReplacingFile& file) {
+        std::uint64_t bytes = sameHead ? early->bytes : 0;
+        const std::function<bool(std::string_view)> write = [&](std::string_view text) {
+          bytes += text.size();
+          return file.Write(text);
+        };
+        auto put = [&](std::string_view text) {
+          return embedded != nullptr ? embedded->Write(text, write) : write(text);
+        };
+        bool ok = true;
+        if (early != nullptr && !early->error.empty()) {
+          report.writeError = early->error;
+          ok = false;
+        } else if (!sameHead) {
+          ok = put(head) && (early == nullptr || early->file.ReadBack(early->headBytes, write));
+          if (!ok && early != nullptr && report.writeError.empty()) report.writeError = early->file.error();
+        }
+        for (const std::string& body : pageBodies) ok = ok && put(body);
+        ok = ok && write(kDocumentClosing);
+        if (!ok && embedded != nullptr && embedded->MetOutput()) {
+          report.outputIsInput = true;
+          report.writeError = "it is one of the files the merge reads";
+        }
+        if (ok) report.bytesWritten = bytes;
+        return ok;
+      },
+      sameHead ? &early->file : nullptr);
+  if (early != nullptr) early->file.Abandon();
+  return ok;
 }
 
 }  // namespace kestrane

@@ -31,19 +31,32 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }
 
 const std::string* FindSameFile(const std::string& path, const std::vector<std::string>& files) {
+  return FindSameFile(path, files, {});
+}
+
+const std::string* FindSameFile(const std::string& path, const std::vector<std::string>& files,
+                                const std::vector<std::optional<FileIdentity>>& identities) {
   if (path.empty()) return nullptr;
 #ifdef _WIN32
+  (void)identities;
   for (const std::string& file : files)
     if (IsSameFile(path, file)) return &file;
   return nullptr;
 #else
-  // The path is looked at once; each file is one comparison of text and, when the path exists, one stat.
+  // The path is looked at once; each file is its identity when known, else one comparison of text and, when the
+  // path exists, one stat.
   std::error_code error;
   const fs::path absolute = AbsoluteNormal(path, error);
   if (error) return nullptr;
   struct stat target {};
   const bool exists = ::stat(absolute.c_str(), &target) == 0;
-  for (const std::string& file : files) {
+  const FileIdentity identity{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    if (exists && i < identities.size() && identities[i]) {
+      if (*identities[i] == identity) return &file;
+      continue;
+    }
     if (file.empty()) continue;
     const fs::path other = AbsoluteNormal(file, error);
     if (error) continue;
@@ -54,23 +67,6 @@ const std::string* FindSameFile(const std::string& path, const std::vector<std::
   }
   return nullptr;
 #endif
-}
-
-const std::string* FindSameFile(const std::string& path, const std::vector<std::string>& files,
-                                const std::vector<std::optional<FileIdentity>>& identities) {
-#ifndef _WIN32
-  struct stat target {};
-  if (!path.empty() && ::stat(path.c_str(), &target) == 0) {
-    const FileIdentity identity{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const bool known = i < identities.size() && identities[i].has_value();
-      if (known ? *identities[i] == identity : IsSameFile(path, files[i])) return &files[i];
-    }
-    return nullptr;
-  }
-#endif
-  (void)identities;
-  return FindSameFile(path, files);
 }
 
 bool IsAmongFiles(const std::string& path, const std::vector<std::string>& files) {
