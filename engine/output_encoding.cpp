@@ -74,6 +74,11 @@ void ConvertToUtf8(ScriptHarvest& scripts) {
 void ConvertToUtf8(ChunkedText& text) {
   // Windows-1252 maps byte by byte, so the text converts piece by piece.
   ChunkedText converted(text.chunkBytes());
+  if (text.nameFinder()) {
+    std::vector<std::string> names = text.trackedNames();
+    for (std::string& name : names) ConvertToUtf8(name);
+    converted.TrackNames(std::move(names));
+  }
   text.ForEachPiece([&](std::string_view piece) { converted.Append(html::Windows1252ToUtf8(piece)); });
   text = std::move(converted);
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,8 +40,10 @@ struct PageTask {
   const ResolvePlan* resolve = nullptr;
   std::size_t resolvePage = 0;
   bool contentsPage = false;
-  /// Not 0: the body comes cut and indexed for a ChunkedText of these chunk bytes, in `preparedBody`.
+  /// Not 0: the body comes cut and indexed for a ChunkedText of these chunk bytes that tracks the names of
+  /// `prepareNames`, in `preparedBody`.
   std::size_t prepareChunkBytes = 0;
+  std::shared_ptr<const NameFinder> prepareNames = nullptr;
   /// With `resolve`: the images and sheets the page shows become placeholders of these resources.
   EmbeddedResources* embed = nullptr;
 };

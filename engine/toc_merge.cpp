@@ -67,6 +67,29 @@ MergeReport MergeFromToc(const MergeJob& job) {
     step.markup = std::move(link.outerHtml);
   }
   toc.links.clear();
+
+  // Which pages the links take, and in what order, follows from the contents page alone, so they can be read
+  // and parsed ahead while the passes run, and the names the passes look for found in them there.
+  std::unordered_set<std::string> pageNames;
+  std::vector<std::string> names;
+  for (LinkStep& step : steps) {
+    if (step.navigation || !pageNames.insert(step.pageName).second) continue;
+    step.firstMention = true;
+    names.push_back(step.pageName);
+  }
+  ChunkedText& mergedBody = document.body();
+  mergedBody.TrackNames(std::move(names));
+  std::vector<PageTask> tasks;
+  for (const LinkStep& step : steps) {
+    if (!step.firstMention) continue;
+    std::string path = JoinPath(tocFolder, step.pageName);
+    const bool read = IsHtmlPagePath(path);
+    PageTask& task =
+        tasks.emplace_back(PageTask{std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false});
+    task.prepareChunkBytes = job.tuning.chunkBytes;
+    task.prepareNames = mergedBody.nameFinder();
+  }
+
   document.AddPage(toc, tocPath, {true, true, false});
   // The links keep the contents page's encoding; they follow the body when it turns to UTF-8.
   document.OnTurnToUtf8([&steps] {
@@ -75,25 +98,10 @@ MergeReport MergeFromToc(const MergeJob& job) {
       ConvertToUtf8(step.pageName);
     }
   });
-
-  // Which pages the links take, and in what order, follows from the contents page alone, so they can be read
-  // and parsed ahead while the passes run.
-  std::unordered_set<std::string> pageNames;
-  std::vector<PageTask> tasks;
-  for (LinkStep& step : steps) {
-    if (step.navigation || !pageNames.insert(step.pageName).second) continue;
-    step.firstMention = true;
-    std::string path = JoinPath(tocFolder, step.pageName);
-    const bool read = IsHtmlPagePath(path);
-    PageTask& task =
-        tasks.emplace_back(PageTask{std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false});
-    task.prepareChunkBytes = job.tuning.chunkBytes;
-  }
   std::vector<std::string> pagePaths;
   for (const PageTask& task : tasks) pagePaths.push_back(task.path);
   PageLoader loader(std::move(tasks), job.tuning.loaderThreads);
 
-  ChunkedText& mergedBody = document.body();
   std::size_t taken = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const LinkStep& step = steps[i];

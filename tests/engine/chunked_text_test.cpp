@@ -10,52 +10,95 @@ namespace kestrane {
 namespace {
 
 // The chunked passes must give exactly what the plain passes give over one string, joins between chunks or not,
-// and text appended as it comes or prepared ahead (for this text or for one of other chunks).
+// and text appended as it comes or prepared ahead (for this text or for one of other chunks or other names): for
+// patterns that are tracked names, links' markup, or neither, and replacements that can make new occurrences.
 TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
   std::mt19937 random(20261215);
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  const std::string alphabet = "aab#<>| ";
+  const std::string alphabet = "aab#<>|/ ";
   auto randomText = [&](std::size_t length) {
     std::string text;
     for (std::size_t i = 0; i < length; ++i) text.push_back(alphabet[pick(alphabet.size())]);
     return text;
   };
+  auto randomLink = [&] {
+    // Links as pages have them and as the serializer writes them.
+    const bool upper = pick(2) == 0;
+    std::string link = (upper ? "<A" : "<a") + randomText(pick(pick(4) == 0 ? 90 : 8)) + ">" + randomText(pick(4));
+    return pick(5) == 0 ? link : link + (upper ? "</A>" : "</a>");
+  };
   const std::size_t chunkSizes[] = {1, 2, 3, 5, 8, 64, 8192};
+  ChunkedText otherNames(8);
+  otherNames.TrackNames({"a", "ab#"});
 
   for (int scenario = 0; scenario < 3000; ++scenario) {
     const std::size_t chunkBytes = chunkSizes[pick(std::size(chunkSizes))];
     ChunkedText chunked(chunkBytes);
+    std::vector<std::string> names;
+    if (pick(4) != 0) {
+      for (std::size_t n = 1 + pick(6); n > 0; --n)
+        names.push_back(pick(3) == 0 ? randomLink() : randomText(1 + pick(12)));
+      if (pick(8) == 0) names.push_back(std::string("a\0b", 3));
+      chunked.TrackNames(names);
+    }
     std::string plain;
     for (int step = 0; step < 25; ++step) {
-      const std::size_t choice = pick(4);
+      const std::size_t choice = pick(5);
       if (choice == 0 || plain.empty()) {
-        std::string piece = randomText(pick(pick(5) == 0 ? 400 : 40));
-        switch (pick(5)) {
+        std::string piece;
+        for (std::size_t parts = 1 + pick(pick(5) == 0 ? 30 : 4); parts > 0; --parts) {
+          switch (pick(3)) {
+            case 0:
+              piece += randomLink();
+              break;
+            case 1:
+              if (!names.empty()) {
+                piece += names[pick(names.size())];
+                break;
+              }
+              [[fallthrough]];
+            default:
+              piece += randomText(pick(12));
+          }
+        }
+        switch (pick(6)) {
           case 0:
           case 1:
             chunked.Append(piece);
             break;
-          case 4:
-            chunked.Append(ChunkedText::Prepare(piece, chunkBytes + 1));
+          case 2:
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes + 1, chunked.nameFinder()));
+            break;
+          case 3:
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes, otherNames.nameFinder()));
             break;
           default:
-            chunked.Append(ChunkedText::Prepare(piece, chunkBytes));
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes, chunked.nameFinder()));
         }
         plain += piece;
         continue;
       }
       std::string pattern;
-      if (choice == 1) {
+      if (choice == 1 && !names.empty()) {
+        pattern = names[pick(names.size())];
+      } else if (choice == 2) {
+        const std::size_t from = plain.find_first_of('<', pick(plain.size()));
+        const std::size_t end = from == std::string::npos ? from : plain.find(">", plain.find('/', from));
+        pattern = end == std::string::npos ? randomLink() : plain.substr(from, end + 1 - from);
+      } else if (choice == 3) {
         pattern = randomText(1 + pick(6));
       } else {
         const std::size_t from = pick(plain.size());
         pattern = plain.substr(from, 1 + pick(std::min<std::size_t>(plain.size() - from, 12)));
       }
       std::string replacement;
-      switch (pick(3)) {
+      switch (pick(4)) {
         case 0:
           break;
         case 1:
+          replacement = std::string(1, '\0');
+          break;
+        case 2:
           replacement = "#" + pattern;
           break;
         default:

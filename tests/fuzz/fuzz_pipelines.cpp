@@ -79,6 +79,10 @@ void RunContentsPasses(const std::uint8_t* data, std::size_t size) {
     }
   }
   ChunkedText chunked(chunkBytes);
+  // Every other pattern is a tracked name, as the contents page's are; links' markup is tracked as it comes.
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < fields.size(); i += 4) names.push_back(fields[i]);
+  chunked.TrackNames(std::move(names));
   std::string plain;
   // The text arrives in pieces, as pages do.
   const std::string& text = fields[0];
