@@ -124,12 +124,24 @@ class NameFinder {
         key = ShortKey(name.data(), name.size());
       }
       keys_[key].push_back({static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset)});
+      for (const char byte : name) {
+        const auto value = static_cast<unsigned char>(byte);
+        bytes_[value / 64] |= std::uint64_t{1} << (value % 64);
+      }
       const std::uint64_t slot = Mix(key) >> (64 - kFilterLog2);
       filter_[slot / 64] |= std::uint64_t{1} << (slot % 64);
     }
   }
 
   const std::vector<std::string>& names() const { return names_; }
+  /// Whether a byte of `text` is in any of the names.
+  bool HoldAnyOf(std::string_view text) const {
+    for (const char byte : text) {
+      const auto value = static_cast<unsigned char>(byte);
+      if ((bytes_[value / 64] >> (value % 64)) & 1) return true;
+    }
+    return false;
+  }
   std::size_t longest() const { return longest_; }
 
   std::size_t IdOf(std::string_view text) const {
@@ -189,8 +201,9 @@ class NameFinder {
   std::vector<std::string> names_;
   std::unordered_map<std::string_view, std::uint32_t> ids_;
   std::unordered_map<std::uint64_t, std::vector<Entry>> keys_;
-  std::vector<std::uint64_t> filter_;  ///< a bit per slot of a key in keys_
-  unsigned shortLengths_ = 0;          ///< bit n: there are names of n bytes, n < kKeyBytes
+  std::vector<std::uint64_t> filter_;      ///< a bit per slot of a key in keys_
+  std::uint64_t bytes_[4] = {0, 0, 0, 0};  ///< a bit per byte value found in a name
+  unsigned shortLengths_ = 0;              ///< bit n: there are names of n bytes, n < kKeyBytes
   bool anyLong_ = false;
   std::size_t longest_ = 0;
 };
@@ -245,7 +258,7 @@ void ChunkedText::Gather(Position at, std::size_t before, std::size_t after, Win
   offset -= std::min(before, offset);
   std::size_t left = after;
   for (; chunk < chunks_.size(); ++chunk, offset = 0) {
-    const std::string& text = chunks_[chunk];
+    const std::string_view text = chunks_[chunk].text();
     std::size_t to = text.size();
     if (chunk == at.chunk) {
       window.at = window.bytes.size() + (at.offset - offset);
@@ -257,14 +270,14 @@ void ChunkedText::Gather(Position at, std::size_t before, std::size_t after, Win
     }
     if (to > offset) {
       window.pieces.emplace_back(window.bytes.size(), chunk);
-      window.bytes.append(text, offset, to - offset);
+      window.bytes.append(text.substr(offset, to - offset));
     }
     if (chunk >= at.chunk && left == 0) break;
   }
 }
 
-void ChunkedText::Index(const Window& window, std::size_t from, std::size_t to) {
-  if (names_)
+void ChunkedText::Index(const Window& window, std::size_t from, std::size_t to, bool names) {
+  if (names_ && names)
     names_->ForEachStart(window.bytes, from, to, [&](std::size_t start, std::uint32_t name) {
       Note(nameChunks_[name], window.ChunkAt(start));
     });
@@ -272,11 +285,11 @@ void ChunkedText::Index(const Window& window, std::size_t from, std::size_t to) 
                    [&](std::size_t start, std::uint64_t key) { Note(linkChunks_[key], window.ChunkAt(start)); });
 }
 
-void ChunkedText::IndexAround(Position at, std::size_t length) {
+void ChunkedText::IndexAround(Position at, std::size_t length, bool names) {
   thread_local Window window;
   const std::size_t before = reach() - 1;
   Gather(at, before, length + reach(), window);
-  Index(window, 0, window.at + length);
+  Index(window, 0, window.at + length, names);
 }
 
 void ChunkedText::Append(std::string_view text) {
@@ -286,9 +299,8 @@ void ChunkedText::Append(std::string_view text) {
   const std::size_t length = text.size();
   while (!text.empty()) {
     if (chunks_.back().size() >= chunkBytes_) chunks_.emplace_back();
-    std::string& chunk = chunks_.back();
+    std::string& chunk = chunks_.back().Own(chunkBytes_ + kChunkRoom);
     const std::size_t take = std::min(chunkBytes_ - chunk.size(), text.size());
-    if (chunk.capacity() < chunkBytes_) chunk.reserve(chunkBytes_ + kChunkRoom);
     chunk.append(text.substr(0, take));
     size_ += take;
     text.remove_prefix(take);
@@ -297,35 +309,24 @@ void ChunkedText::Append(std::string_view text) {
   IndexAround(join, length);
 }
 
-ChunkedText::Prepared ChunkedText::Prepare(std::string_view text, std::size_t chunkBytes,
+ChunkedText::Prepared ChunkedText::Prepare(std::string text, std::size_t chunkBytes,
                                            std::shared_ptr<const NameFinder> names) {
   Prepared prepared;
   prepared.chunkBytes_ = std::max<std::size_t>(chunkBytes, 1);
-  prepared.bytes_ = text.size();
   prepared.names_ = std::move(names);
+  prepared.text_ = std::move(text);
+  const std::string_view view = prepared.text_;
   const std::size_t size = prepared.chunkBytes_;
-  for (std::size_t at = 0; at < text.size(); at += size) {
-    std::string& chunk = prepared.chunks_.emplace_back();
-    chunk.reserve(std::min(size, text.size() - at) + kChunkRoom);
-    chunk.append(text.substr(at, size));
-  }
   auto chunkOf = [size](std::size_t at) { return static_cast<std::uint32_t>(at / size); };
   if (prepared.names_)
-    prepared.names_->ForEachStart(text, 0, text.size(), [&](std::size_t start, std::uint32_t name) {
+    prepared.names_->ForEachStart(view, 0, view.size(), [&](std::size_t start, std::uint32_t name) {
       prepared.nameStarts_.emplace_back(chunkOf(start), name);
     });
-  ForEachLinkStart(text, 0, text.size(), [&](std::size_t start, std::uint64_t key) {
+  ForEachLinkStart(view, 0, view.size(), [&](std::size_t start, std::uint64_t key) {
     if (prepared.linkStarts_.empty() || prepared.linkStarts_.back() != std::pair{chunkOf(start), key})
       prepared.linkStarts_.emplace_back(chunkOf(start), key);
   });
   return prepared;
-}
-
-std::string ChunkedText::Prepared::str() const {
-  std::string text;
-  text.reserve(bytes_);
-  for (const std::string& chunk : chunks_) text += chunk;
-  return text;
 }
 
 void ChunkedText::Append(Prepared prepared) {
@@ -333,14 +334,13 @@ void ChunkedText::Append(Prepared prepared) {
     Append(prepared.str());
     return;
   }
-  if (prepared.bytes_ == 0) return;
+  if (prepared.text_.empty()) return;
   const bool joined = size_ > 0;
   const Position join = End();
   const std::size_t first = chunks_.size();
-  for (std::string& chunk : prepared.chunks_) {
-    size_ += chunk.size();
-    chunks_.push_back(std::move(chunk));
-  }
+  const std::string_view text = *prepared_.emplace_back(std::make_unique<const std::string>(std::move(prepared.text_)));
+  for (std::size_t at = 0; at < text.size(); at += chunkBytes_) chunks_.emplace_back(text.substr(at, chunkBytes_));
+  size_ += text.size();
   for (const auto& [chunk, name] : prepared.nameStarts_) Note(nameChunks_[name], first + chunk);
   for (const auto& [chunk, key] : prepared.linkStarts_) Note(linkChunks_[key], first + chunk);
   if (joined) {  // the starts before the join that read on into the new text
@@ -378,7 +378,7 @@ std::vector<std::uint32_t> ChunkedText::CandidateChunks(std::string_view pattern
 
 bool ChunkedText::FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end,
                              std::size_t& at) const {
-  const std::string& text = chunks_[index];
+  const std::string_view text = chunks_[index].text();
   const std::size_t m = pattern.size();
   const std::size_t base = std::max(from, text.size() >= m - 1 ? text.size() - (m - 1) : std::size_t{0});
   // The first start in the chunk's last m - 1 bytes whose pattern goes on to the end of the chunk and on through
@@ -392,7 +392,7 @@ bool ChunkedText::FindAcross(std::string_view pattern, std::size_t index, std::s
     std::size_t matched = head;
     std::size_t chunk = index + 1;
     for (; chunk < chunks_.size() && matched < m; ++chunk) {
-      const std::string& next = chunks_[chunk];
+      const std::string_view next = chunks_[chunk].text();
       const std::size_t take = std::min(next.size(), m - matched);
       if (std::memcmp(next.data(), pattern.data() + matched, take) != 0) break;
       matched += take;
@@ -422,7 +422,7 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   std::vector<Match> matches;
   Position resume{0, 0};
   for (const std::uint32_t index : candidates) {
-    const std::string& text = chunks_[index];
+    const std::string_view text = chunks_[index].text();
     if (text.empty() || resume.chunk > index) continue;
     std::size_t from = resume.chunk == index ? resume.offset : 0;
     while (from + m <= text.size()) {
@@ -442,51 +442,57 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   if (!matches.empty()) {
     // Cut every occurrence out, chunk by chunk, and put the replacement where it started.
     struct Edit {
-      std::size_t offset, erase, match;
+      std::size_t chunk, offset, erase, match;
       bool insert;
     };
-    std::vector<std::size_t> touched;
-    std::vector<std::vector<Edit>> edits;  // parallel to touched
+    thread_local std::vector<Edit> edits;
+    edits.clear();
     for (std::size_t k = 0; k < matches.size(); ++k) {
       std::size_t remaining = m;
       std::size_t offset = matches[k].start.offset;
       bool first = true;
       for (std::size_t chunk = matches[k].start.chunk; remaining > 0; ++chunk, offset = 0) {
-        if (touched.empty() || touched.back() != chunk) {
-          touched.push_back(chunk);
-          edits.emplace_back();
-        }
         const std::size_t erase = std::min(remaining, chunks_[chunk].size() - offset);
-        edits.back().push_back({offset, erase, k, first});
+        edits.push_back({chunk, offset, erase, k, first});
         remaining -= erase;
         first = false;
       }
     }
-    std::vector<Position> placed(matches.size());
-    thread_local std::string rebuilt;  // the chunk's new text, copied back where it fits
-    for (std::size_t t = 0; t < touched.size(); ++t) {
-      std::string& text = chunks_[touched[t]];
+    thread_local std::vector<Position> placed;
+    placed.resize(matches.size());
+    thread_local std::string rebuilt;  // the chunk's new text
+    for (std::size_t e = 0; e < edits.size();) {
+      Chunk& chunk = chunks_[edits[e].chunk];
+      const std::string_view text = chunk.text();
       rebuilt.clear();
       std::size_t from = 0;
-      for (const Edit& edit : edits[t]) {
+      const std::size_t index = edits[e].chunk;
+      for (; e < edits.size() && edits[e].chunk == index; ++e) {
+        const Edit& edit = edits[e];
         rebuilt.append(text, from, edit.offset - from);
         if (edit.insert) {
-          placed[edit.match] = {touched[t], rebuilt.size()};
+          placed[edit.match] = {index, rebuilt.size()};
           rebuilt.append(replacement);
         }
         from = edit.offset + edit.erase;
       }
-      rebuilt.append(text, from, std::string::npos);
-      if (rebuilt.size() > text.capacity()) {
-        std::string grown;  // a little room, so that the next replacement that grows it fits
-        grown.reserve(std::max(chunkBytes_, rebuilt.size()) + kChunkRoom);
-        text.swap(grown);
-      }
-      text.assign(rebuilt);
+      rebuilt.append(text.substr(from));
+      // With a little room, so that the next replacement that grows it fits.
+      chunk.Assign(rebuilt, rebuilt.size() + kChunkRoom);
     }
     size_ = size_ - matches.size() * m + matches.size() * replacement.size();
-    // Starts in a replacement are new, and so are the keys of the links just before one.
-    for (const Position& at : placed) IndexAround(at, replacement.size());
+    // Starts in a replacement are new, and so are the keys of the links just before one. A name that starts there
+    // holds a byte the replacement brings, or spans where an occurrence went without a trace, or is one that the
+    // replacement keeps and that moved to the chunk the occurrence started in.
+    bool newBytesInNames = replacement.empty();
+    if (names_ && !newBytesInNames) {
+      const std::size_t kept = replacement.find(pattern);
+      newBytesInNames = kept == std::string_view::npos ? names_->HoldAnyOf(replacement)
+                                                       : names_->HoldAnyOf(replacement.substr(0, kept)) ||
+                                                             names_->HoldAnyOf(replacement.substr(kept + m));
+    }
+    for (std::size_t k = 0; k < matches.size(); ++k)
+      IndexAround(placed[k], replacement.size(), newBytesInNames || matches[k].end.chunk != matches[k].start.chunk);
   }
 
   if (link) {

@@ -4,6 +4,7 @@
 /// pass over the whole of it reads only the chunks that can hold the pattern and still finds every occurrence,
 /// those across chunk joins included.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,24 +34,23 @@ class ChunkedText {
 
   void Append(std::string_view text);
 
-  /// Text cut into chunks with the starts of the names and links found, on any thread: the part of appending it
-  /// that does not depend on the text before it. Appending it gives what appending its text would (it starts a
-  /// chunk of its own).
+  /// Text with the starts of the names and links in it found, on any thread: the part of appending it that does
+  /// not depend on the text before it. Appending it gives what appending its text would (it starts a chunk of its
+  /// own); its chunks are read where the text lies until a pass changes them.
   class Prepared {
    public:
-    std::string str() const;
+    const std::string& str() const { return text_; }
 
    private:
     friend class ChunkedText;
-    std::vector<std::string> chunks_;
+    std::string text_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> nameStarts_;  ///< chunk, name
     std::vector<std::pair<std::uint32_t, std::uint64_t>> linkStarts_;  ///< chunk, key of the link's start
     std::shared_ptr<const NameFinder> names_;
     std::size_t chunkBytes_ = 0;
-    std::size_t bytes_ = 0;
   };
   /// Prepares `text` for a ChunkedText of `chunkBytes` that tracks the names of `names` (may be null).
-  static Prepared Prepare(std::string_view text, std::size_t chunkBytes, std::shared_ptr<const NameFinder> names);
+  static Prepared Prepare(std::string text, std::size_t chunkBytes, std::shared_ptr<const NameFinder> names);
   void Append(Prepared prepared);
 
   /// Exactly ReplaceAll (text_pass.h) over the whole text: one left-to-right scan, occurrences never overlap, and
@@ -66,8 +66,8 @@ class ChunkedText {
   /// Calls `sink(piece)` with the text in order, piece by piece.
   template <typename Sink>
   void ForEachPiece(Sink&& sink) const {
-    for (const std::string& chunk : chunks_)
-      if (!chunk.empty()) sink(std::string_view(chunk));
+    for (const Chunk& chunk : chunks_)
+      if (chunk.size() != 0) sink(chunk.text());
   }
 
  private:
@@ -75,6 +75,37 @@ class ChunkedText {
   // of chunks only ever grow: a chunk an occurrence left costs a look, never a miss. After every change the starts
   // that may be new, those near it, are looked for again.
   static constexpr std::size_t kChunkRoom = 32;  ///< room a chunk is given to grow in by replacements
+  /// A chunk's text: part of a prepared text until it changes, then its own.
+  class Chunk {
+   public:
+    Chunk() = default;
+    explicit Chunk(std::string_view shared) : shared_(shared) {}
+    std::string_view text() const { return owned_ ? std::string_view(own_) : shared_; }
+    std::size_t size() const { return owned_ ? own_.size() : shared_.size(); }
+    /// The text as the chunk's own, to change, with room for `bytes`.
+    std::string& Own(std::size_t bytes) {
+      if (!owned_) {
+        own_.reserve(std::max(bytes, shared_.size()));
+        own_.assign(shared_);
+        shared_ = {};
+        owned_ = true;
+      }
+      return own_;
+    }
+
+    /// Its own text from now on.
+    void Assign(std::string_view text, std::size_t room) {
+      if (own_.capacity() < text.size()) own_.reserve(std::max(room, text.size()));
+      own_.assign(text);
+      shared_ = {};
+      owned_ = true;
+    }
+
+   private:
+    std::string_view shared_;
+    std::string own_;
+    bool owned_ = false;
+  };
   struct Position {
     std::size_t chunk;
     std::size_t offset;
@@ -84,10 +115,10 @@ class ChunkedText {
   Position End() const;
   /// The text from up to `before` bytes before `at` to up to `after` bytes after it.
   void Gather(Position at, std::size_t before, std::size_t after, Window& window) const;
-  /// Notes the names and links that start in [from, to) of the window.
-  void Index(const Window& window, std::size_t from, std::size_t to);
+  /// Notes the names (unless `names` is false) and the links that start in [from, to) of the window.
+  void Index(const Window& window, std::size_t from, std::size_t to, bool names = true);
   /// Looks for starts again from `reach()` bytes before `at` to `length` bytes after it.
-  void IndexAround(Position at, std::size_t length);
+  void IndexAround(Position at, std::size_t length, bool names = true);
   /// How far before a change a start may lie whose name or link key the change touches.
   std::size_t reach() const;
   /// The chunks where an occurrence of `pattern` may start, in order; all when it is neither a name nor a link.
@@ -96,7 +127,8 @@ class ChunkedText {
   bool FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end, std::size_t& at) const;
 
   std::size_t chunkBytes_;
-  std::vector<std::string> chunks_;
+  std::vector<Chunk> chunks_;
+  std::vector<std::unique_ptr<const std::string>> prepared_;  ///< the prepared texts chunks read from
   std::size_t size_ = 0;
   std::shared_ptr<const NameFinder> names_;
   std::vector<std::vector<std::uint32_t>> nameChunks_;                        ///< per name, the chunks it starts in

@@ -90,6 +90,11 @@ MergeReport MergeFromToc(const MergeJob& job) {
     task.prepareNames = mergedBody.nameFinder();
   }
 
+  std::vector<std::string> pagePaths;
+  for (const PageTask& task : tasks) pagePaths.push_back(task.path);
+  PageLoader loader(std::move(tasks), job.tuning.loaderThreads);
+
+  // The pages load while the contents page goes in.
   document.AddPage(toc, tocPath, {true, true, false});
   // The links keep the contents page's encoding; they follow the body when it turns to UTF-8.
   document.OnTurnToUtf8([&steps] {
@@ -98,9 +103,6 @@ MergeReport MergeFromToc(const MergeJob& job) {
       ConvertToUtf8(step.pageName);
     }
   });
-  std::vector<std::string> pagePaths;
-  for (const PageTask& task : tasks) pagePaths.push_back(task.path);
-  PageLoader loader(std::move(tasks), job.tuning.loaderThreads);
 
   std::size_t taken = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
