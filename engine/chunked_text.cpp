@@ -100,10 +100,16 @@ class NameFinder {
     for (std::size_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], static_cast<std::uint32_t>(id));
 
     // A long name is looked up by the eight bytes of it that the fewest names share.
-    std::unordered_map<std::uint64_t, std::uint32_t> shared;
+    std::vector<std::uint64_t> windows;
     for (const std::string& name : names_)
-      for (std::size_t at = 0; at + kKeyBytes <= name.size(); ++at) ++shared[Load8(name.data() + at)];
+      for (std::size_t at = 0; at + kKeyBytes <= name.size(); ++at) windows.push_back(Load8(name.data() + at));
+    std::sort(windows.begin(), windows.end());
+    auto shared = [&](std::uint64_t window) {
+      const auto [first, last] = std::equal_range(windows.begin(), windows.end(), window);
+      return last - first;
+    };
     filter_.assign((std::size_t{1} << kFilterLog2) / 64, 0);
+    std::vector<std::pair<std::uint64_t, Entry>> keyed;
     for (std::size_t id = 0; id < names_.size(); ++id) {
       const std::string& name = names_[id];
       longest_ = std::max(longest_, name.size());
@@ -112,24 +118,39 @@ class NameFinder {
       if (name.size() >= kKeyBytes) {
         anyLong_ = true;
         key = Load8(name.data());
+        auto fewest = shared(key);
         for (std::size_t at = 1; at + kKeyBytes <= name.size(); ++at) {
           const std::uint64_t other = Load8(name.data() + at);
-          if (shared[other] < shared[key]) {
+          if (const auto sharing = shared(other); sharing < fewest) {
             key = other;
             offset = at;
+            fewest = sharing;
           }
         }
       } else {
         shortLengths_ |= 1u << name.size();
         key = ShortKey(name.data(), name.size());
       }
-      keys_[key].push_back({static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset)});
+      keyed.emplace_back(key, Entry{static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset)});
       for (const char byte : name) {
         const auto value = static_cast<unsigned char>(byte);
         bytes_[value / 64] |= std::uint64_t{1} << (value % 64);
       }
       const std::uint64_t slot = Mix(key) >> (64 - kFilterLog2);
       filter_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+    }
+    // The entries of a key lie together; an open table gives where.
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    while ((std::size_t{1} << tableLog2_) < 2 * keyed.size()) ++tableLog2_;
+    table_.assign(std::size_t{1} << tableLog2_, Slot{});
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+      entries_.push_back(keyed[k].second);
+      if (k > 0 && keyed[k].first == keyed[k - 1].first) continue;
+      std::size_t at = TableSlot(keyed[k].first);
+      while (table_[at].count != 0) at = (at + 1) & (table_.size() - 1);
+      std::size_t count = 1;
+      while (k + count < keyed.size() && keyed[k + count].first == keyed[k].first) ++count;
+      table_[at] = {keyed[k].first, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(count)};
     }
   }
 
@@ -159,9 +180,16 @@ class NameFinder {
     auto lookUp = [&](std::uint64_t key, std::size_t at) {
       const std::uint64_t slot = Mix(key) >> (64 - kFilterLog2);
       if (!((filter[slot / 64] >> (slot % 64)) & 1)) return;
-      const auto entries = keys_.find(key);
-      if (entries == keys_.end()) return;
-      for (const Entry& entry : entries->second) {
+      const Slot* found = nullptr;
+      for (std::size_t i = TableSlot(key); table_[i].count != 0; i = (i + 1) & (table_.size() - 1)) {
+        if (table_[i].key == key) {
+          found = &table_[i];
+          break;
+        }
+      }
+      if (found == nullptr) return;
+      for (std::size_t k = found->first; k < found->first + found->count; ++k) {
+        const Entry& entry = entries_[k];
         const std::string& name = names_[entry.name];
         if (at < entry.offset) continue;
         const std::size_t start = at - entry.offset;
@@ -200,8 +228,18 @@ class NameFinder {
 
   std::vector<std::string> names_;
   std::unordered_map<std::string_view, std::uint32_t> ids_;
-  std::unordered_map<std::uint64_t, std::vector<Entry>> keys_;
-  std::vector<std::uint64_t> filter_;      ///< a bit per slot of a key in keys_
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t first = 0;  ///< in entries_
+    std::uint32_t count = 0;  ///< 0: empty
+  };
+  std::size_t TableSlot(std::uint64_t key) const {
+    return static_cast<std::size_t>((Mix(key) * 0xD6E8FEB86659FD93ull) >> (64 - tableLog2_));
+  }
+  std::vector<Entry> entries_;  ///< by key
+  std::vector<Slot> table_;     ///< where each key's entries are
+  unsigned tableLog2_ = 4;
+  std::vector<std::uint64_t> filter_;      ///< a bit per slot of a key in table_
   std::uint64_t bytes_[4] = {0, 0, 0, 0};  ///< a bit per byte value found in a name
   unsigned shortLengths_ = 0;              ///< bit n: there are names of n bytes, n < kKeyBytes
   bool anyLong_ = false;
@@ -281,8 +319,9 @@ void ChunkedText::Index(const Window& window, std::size_t from, std::size_t to, 
     names_->ForEachStart(window.bytes, from, to, [&](std::size_t start, std::uint32_t name) {
       Note(nameChunks_[name], window.ChunkAt(start));
     });
-  ForEachLinkStart(window.bytes, from, to,
-                   [&](std::size_t start, std::uint64_t key) { Note(linkChunks_[key], window.ChunkAt(start)); });
+  ForEachLinkStart(window.bytes, from, to, [&](std::size_t start, std::uint64_t key) {
+    linkChunks_.Note(key, static_cast<std::uint32_t>(window.ChunkAt(start)));
+  });
 }
 
 void ChunkedText::IndexAround(Position at, std::size_t length, bool names) {
@@ -342,7 +381,8 @@ void ChunkedText::Append(Prepared prepared) {
   for (std::size_t at = 0; at < text.size(); at += chunkBytes_) chunks_.emplace_back(text.substr(at, chunkBytes_));
   size_ += text.size();
   for (const auto& [chunk, name] : prepared.nameStarts_) Note(nameChunks_[name], first + chunk);
-  for (const auto& [chunk, key] : prepared.linkStarts_) Note(linkChunks_[key], first + chunk);
+  for (const auto& [chunk, key] : prepared.linkStarts_)
+    linkChunks_.Note(key, static_cast<std::uint32_t>(first + chunk));
   if (joined) {  // the starts before the join that read on into the new text
     thread_local Window window;
     Gather(join, reach() - 1, reach(), window);
@@ -364,8 +404,7 @@ std::vector<std::uint32_t> ChunkedText::CandidateChunks(std::string_view pattern
   if (name != NameFinder::kNone) {
     chunks = nameChunks_[name];
   } else if (LinkKey(pattern.data(), pattern.size(), key)) {
-    const auto found = linkChunks_.find(key);
-    if (found != linkChunks_.end()) chunks = found->second;
+    return linkChunks_.Sorted(key);
   } else {
     chunks.resize(chunks_.size());
     for (std::size_t index = 0; index < chunks.size(); ++index) chunks[index] = static_cast<std::uint32_t>(index);
@@ -374,6 +413,61 @@ std::vector<std::uint32_t> ChunkedText::CandidateChunks(std::string_view pattern
   std::sort(chunks.begin(), chunks.end());
   chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
   return chunks;
+}
+
+ChunkedText::ChunkLists::Slot* ChunkedText::ChunkLists::Find(std::uint64_t key, bool add) {
+  if (add && 2 * (used_ + 1) > slots_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& slot : old)
+      if (slot.used) *Find(slot.key, true) = slot;
+  }
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = (Mix(key) >> 32) & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.used && slot.key == key) return &slot;
+    if (!slot.used) {
+      if (!add) return nullptr;
+      slot.key = key;
+      slot.used = true;
+      ++used_;
+      return &slot;
+    }
+  }
+}
+
+const ChunkedText::ChunkLists::Slot* ChunkedText::ChunkLists::Find(std::uint64_t key) const {
+  return const_cast<ChunkLists*>(this)->Find(key, false);
+}
+
+void ChunkedText::ChunkLists::Note(std::uint64_t key, std::uint32_t chunk) {
+  Slot& slot = *Find(key, true);
+  if (slot.head != kNone && cells_[slot.tail].chunk == chunk) return;
+  const auto cell = static_cast<std::uint32_t>(cells_.size());
+  cells_.push_back({chunk, kNone});
+  if (slot.head == kNone)
+    slot.head = cell;
+  else
+    cells_[slot.tail].next = cell;
+  slot.tail = cell;
+}
+
+std::vector<std::uint32_t> ChunkedText::ChunkLists::Sorted(std::uint64_t key) const {
+  std::vector<std::uint32_t> chunks;
+  if (const Slot* slot = Find(key))
+    for (std::uint32_t cell = slot->head; cell != kNone; cell = cells_[cell].next) chunks.push_back(cells_[cell].chunk);
+  std::sort(chunks.begin(), chunks.end());
+  chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+  return chunks;
+}
+
+void ChunkedText::ChunkLists::Replace(std::uint64_t key, const std::vector<std::uint32_t>& chunks) {
+  Slot* slot = Find(key, false);
+  if (slot == nullptr && chunks.empty()) return;
+  if (slot != nullptr) slot->head = slot->tail = kNone;  // the old cells stay unused in the pool
+  for (const std::uint32_t chunk : chunks) Note(key, chunk);
 }
 
 bool ChunkedText::FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end,
@@ -414,7 +508,6 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   const bool link =
       (!names_ || names_->IdOf(pattern) == NameFinder::kNone) && LinkKey(pattern.data(), pattern.size(), linkKey);
   const std::vector<std::uint32_t> candidates = CandidateChunks(pattern);
-  const std::size_t linkChunksBefore = link ? linkChunks_[linkKey].size() : 0;
 
   struct Match {
     Position start, end;
@@ -496,22 +589,21 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   }
 
   if (link) {
-    // The chunks looked at keep the link's key only where a link with that key still starts.
-    std::vector<std::uint32_t>& chunks = linkChunks_[linkKey];
+    // The chunks looked at keep the link's key only where a link with that key still starts; those the pass
+    // noted are new.
     std::vector<std::uint32_t> kept;
     thread_local Window window;
-    for (const std::uint32_t index : candidates) {
-      Gather({index, 0}, 0, chunks_[index].size() + kLinkKeyBytes, window);
-      bool holds = false;
-      ForEachLinkStart(window.bytes, 0, chunks_[index].size(),
-                       [&](std::size_t, std::uint64_t key) { holds = holds || key == linkKey; });
-      if (holds) kept.push_back(index);
+    for (const std::uint32_t index : linkChunks_.Sorted(linkKey)) {
+      if (std::binary_search(candidates.begin(), candidates.end(), index)) {
+        Gather({index, 0}, 0, chunks_[index].size() + kLinkKeyBytes, window);
+        bool holds = false;
+        ForEachLinkStart(window.bytes, 0, chunks_[index].size(),
+                         [&](std::size_t, std::uint64_t key) { holds = holds || key == linkKey; });
+        if (!holds) continue;
+      }
+      kept.push_back(index);
     }
-    kept.insert(kept.end(), chunks.begin() + static_cast<std::ptrdiff_t>(linkChunksBefore), chunks.end());
-    std::sort(kept.begin(), kept.end());
-    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    chunks = std::move(kept);
-    if (chunks.empty()) linkChunks_.erase(linkKey);
+    linkChunks_.Replace(linkKey, kept);
   }
   return matches.size();
 }

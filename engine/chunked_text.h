@@ -111,6 +111,34 @@ class ChunkedText {
     std::size_t offset;
   };
   struct Window;
+  /// Per key, a list of chunks, in one open table over one pool of cells: a run notes hundreds of thousands of
+  /// links, which would each be a separate allocation otherwise.
+  class ChunkLists {
+   public:
+    /// Adds `chunk` to the key's list, unless it is the last one there.
+    void Note(std::uint64_t key, std::uint32_t chunk);
+    /// The key's chunks, in order, each once.
+    std::vector<std::uint32_t> Sorted(std::uint64_t key) const;
+    void Replace(std::uint64_t key, const std::vector<std::uint32_t>& chunks);
+
+   private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    struct Slot {
+      std::uint64_t key = 0;
+      std::uint32_t head = kNone;  ///< kNone: the list is empty
+      std::uint32_t tail = kNone;
+      bool used = false;
+    };
+    struct Cell {
+      std::uint32_t chunk;
+      std::uint32_t next;
+    };
+    Slot* Find(std::uint64_t key, bool add);
+    const Slot* Find(std::uint64_t key) const;
+    std::vector<Slot> slots_;
+    std::vector<Cell> cells_;
+    std::size_t used_ = 0;
+  };
 
   Position End() const;
   /// The text from up to `before` bytes before `at` to up to `after` bytes after it.
@@ -131,8 +159,8 @@ class ChunkedText {
   std::vector<std::unique_ptr<const std::string>> prepared_;  ///< the prepared texts chunks read from
   std::size_t size_ = 0;
   std::shared_ptr<const NameFinder> names_;
-  std::vector<std::vector<std::uint32_t>> nameChunks_;                        ///< per name, the chunks it starts in
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> linkChunks_;  ///< per link key, the same
+  std::vector<std::vector<std::uint32_t>> nameChunks_;  ///< per name, the chunks it starts in
+  ChunkLists linkChunks_;                               ///< per link key, the same
 };
 
 }  // namespace kestrane

@@ -181,9 +181,9 @@ void PageLoader::Work() {
     if (stopping_ || next_ >= tasks_.size()) return;
     const std::size_t index = next_++;
     lock.unlock();
-    LoadedPage page = LoadPage(tasks_[index]);
+    auto page = std::make_unique<LoadedPage>(LoadPage(tasks_[index]));
     lock.lock();
-    heldBytes_ += page.bytesRead;
+    heldBytes_ += page->bytesRead;
     loaded_[index] = std::move(page);
     if (takerWaits_ && BatchLoaded()) batchLoaded_.notify_one();
   }

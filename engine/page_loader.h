@@ -95,7 +95,7 @@ class PageLoader final {
   bool BatchLoaded() const;
 
   std::vector<PageTask> tasks_;
-  std::vector<std::optional<LoadedPage>> loaded_;
+  std::vector<std::unique_ptr<LoadedPage>> loaded_;  ///< small while empty: a run may have thousands of pages
   std::size_t window_ = 1;       ///< how far ahead of the page taken last the workers may load
   std::size_t shortWindow_ = 1;  ///< how far they may always load; further only while heldBytes_ is small
   std::size_t heldBytes_ = 0;    ///< read by the pages loaded and not taken yet
