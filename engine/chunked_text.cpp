@@ -100,14 +100,17 @@ class NameFinder {
     for (std::size_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], static_cast<std::uint32_t>(id));
 
     // A long name is looked up by the eight bytes of it that the fewest names share.
-    std::vector<std::uint64_t> windows;
-    for (const std::string& name : names_)
-      for (std::size_t at = 0; at + kKeyBytes <= name.size(); ++at) windows.push_back(Load8(name.data() + at));
-    std::sort(windows.begin(), windows.end());
-    auto shared = [&](std::uint64_t window) {
-      const auto [first, last] = std::equal_range(windows.begin(), windows.end(), window);
-      return last - first;
-    };
+    // Counted by a hash of the bytes: a count a little high now and then only makes a key a little worse.
+    constexpr unsigned kCountLog2 = 16;
+    std::vector<std::uint16_t> counts(std::size_t{1} << kCountLog2, 0);
+    auto countSlot = [](std::uint64_t window) { return Mix(window) >> (64 - kCountLog2); };
+    for (const std::string& name : names_) {
+      for (std::size_t at = 0; at + kKeyBytes <= name.size(); ++at) {
+        std::uint16_t& count = counts[countSlot(Load8(name.data() + at))];
+        count = static_cast<std::uint16_t>(count + (count < 0xFFFF));
+      }
+    }
+    auto shared = [&](std::uint64_t window) { return counts[countSlot(window)]; };
     filter_.assign((std::size_t{1} << kFilterLog2) / 64, 0);
     std::vector<std::pair<std::uint64_t, Entry>> keyed;
     for (std::size_t id = 0; id < names_.size(); ++id) {
