@@ -99,8 +99,10 @@ class NameFinder {
     names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
     for (std::size_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], static_cast<std::uint32_t>(id));
 
-    // A long name is looked up by the eight bytes of it that the fewest names share.
-    // Counted by a hash of the bytes: a count a little high now and then only makes a key a little worse.
+    // A long name is looked up by eight of its bytes, at every stride_-th place of the text only: it gives as many
+    // keys, at stride_ places in a row, those that the fewest names share. Exactly one of them lies at a place
+    // looked at, wherever the name starts. Counted by a hash of the bytes: a count a little high now and then only
+    // makes a key a little worse.
     constexpr unsigned kCountLog2 = 16;
     std::vector<std::uint16_t> counts(std::size_t{1} << kCountLog2, 0);
     auto countSlot = [](std::uint64_t window) { return Mix(window) >> (64 - kCountLog2); };
@@ -111,36 +113,43 @@ class NameFinder {
       }
     }
     auto shared = [&](std::uint64_t window) { return counts[countSlot(window)]; };
+    std::size_t shortestLong = 0;
+    for (const std::string& name : names_)
+      if (name.size() >= kKeyBytes && (shortestLong == 0 || name.size() < shortestLong)) shortestLong = name.size();
+    if (shortestLong != 0) stride_ = std::min(kMaxStride, shortestLong - kKeyBytes + 1);
     filter_.assign((std::size_t{1} << kFilterLog2) / 64, 0);
     std::vector<std::pair<std::uint64_t, Entry>> keyed;
     for (std::size_t id = 0; id < names_.size(); ++id) {
       const std::string& name = names_[id];
       longest_ = std::max(longest_, name.size());
-      std::uint64_t key;
-      std::size_t offset = 0;
+      auto add = [&](std::uint64_t key, std::size_t offset) {
+        keyed.emplace_back(key, Entry{static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset)});
+        const std::uint64_t slot = Mix(key) >> (64 - kFilterLog2);
+        filter_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+      };
       if (name.size() >= kKeyBytes) {
         anyLong_ = true;
-        key = Load8(name.data());
-        auto fewest = shared(key);
-        for (std::size_t at = 1; at + kKeyBytes <= name.size(); ++at) {
-          const std::uint64_t other = Load8(name.data() + at);
-          if (const auto sharing = shared(other); sharing < fewest) {
-            key = other;
-            offset = at;
-            fewest = sharing;
+        auto sharing = [&](std::size_t from) {
+          std::size_t sum = 0;
+          for (std::size_t at = from; at < from + stride_; ++at) sum += shared(Load8(name.data() + at));
+          return sum;
+        };
+        std::size_t first = 0, fewest = sharing(0);
+        for (std::size_t from = 1; from + stride_ - 1 + kKeyBytes <= name.size(); ++from) {
+          if (const std::size_t count = sharing(from); count < fewest) {
+            first = from;
+            fewest = count;
           }
         }
+        for (std::size_t at = first; at < first + stride_; ++at) add(Load8(name.data() + at), at);
       } else {
         shortLengths_ |= 1u << name.size();
-        key = ShortKey(name.data(), name.size());
+        add(ShortKey(name.data(), name.size()), 0);
       }
-      keyed.emplace_back(key, Entry{static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset)});
       for (const char byte : name) {
         const auto value = static_cast<unsigned char>(byte);
         bytes_[value / 64] |= std::uint64_t{1} << (value % 64);
       }
-      const std::uint64_t slot = Mix(key) >> (64 - kFilterLog2);
-      filter_[slot / 64] |= std::uint64_t{1} << (slot % 64);
     }
     // The entries of a key lie together; an open table gives where.
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -203,7 +212,8 @@ class NameFinder {
     if (anyLong_ && text.size() >= kKeyBytes) {
       // A long name's key lies at most longest_ - kKeyBytes bytes after its start.
       const std::size_t last = std::min(text.size() - kKeyBytes, to - 1 + (longest_ - kKeyBytes));
-      for (std::size_t at = from; at <= last; ++at) lookUp(Load8(bytes + at), at);
+      for (std::size_t at = (from + stride_ - 1) / stride_ * stride_; at <= last; at += stride_)
+        lookUp(Load8(bytes + at), at);
     }
     for (std::size_t length = 1; length < kKeyBytes; ++length) {
       if (!((shortLengths_ >> length) & 1) || text.size() < length) continue;
@@ -244,7 +254,9 @@ class NameFinder {
   unsigned tableLog2_ = 4;
   std::vector<std::uint64_t> filter_;      ///< a bit per slot of a key in table_
   std::uint64_t bytes_[4] = {0, 0, 0, 0};  ///< a bit per byte value found in a name
-  unsigned shortLengths_ = 0;              ///< bit n: there are names of n bytes, n < kKeyBytes
+  static constexpr std::size_t kMaxStride = 4;
+  std::size_t stride_ = 1;     ///< the text is looked at every stride_ bytes for long names
+  unsigned shortLengths_ = 0;  ///< bit n: there are names of n bytes, n < kKeyBytes
   bool anyLong_ = false;
   std::size_t longest_ = 0;
 };
