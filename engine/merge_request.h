@@ -45,7 +45,7 @@ struct MergeRequest {
 /// How the engine spreads its work; the defaults suit every run, tests make joins and threads show.
 struct MergeTuning {
   std::size_t chunkBytes = 512;  ///< text per chunk of the merged body
-  unsigned loaderThreads = 0;     ///< threads that load pages ahead; 0 is one per core
+  unsigned loaderThreads = 0;    ///< threads that load pages ahead; 0 is one per core
   /// Contents mode: how far the merged text may grow past eight times what was read before the run stops. Link
   /// rewriting adds a byte per occurrence of a name, so a hostile contents page could grow it without bound.
   std::uint64_t growthAllowanceBytes = 64ull << 20;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -181,7 +182,16 @@ void PageLoader::Work() {
     if (stopping_ || next_ >= tasks_.size()) return;
     const std::size_t index = next_++;
     lock.unlock();
-    auto page = std::make_unique<LoadedPage>(LoadPage(tasks_[index]));
+    std::unique_ptr<LoadedPage> page;
+    try {
+      page = std::make_unique<LoadedPage>(LoadPage(tasks_[index]));
+    } catch (const std::bad_alloc&) {
+      // No room to hand the page over: the taker ends the run as out of memory, as any other failed allocation.
+      lock.lock();
+      outOfMemory_ = true;
+      batchLoaded_.notify_one();
+      return;
+    }
     lock.lock();
     heldBytes_ += page->bytesRead;
     loaded_[index] = std::move(page);
@@ -195,8 +205,9 @@ LoadedPage PageLoader::Take(std::size_t index) {
   if (!loaded_[index]) {
     waitingFor_ = index;
     takerWaits_ = true;
-    batchLoaded_.wait(lock, [&] { return BatchLoaded(); });
+    batchLoaded_.wait(lock, [&] { return BatchLoaded() || outOfMemory_; });
     takerWaits_ = false;
+    if (!loaded_[index]) throw std::bad_alloc();
   }
   LoadedPage page = std::move(*loaded_[index]);
   loaded_[index].reset();

@@ -95,7 +95,8 @@ class PageLoader final {
   bool BatchLoaded() const;
 
   std::vector<PageTask> tasks_;
-  std::vector<std::unique_ptr<LoadedPage>> loaded_;  ///< small while empty: a run may have thousands of pages
+  /// By pointer, small while empty: a run may have thousands of pages.
+  std::vector<std::unique_ptr<LoadedPage>> loaded_;
   std::size_t window_ = 1;       ///< how far ahead of the page taken last the workers may load
   std::size_t shortWindow_ = 1;  ///< how far they may always load; further only while heldBytes_ is small
   std::size_t heldBytes_ = 0;    ///< read by the pages loaded and not taken yet
@@ -107,6 +108,7 @@ class PageLoader final {
   bool takerWaits_ = false;
   unsigned workersWaiting_ = 0;
   bool stopping_ = false;
+  bool outOfMemory_ = false;  ///< a worker could not hand a page over
   std::mutex mutex_;
   std::condition_variable batchLoaded_;  ///< the taker waits here
   std::condition_variable room_;         ///< workers wait here for room in the window
