@@ -485,6 +485,59 @@ void ChunkedText::ChunkLists::Replace(std::uint64_t key, const std::vector<std::
   for (const std::uint32_t chunk : chunks) Note(key, chunk);
 }
 
+template <typename Found>
+void ChunkedText::FindEverywhere(std::string_view pattern, Found&& found) const {
+  // Chunks whose texts lie one after another in memory (those of a page that no pass changed) are read at once.
+  const std::size_t m = pattern.size();
+  thread_local std::vector<std::size_t> starts;  // of the run's chunks, in it
+  Position resume{0, 0};                         // where the next occurrence may start
+  for (std::size_t first = 0; first < chunks_.size();) {
+    const char* const begin = chunks_[first].text().data();
+    std::size_t bytes = 0;
+    std::size_t last = first;
+    starts.clear();
+    for (;; ++last) {
+      starts.push_back(bytes);
+      bytes += chunks_[last].size();
+      if (last + 1 == chunks_.size() || chunks_[last + 1].size() == 0 ||
+          chunks_[last + 1].text().data() != begin + bytes)
+        break;
+    }
+    const std::size_t run = first;
+    first = last + 1;
+    if (resume.chunk > last) continue;  // an occurrence found before runs on past this run
+    const std::string_view text(begin, bytes);
+    auto position = [&](std::size_t at) -> Position {
+      const auto after = std::upper_bound(starts.begin(), starts.end(), at);
+      const auto k = static_cast<std::size_t>(after - starts.begin()) - 1;
+      return {run + k, at - starts[k]};
+    };
+    std::size_t from = resume.chunk >= run ? starts[resume.chunk - run] + resume.offset : 0;
+    while (from + m <= bytes) {
+      const std::size_t at = FindText(text, pattern, from);
+      if (at == std::string_view::npos) break;
+      found(position(at), at + m < bytes ? position(at + m) : Position{last, chunks_[last].size()});
+      from = at + m;
+    }
+    // The first occurrence that starts in the run's last m - 1 bytes and goes on past it.
+    for (std::size_t at = std::max(from, bytes >= m ? bytes - (m - 1) : std::size_t{0}); m > 1 && at < bytes; ++at) {
+      if (std::memcmp(text.data() + at, pattern.data(), bytes - at) != 0) continue;
+      std::size_t matched = bytes - at;
+      for (std::size_t chunk = first; chunk < chunks_.size() && matched < m; ++chunk) {
+        const std::string_view next = chunks_[chunk].text();
+        const std::size_t take = std::min(next.size(), m - matched);
+        if (std::memcmp(next.data(), pattern.data() + matched, take) != 0) break;
+        matched += take;
+        if (matched == m) resume = {chunk, take};
+      }
+      if (matched == m) {
+        found(position(at), resume);
+        break;
+      }
+    }
+  }
+}
+
 bool ChunkedText::FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end,
                              std::size_t& at) const {
   const std::string_view text = chunks_[index].text();
@@ -520,15 +573,16 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   if (m == 0 || m > size_) return 0;
 
   std::uint64_t linkKey = 0;
-  const bool link =
-      (!names_ || names_->IdOf(pattern) == NameFinder::kNone) && LinkKey(pattern.data(), pattern.size(), linkKey);
-  const std::vector<std::uint32_t> candidates = CandidateChunks(pattern);
+  const bool name = names_ && names_->IdOf(pattern) != NameFinder::kNone;
+  const bool link = !name && LinkKey(pattern.data(), pattern.size(), linkKey);
+  const std::vector<std::uint32_t> candidates = name || link ? CandidateChunks(pattern) : std::vector<std::uint32_t>();
 
   struct Match {
     Position start, end;
   };
   std::vector<Match> matches;
   Position resume{0, 0};
+  if (!name && !link) FindEverywhere(pattern, [&](Position start, Position end) { matches.push_back({start, end}); });
   for (const std::uint32_t index : candidates) {
     const std::string_view text = chunks_[index].text();
     if (text.empty() || resume.chunk > index) continue;

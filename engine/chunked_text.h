@@ -151,6 +151,9 @@ class ChunkedText {
   std::size_t reach() const;
   /// The chunks where an occurrence of `pattern` may start, in order; all when it is neither a name nor a link.
   std::vector<std::uint32_t> CandidateChunks(std::string_view pattern) const;
+  /// Calls found(start, end) for every occurrence, in order, reading every chunk.
+  template <typename Found>
+  void FindEverywhere(std::string_view pattern, Found&& found) const;
   /// The first occurrence starting at or after `from` in chunk `index` that runs on past the chunk's end.
   bool FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end, std::size_t& at) const;
 
