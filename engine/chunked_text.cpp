@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/text_pass.h"
 
@@ -92,7 +94,7 @@ class NameFinder {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   explicit NameFinder(std::vector<std::string> names) {
-    // A name left by a removal's mark could come back where a removal was, unseen: such names are not kept.
+    // A name holding a removal's mark could appear where a removal was, unseen: such names are not kept.
     for (std::string& name : names)
       if (!name.empty() && name.find('\0') == std::string::npos) names_.push_back(std::move(name));
     std::sort(names_.begin(), names_.end());
