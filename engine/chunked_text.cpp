@@ -415,18 +415,11 @@ std::string ChunkedText::str() const {
 }
 
 std::vector<std::uint32_t> ChunkedText::CandidateChunks(std::string_view pattern) const {
-  std::vector<std::uint32_t> chunks;
-  std::uint64_t key;
   const std::size_t name = names_ ? names_->IdOf(pattern) : NameFinder::kNone;
-  if (name != NameFinder::kNone) {
-    chunks = nameChunks_[name];
-  } else if (LinkKey(pattern.data(), pattern.size(), key)) {
-    return linkChunks_.Sorted(key);
-  } else {
-    chunks.resize(chunks_.size());
-    for (std::size_t index = 0; index < chunks.size(); ++index) chunks[index] = static_cast<std::uint32_t>(index);
-    return chunks;
-  }
+  std::uint64_t key;
+  if (name == NameFinder::kNone)
+    return LinkKey(pattern.data(), pattern.size(), key) ? linkChunks_.Sorted(key) : std::vector<std::uint32_t>();
+  std::vector<std::uint32_t> chunks = nameChunks_[name];
   std::sort(chunks.begin(), chunks.end());
   chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
   return chunks;

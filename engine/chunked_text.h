@@ -21,7 +21,7 @@ class NameFinder;
 class ChunkedText {
  public:
   /// `chunkBytes` is how much text a chunk takes before the next one starts; tests make it small.
-  explicit ChunkedText(std::size_t chunkBytes = 2048);
+  explicit ChunkedText(std::size_t chunkBytes = 512);
 
   /// The names whose starts are kept, given before any text: a pass for one of them reads only the chunks it
   /// starts in. The markup of a link (`<a` or `<A` on) is kept track of the same way; a pass for any other pattern
@@ -148,7 +148,7 @@ class ChunkedText {
   void IndexAround(Position at, std::size_t length, bool names = true);
   /// How far before a change a start may lie whose name or link key the change touches.
   std::size_t reach() const;
-  /// The chunks where an occurrence of `pattern` may start, in order; all when it is neither a name nor a link.
+  /// The chunks where an occurrence of `pattern`, a name or a link, may start, in order.
   std::vector<std::uint32_t> CandidateChunks(std::string_view pattern) const;
   /// Calls found(start, end) for every occurrence, in order, reading every chunk.
   template <typename Found>
