@@ -81,12 +81,6 @@ void ForEachLinkStart(std::string_view text, std::size_t from, std::size_t to, V
   }
 }
 
-template <typename T>
-void Note(std::vector<std::uint32_t>& chunks, T chunk) {
-  const auto index = static_cast<std::uint32_t>(chunk);
-  if (chunks.empty() || chunks.back() != index) chunks.push_back(index);
-}
-
 }  // namespace
 
 class NameFinder {
@@ -279,12 +273,8 @@ ChunkedText::ChunkedText(std::size_t chunkBytes) : chunkBytes_(std::max<std::siz
 
 void ChunkedText::TrackNames(std::vector<std::string> names) {
   names_ = std::make_shared<const NameFinder>(std::move(names));
-  nameChunks_.assign(names_->names().size(), {});
-  if (size_ > 0) {
-    Window window;
-    Gather({0, 0}, 0, size_, window);
-    Index(window, 0, window.bytes.size());
-  }
+  nameChunks_ = ChunkLists();
+  if (size_ > 0) IndexAround({0, 0}, size_);
 }
 
 const std::vector<std::string>& ChunkedText::trackedNames() const {
@@ -334,7 +324,7 @@ void ChunkedText::Gather(Position at, std::size_t before, std::size_t after, Win
 void ChunkedText::Index(const Window& window, std::size_t from, std::size_t to, bool names) {
   if (names_ && names)
     names_->ForEachStart(window.bytes, from, to, [&](std::size_t start, std::uint32_t name) {
-      Note(nameChunks_[name], window.ChunkAt(start));
+      nameChunks_.Note(name, static_cast<std::uint32_t>(window.ChunkAt(start)));
     });
   ForEachLinkStart(window.bytes, from, to, [&](std::size_t start, std::uint64_t key) {
     linkChunks_.Note(key, static_cast<std::uint32_t>(window.ChunkAt(start)));
@@ -397,14 +387,11 @@ void ChunkedText::Append(Prepared prepared) {
   const std::string_view text = *prepared_.emplace_back(std::make_unique<const std::string>(std::move(prepared.text_)));
   for (std::size_t at = 0; at < text.size(); at += chunkBytes_) chunks_.emplace_back(text.substr(at, chunkBytes_));
   size_ += text.size();
-  for (const auto& [chunk, name] : prepared.nameStarts_) Note(nameChunks_[name], first + chunk);
+  for (const auto& [chunk, name] : prepared.nameStarts_)
+    nameChunks_.Note(name, static_cast<std::uint32_t>(first + chunk));
   for (const auto& [chunk, key] : prepared.linkStarts_)
     linkChunks_.Note(key, static_cast<std::uint32_t>(first + chunk));
-  if (joined) {  // the starts before the join that read on into the new text
-    thread_local Window window;
-    Gather(join, reach() - 1, reach(), window);
-    Index(window, 0, window.at);
-  }
+  if (joined) IndexAround(join, 0);  // the starts before the join that read on into the new text
 }
 
 std::string ChunkedText::str() const {
@@ -412,17 +399,6 @@ std::string ChunkedText::str() const {
   text.reserve(size_);
   ForEachPiece([&](std::string_view piece) { text.append(piece); });
   return text;
-}
-
-std::vector<std::uint32_t> ChunkedText::CandidateChunks(std::string_view pattern) const {
-  const std::size_t name = names_ ? names_->IdOf(pattern) : NameFinder::kNone;
-  std::uint64_t key;
-  if (name == NameFinder::kNone)
-    return LinkKey(pattern.data(), pattern.size(), key) ? linkChunks_.Sorted(key) : std::vector<std::uint32_t>();
-  std::vector<std::uint32_t> chunks = nameChunks_[name];
-  std::sort(chunks.begin(), chunks.end());
-  chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
-  return chunks;
 }
 
 ChunkedText::ChunkLists::Slot* ChunkedText::ChunkLists::Find(std::uint64_t key, bool add) {
@@ -480,119 +456,88 @@ void ChunkedText::ChunkLists::Replace(std::uint64_t key, const std::vector<std::
   for (const std::uint32_t chunk : chunks) Note(key, chunk);
 }
 
-template <typename Found>
-void ChunkedText::FindEverywhere(std::string_view pattern, Found&& found) const {
-  // Chunks whose texts lie one after another in memory (those of a page that no pass changed) are read at once.
-  const std::size_t m = pattern.size();
-  thread_local std::vector<std::size_t> starts;  // of the run's chunks, in it
-  Position resume{0, 0};                         // where the next occurrence may start
-  for (std::size_t first = 0; first < chunks_.size();) {
-    const char* const begin = chunks_[first].text().data();
-    std::size_t bytes = 0;
-    std::size_t last = first;
-    starts.clear();
-    for (;; ++last) {
-      starts.push_back(bytes);
-      bytes += chunks_[last].size();
-      if (last + 1 == chunks_.size() || chunks_[last + 1].size() == 0 ||
-          chunks_[last + 1].text().data() != begin + bytes)
-        break;
-    }
-    const std::size_t run = first;
-    first = last + 1;
-    if (resume.chunk > last) continue;  // an occurrence found before runs on past this run
-    const std::string_view text(begin, bytes);
-    auto position = [&](std::size_t at) -> Position {
-      const auto after = std::upper_bound(starts.begin(), starts.end(), at);
-      const auto k = static_cast<std::size_t>(after - starts.begin()) - 1;
-      return {run + k, at - starts[k]};
-    };
-    std::size_t from = resume.chunk >= run ? starts[resume.chunk - run] + resume.offset : 0;
-    while (from + m <= bytes) {
-      const std::size_t at = FindText(text, pattern, from);
-      if (at == std::string_view::npos) break;
-      found(position(at), at + m < bytes ? position(at + m) : Position{last, chunks_[last].size()});
-      from = at + m;
-    }
-    // The first occurrence that starts in the run's last m - 1 bytes and goes on past it.
-    for (std::size_t at = std::max(from, bytes >= m ? bytes - (m - 1) : std::size_t{0}); m > 1 && at < bytes; ++at) {
-      if (std::memcmp(text.data() + at, pattern.data(), bytes - at) != 0) continue;
-      std::size_t matched = bytes - at;
-      for (std::size_t chunk = first; chunk < chunks_.size() && matched < m; ++chunk) {
-        const std::string_view next = chunks_[chunk].text();
-        const std::size_t take = std::min(next.size(), m - matched);
-        if (std::memcmp(next.data(), pattern.data() + matched, take) != 0) break;
-        matched += take;
-        if (matched == m) resume = {chunk, take};
-      }
-      if (matched == m) {
-        found(position(at), resume);
-        break;
-      }
-    }
-  }
+std::size_t ChunkedText::RunEnd(std::size_t first) const {
+  const char* const begin = chunks_[first].text().data();
+  std::size_t bytes = chunks_[first].size();
+  std::size_t last = first;
+  while (last + 1 < chunks_.size() && chunks_[last + 1].size() != 0 && chunks_[last + 1].text().data() == begin + bytes)
+    bytes += chunks_[++last].size();
+  return last;
 }
 
-bool ChunkedText::FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end,
-                             std::size_t& at) const {
-  const std::string_view text = chunks_[index].text();
+template <typename Found>
+void ChunkedText::FindInRun(std::string_view pattern, std::size_t first, std::size_t last, Position& resume,
+                            Found&& found) const {
+  if (resume.chunk > last) return;  // an occurrence found before runs on past these chunks
   const std::size_t m = pattern.size();
-  const std::size_t base = std::max(from, text.size() >= m - 1 ? text.size() - (m - 1) : std::size_t{0});
-  // The first start in the chunk's last m - 1 bytes whose pattern goes on to the end of the chunk and on through
-  // the chunks after it.
-  for (std::size_t start = base; start < text.size(); ++start) {
-    const void* found = std::memchr(text.data() + start, pattern.front(), text.size() - start);
-    if (found == nullptr) return false;
-    start = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-    const std::size_t head = text.size() - start;
-    if (std::memcmp(text.data() + start, pattern.data(), head) != 0) continue;
-    std::size_t matched = head;
-    std::size_t chunk = index + 1;
-    for (; chunk < chunks_.size() && matched < m; ++chunk) {
+  // Where each chunk starts in the run; a single chunk, as a pass for a name or link reads, needs none.
+  thread_local std::vector<std::size_t> starts;
+  starts.clear();
+  std::size_t bytes = chunks_[first].size();
+  for (std::size_t chunk = first + 1; chunk <= last; ++chunk) {
+    if (starts.empty()) starts.push_back(0);
+    starts.push_back(bytes);
+    bytes += chunks_[chunk].size();
+  }
+  const std::string_view text(chunks_[first].text().data(), bytes);
+  auto offsetOf = [&](Position at) { return (starts.empty() ? 0 : starts[at.chunk - first]) + at.offset; };
+  auto position = [&](std::size_t at) -> Position {
+    if (starts.empty()) return {first, at};
+    const auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    return {first + k, at - starts[k]};
+  };
+  std::size_t from = resume.chunk >= first ? offsetOf(resume) : 0;
+  while (from + m <= bytes) {
+    const std::size_t at = FindText(text, pattern, from);
+    if (at == std::string_view::npos) break;
+    found(position(at), at + m < bytes ? position(at + m) : Position{last, chunks_[last].size()});
+    from = at + m;
+  }
+  // The first occurrence that starts in the run's last m - 1 bytes and goes on through the chunks after it.
+  for (std::size_t at = std::max(from, bytes >= m ? bytes - (m - 1) : std::size_t{0}); m > 1 && at < bytes; ++at) {
+    const void* start = std::memchr(text.data() + at, pattern.front(), bytes - at);
+    if (start == nullptr) return;
+    at = static_cast<std::size_t>(static_cast<const char*>(start) - text.data());
+    if (std::memcmp(text.data() + at, pattern.data(), bytes - at) != 0) continue;
+    std::size_t matched = bytes - at;
+    for (std::size_t chunk = last + 1; chunk < chunks_.size() && matched < m; ++chunk) {
       const std::string_view next = chunks_[chunk].text();
       const std::size_t take = std::min(next.size(), m - matched);
       if (std::memcmp(next.data(), pattern.data() + matched, take) != 0) break;
       matched += take;
       if (matched == m) {
-        at = start;
-        end = {chunk, take};
-        return true;
+        resume = {chunk, take};
+        found(position(at), resume);
+        return;
       }
     }
   }
-  return false;
 }
 
 std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view replacement) {
   const std::size_t m = pattern.size();
   if (m == 0 || m > size_) return 0;
 
+  const std::size_t name = names_ ? names_->IdOf(pattern) : NameFinder::kNone;
   std::uint64_t linkKey = 0;
-  const bool name = names_ && names_->IdOf(pattern) != NameFinder::kNone;
-  const bool link = !name && LinkKey(pattern.data(), pattern.size(), linkKey);
-  const std::vector<std::uint32_t> candidates = name || link ? CandidateChunks(pattern) : std::vector<std::uint32_t>();
+  const bool link = name == NameFinder::kNone && LinkKey(pattern.data(), pattern.size(), linkKey);
 
   struct Match {
     Position start, end;
   };
   std::vector<Match> matches;
   Position resume{0, 0};
-  if (!name && !link) FindEverywhere(pattern, [&](Position start, Position end) { matches.push_back({start, end}); });
-  for (const std::uint32_t index : candidates) {
-    const std::string_view text = chunks_[index].text();
-    if (text.empty() || resume.chunk > index) continue;
-    std::size_t from = resume.chunk == index ? resume.offset : 0;
-    while (from + m <= text.size()) {
-      const std::size_t at = FindText(text, pattern, from);
-      if (at == std::string_view::npos) break;
-      matches.push_back({{index, at}, {index, at + m}});
-      from = at + m;
-    }
-    Position end;
-    std::size_t at;
-    if (m > 1 && index + 1 < chunks_.size() && FindAcross(pattern, index, from, end, at)) {
-      matches.push_back({{index, at}, end});
-      resume = end;
+  auto found = [&](Position start, Position end) { matches.push_back({start, end}); };
+  std::vector<std::uint32_t> candidates;
+  if (name != NameFinder::kNone || link) {
+    candidates = link ? linkChunks_.Sorted(linkKey) : nameChunks_.Sorted(name);
+    for (const std::uint32_t index : candidates) FindInRun(pattern, index, index, resume, found);
+  } else {
+    // Chunks whose texts lie one after another in memory (those of a page no pass changed) are read at once.
+    for (std::size_t first = 0; first < chunks_.size();) {
+      const std::size_t last = RunEnd(first);
+      FindInRun(pattern, first, last, resume, found);
+      first = last + 1;
     }
   }
 

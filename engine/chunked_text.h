@@ -111,7 +111,7 @@ class ChunkedText {
   };
   struct Window;
   /// Per key, a list of chunks, in one open table over one pool of cells: a run notes hundreds of thousands of
-  /// links, which would each be a separate allocation otherwise.
+  /// names and links, which would each be a separate allocation otherwise.
   class ChunkLists {
    public:
     /// Adds `chunk` to the key's list, unless it is the last one there.
@@ -148,21 +148,20 @@ class ChunkedText {
   void IndexAround(Position at, std::size_t length, bool names = true);
   /// How far before a change a start may lie whose name or link key the change touches.
   std::size_t reach() const;
-  /// The chunks where an occurrence of `pattern`, a name or a link, may start, in order.
-  std::vector<std::uint32_t> CandidateChunks(std::string_view pattern) const;
-  /// Calls found(start, end) for every occurrence, in order, reading every chunk.
+  /// The last of the chunks from `first` on whose texts lie one after another in memory.
+  std::size_t RunEnd(std::size_t first) const;
+  /// Calls found(start, end) for the occurrences, in order, that start in chunks [first, last] (their texts one
+  /// after another in memory) at or after `resume`; one that reads on past them moves `resume` to its end.
   template <typename Found>
-  void FindEverywhere(std::string_view pattern, Found&& found) const;
-  /// The first occurrence starting at or after `from` in chunk `index` that runs on past the chunk's end.
-  bool FindAcross(std::string_view pattern, std::size_t index, std::size_t from, Position& end, std::size_t& at) const;
+  void FindInRun(std::string_view pattern, std::size_t first, std::size_t last, Position& resume, Found&& found) const;
 
   std::size_t chunkBytes_;
   std::vector<Chunk> chunks_;
   std::vector<std::unique_ptr<const std::string>> prepared_;  ///< the prepared texts chunks read from
   std::size_t size_ = 0;
   std::shared_ptr<const NameFinder> names_;
-  std::vector<std::vector<std::uint32_t>> nameChunks_;  ///< per name, the chunks it starts in
-  ChunkLists linkChunks_;                               ///< per link key, the same
+  ChunkLists nameChunks_;  ///< per name, the chunks it starts in
+  ChunkLists linkChunks_;  ///< per link key, the same
 };
 
 }  // namespace kestrane
