@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::size_t kKeyBytes = 8;       ///< a name of this length or more is looked up by as many of its bytes
 constexpr std::size_t kLinkKeyBytes = 64;  ///< a link is looked up by its markup, or as much of it
-constexpr unsigned kFilterLog2 = 18;
 
 std::uint64_t Load(const char* bytes, std::size_t count) {
   std::uint64_t value = 0;
@@ -113,15 +112,17 @@ class NameFinder {
     for (const std::string& name : names_)
       if (name.size() >= kKeyBytes && (shortestLong == 0 || name.size() < shortestLong)) shortestLong = name.size();
     if (shortestLong != 0) stride_ = std::min(kMaxStride, shortestLong - kKeyBytes + 1);
-    filter_.assign((std::size_t{1} << kFilterLog2) / 64, 0);
+    // About twelve bits of filter a key, so that few places of the text that hold no key get past it.
+    while ((std::size_t{64} << filterLog2_) < 12 * stride_ * names_.size()) ++filterLog2_;
+    filter_.assign(std::size_t{1} << filterLog2_, 0);
     std::vector<std::pair<std::uint64_t, Entry>> keyed;
     for (std::size_t id = 0; id < names_.size(); ++id) {
       const std::string& name = names_[id];
       longest_ = std::max(longest_, name.size());
       auto add = [&](std::uint64_t key, std::size_t offset) {
         keyed.emplace_back(key, Entry{static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset)});
-        const std::uint64_t slot = Mix(key) >> (64 - kFilterLog2);
-        filter_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        std::uint64_t bits;
+        filter_[FilterWord(key, bits)] |= bits;
       };
       if (name.size() >= kKeyBytes) {
         anyLong_ = true;
@@ -186,8 +187,8 @@ class NameFinder {
     const char* const bytes = text.data();
     const std::uint64_t* const filter = filter_.data();
     auto lookUp = [&](std::uint64_t key, std::size_t at) {
-      const std::uint64_t slot = Mix(key) >> (64 - kFilterLog2);
-      if (!((filter[slot / 64] >> (slot % 64)) & 1)) return;
+      std::uint64_t bits;
+      if ((filter[FilterWord(key, bits)] & bits) != bits) return;
       const Slot* found = nullptr;
       for (std::size_t i = TableSlot(key); table_[i].count != 0; i = (i + 1) & (table_.size() - 1)) {
         if (table_[i].key == key) {
@@ -248,7 +249,15 @@ class NameFinder {
   std::vector<Entry> entries_;  ///< by key
   std::vector<Slot> table_;     ///< where each key's entries are
   unsigned tableLog2_ = 4;
-  std::vector<std::uint64_t> filter_;      ///< a bit per slot of a key in table_
+  /// A key's word of filter_, and the three bits it sets there.
+  std::size_t FilterWord(std::uint64_t key, std::uint64_t& bits) const {
+    const std::uint64_t hash = Mix(key), more = hash * 0xD6E8FEB86659FD93ull;
+    bits = std::uint64_t{1} << (more >> 58) | std::uint64_t{1} << ((more >> 52) & 63) |
+           std::uint64_t{1} << ((more >> 46) & 63);
+    return static_cast<std::size_t>(hash >> (64 - filterLog2_));
+  }
+  std::vector<std::uint64_t> filter_;  ///< a block filter of the keys in table_: three bits in one word a key
+  unsigned filterLog2_ = 1;
   std::uint64_t bytes_[4] = {0, 0, 0, 0};  ///< a bit per byte value found in a name
   static constexpr std::size_t kMaxStride = 4;
   std::size_t stride_ = 1;     ///< the text is looked at every stride_ bytes for long names
@@ -345,9 +354,9 @@ void ChunkedText::Append(std::string_view text) {
   const std::size_t length = text.size();
   while (!text.empty()) {
     if (chunks_.back().size() >= chunkBytes_) chunks_.emplace_back();
-    std::string& chunk = chunks_.back().Own(chunkBytes_ + kChunkRoom);
+    Chunk& chunk = chunks_.back();
     const std::size_t take = std::min(chunkBytes_ - chunk.size(), text.size());
-    chunk.append(text.substr(0, take));
+    chunk.Append(text.substr(0, take), chunkBytes_ + kChunkRoom, store_);
     size_ += take;
     text.remove_prefix(take);
   }
@@ -355,13 +364,48 @@ void ChunkedText::Append(std::string_view text) {
   IndexAround(join, length);
 }
 
+void ChunkedText::Chunk::Assign(std::string_view text, std::size_t room, TextStore& store) {
+  if (text.empty()) {
+    size_ = 0;
+    return;
+  }
+  if (capacity_ < text.size()) {
+    // Room taken before is left behind; growing by half at least keeps what is left behind a part of what is kept.
+    capacity_ = std::max({room, text.size(), capacity_ + capacity_ / 2});
+    bytes_ = store.Take(capacity_);
+  }
+  char* const own = const_cast<char*>(bytes_);
+  std::memcpy(own, text.data(), text.size());
+  size_ = text.size();
+}
+
+void ChunkedText::Chunk::Append(std::string_view text, std::size_t room, TextStore& store) {
+  if (text.empty()) return;
+  if (capacity_ < size_ + text.size()) {
+    const std::string_view before = this->text();
+    const std::size_t capacity = std::max({room, size_ + text.size(), capacity_ + capacity_ / 2});
+    char* const own = store.Take(capacity);
+    if (!before.empty()) std::memcpy(own, before.data(), before.size());
+    bytes_ = own;
+    capacity_ = capacity;
+  }
+  std::memcpy(const_cast<char*>(bytes_) + size_, text.data(), text.size());
+  size_ += text.size();
+}
+
 ChunkedText::Prepared ChunkedText::Prepare(std::string text, std::size_t chunkBytes,
-                                           std::shared_ptr<const NameFinder> names) {
+                                           std::shared_ptr<const NameFinder> names,
+                                           std::shared_ptr<SharedTextStore> store) {
   Prepared prepared;
   prepared.chunkBytes_ = std::max<std::size_t>(chunkBytes, 1);
   prepared.names_ = std::move(names);
-  prepared.text_ = std::move(text);
-  const std::string_view view = prepared.text_;
+  if (store) {
+    prepared.kept_ = store->Keep(text);
+    prepared.store_ = std::move(store);
+  } else {
+    prepared.text_ = std::move(text);
+  }
+  const std::string_view view = prepared.text();
   const std::size_t size = prepared.chunkBytes_;
   auto chunkOf = [size](std::size_t at) { return static_cast<std::uint32_t>(at / size); };
   if (prepared.names_)
@@ -376,15 +420,18 @@ ChunkedText::Prepared ChunkedText::Prepare(std::string text, std::size_t chunkBy
 }
 
 void ChunkedText::Append(Prepared prepared) {
-  if (prepared.chunkBytes_ != chunkBytes_ || prepared.names_ != names_) {  // prepared for another text
-    Append(prepared.str());
+  if (prepared.chunkBytes_ != chunkBytes_ || prepared.names_ != names_ ||
+      (prepared.store_ && prepared.store_ != preparedStore_)) {  // prepared for another text
+    Append(prepared.text());
     return;
   }
-  if (prepared.text_.empty()) return;
+  if (prepared.text().empty()) return;
   const bool joined = size_ > 0;
   const Position join = End();
   const std::size_t first = chunks_.size();
-  const std::string_view text = *prepared_.emplace_back(std::make_unique<const std::string>(std::move(prepared.text_)));
+  const std::string_view text =
+      prepared.store_ ? prepared.kept_
+                      : *prepared_.emplace_back(std::make_unique<const std::string>(std::move(prepared.text_)));
   for (std::size_t at = 0; at < text.size(); at += chunkBytes_) chunks_.emplace_back(text.substr(at, chunkBytes_));
   size_ += text.size();
   for (const auto& [chunk, name] : prepared.nameStarts_)
@@ -580,7 +627,7 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
       }
       rebuilt.append(text.substr(from));
       // With a little room, so that the next replacement that grows it fits.
-      chunk.Assign(rebuilt, rebuilt.size() + kChunkRoom);
+      chunk.Assign(rebuilt, rebuilt.size() + kChunkRoom, store_);
     }
     size_ = size_ - matches.size() * m + matches.size() * replacement.size();
     // Starts in a replacement are new, and so are the keys of the links just before one. A name that starts there

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/text_store.h"
+
 namespace kestrane {
 
 /// Finds where the names of a set start in a text; shared, read-only, by the threads that prepare text.
@@ -30,6 +32,8 @@ class ChunkedText {
   const std::vector<std::string>& trackedNames() const;
   /// What Prepare takes to find the names ahead.
   std::shared_ptr<const NameFinder> nameFinder() const { return names_; }
+  /// Where Prepare may keep the texts it prepares for this text, which then reads them there.
+  std::shared_ptr<SharedTextStore> preparedStore() const { return preparedStore_; }
 
   void Append(std::string_view text);
 
@@ -38,18 +42,22 @@ class ChunkedText {
   /// own); its chunks are read where the text lies until a pass changes them.
   class Prepared {
    public:
-    const std::string& str() const { return text_; }
+    std::string_view text() const { return store_ ? kept_ : std::string_view(text_); }
 
    private:
     friend class ChunkedText;
-    std::string text_;
+    std::string text_;                                                 ///< the text, unless it was kept in store_
+    std::shared_ptr<SharedTextStore> store_;                           ///< where the text was kept, if it was
+    std::string_view kept_;                                            ///< the text, when kept in store_
     std::vector<std::pair<std::uint32_t, std::uint32_t>> nameStarts_;  ///< chunk, name
     std::vector<std::pair<std::uint32_t, std::uint64_t>> linkStarts_;  ///< chunk, key of the link's start
     std::shared_ptr<const NameFinder> names_;
     std::size_t chunkBytes_ = 0;
   };
-  /// Prepares `text` for a ChunkedText of `chunkBytes` that tracks the names of `names` (may be null).
-  static Prepared Prepare(std::string text, std::size_t chunkBytes, std::shared_ptr<const NameFinder> names);
+  /// Prepares `text` for a ChunkedText of `chunkBytes` that tracks the names of `names` (may be null), and keeps
+  /// it in `store` when there is one.
+  static Prepared Prepare(std::string text, std::size_t chunkBytes, std::shared_ptr<const NameFinder> names,
+                          std::shared_ptr<SharedTextStore> store = nullptr);
   void Append(Prepared prepared);
 
   /// Exactly ReplaceAll (text_pass.h) over the whole text: one left-to-right scan, occurrences never overlap, and
@@ -74,36 +82,22 @@ class ChunkedText {
   // of chunks only ever grow: a chunk an occurrence left costs a look, never a miss. After every change the starts
   // that may be new, those near it, are looked for again.
   static constexpr std::size_t kChunkRoom = 32;  ///< room a chunk is given to grow in by replacements
-  /// A chunk's text: part of a prepared text until it changes, then its own.
+  /// A chunk's text: part of a prepared text until it changes, then its own, in room from the text's store.
   class Chunk {
    public:
     Chunk() = default;
-    explicit Chunk(std::string_view shared) : shared_(shared) {}
-    std::string_view text() const { return owned_ ? std::string_view(own_) : shared_; }
-    std::size_t size() const { return owned_ ? own_.size() : shared_.size(); }
-    /// The text as the chunk's own, to change, with room for `bytes`.
-    std::string& Own(std::size_t bytes) {
-      if (!owned_) {
-        own_.reserve(std::max(bytes, shared_.size()));
-        own_.assign(shared_);
-        shared_ = {};
-        owned_ = true;
-      }
-      return own_;
-    }
-
-    /// Its own text from now on.
-    void Assign(std::string_view text, std::size_t room) {
-      if (own_.capacity() < text.size()) own_.reserve(std::max(room, text.size()));
-      own_.assign(text);
-      shared_ = {};
-      owned_ = true;
-    }
+    explicit Chunk(std::string_view shared) : bytes_(shared.data()), size_(shared.size()) {}
+    std::string_view text() const { return {bytes_, size_}; }
+    std::size_t size() const { return size_; }
+    /// Makes `text` the chunk's own text: in its room when it fits, else in new room of at least `room` bytes.
+    void Assign(std::string_view text, std::size_t room, TextStore& store);
+    /// Appends `text`, the chunk's own text from then on, with at least `room` bytes when it needs new room.
+    void Append(std::string_view text, std::size_t room, TextStore& store);
 
    private:
-    std::string_view shared_;
-    std::string own_;
-    bool owned_ = false;
+    const char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;  ///< 0: the text is part of a prepared text, and not the chunk's to change
   };
   struct Position {
     std::size_t chunk;
@@ -157,7 +151,9 @@ class ChunkedText {
 
   std::size_t chunkBytes_;
   std::vector<Chunk> chunks_;
+  TextStore store_;                                           ///< the text of the chunks a change made their own
   std::vector<std::unique_ptr<const std::string>> prepared_;  ///< the prepared texts chunks read from
+  std::shared_ptr<SharedTextStore> preparedStore_ = std::make_shared<SharedTextStore>();  ///< and those kept here
   std::size_t size_ = 0;
   std::shared_ptr<const NameFinder> names_;
   ChunkLists nameChunks_;  ///< per name, the chunks it starts in

@@ -45,7 +45,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
   }
   // A body prepared for the indexed text goes in as it came, unless it must change first.
   if (page.preparedBody && (!passes_ || encoding_.MustConvert(page.encoding))) {
-    page.body = page.preparedBody->str();
+    page.body = std::string(page.preparedBody->text());
     page.preparedBody.reset();
   }
   if (encoding_.MustConvert(page.encoding)) ConvertToUtf8(page);

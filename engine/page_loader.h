@@ -41,9 +41,10 @@ struct PageTask {
   std::size_t resolvePage = 0;
   bool contentsPage = false;
   /// Not 0: the body comes cut and indexed for a ChunkedText of these chunk bytes that tracks the names of
-  /// `prepareNames`, in `preparedBody`.
+  /// `prepareNames`, in `preparedBody`, its text kept in `prepareStore` when there is one.
   std::size_t prepareChunkBytes = 0;
   std::shared_ptr<const NameFinder> prepareNames = nullptr;
+  std::shared_ptr<SharedTextStore> prepareStore = nullptr;
   /// With `resolve`: the images and sheets the page shows become placeholders of these resources.
   EmbeddedResources* embed = nullptr;
 };

@@ -21,14 +21,34 @@ std::size_t FindText(std::string_view text, std::string_view pattern, std::size_
 
 std::size_t ReplaceAll(std::string& text, std::string_view pattern, std::string_view replacement) {
   if (pattern.empty()) return 0;
-  std::string_view view(text);
-  std::size_t hit = FindText(view, pattern, 0);
+  std::size_t hit = FindText(text, pattern, 0);
   if (hit == std::string_view::npos) return 0;
 
-  std::string result;
-  result.reserve(text.size());
   std::size_t count = 0;
   std::size_t from = 0;
+  if (replacement.size() <= pattern.size()) {
+    // The text only shrinks: it is written over in place, behind where it is read.
+    char* const bytes = text.data();
+    const std::string_view view(bytes, text.size());
+    std::size_t to = hit;
+    from = hit;
+    while (hit != std::string_view::npos) {
+      std::memmove(bytes + to, bytes + from, hit - from);
+      to += hit - from;
+      std::memcpy(bytes + to, replacement.data(), replacement.size());
+      to += replacement.size();
+      from = hit + pattern.size();
+      ++count;
+      hit = FindText(view, pattern, from);
+    }
+    std::memmove(bytes + to, bytes + from, text.size() - from);
+    text.resize(to + (text.size() - from));
+    return count;
+  }
+
+  const std::string_view view(text);
+  std::string result;
+  result.reserve(text.size());
   while (hit != std::string_view::npos) {
     result.append(view, from, hit - from);
     result.append(replacement);

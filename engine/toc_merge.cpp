@@ -88,6 +88,7 @@ MergeReport MergeFromToc(const MergeJob& job) {
         tasks.emplace_back(PageTask{std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false});
     task.prepareChunkBytes = job.tuning.chunkBytes;
     task.prepareNames = mergedBody.nameFinder();
+    task.prepareStore = mergedBody.preparedStore();
   }
 
   std::vector<std::string> pagePaths;

@@ -10,8 +10,9 @@ namespace kestrane {
 namespace {
 
 // The chunked passes must give exactly what the plain passes give over one string, joins between chunks or not,
-// and text appended as it comes or prepared ahead (for this text or for one of other chunks or other names): for
-// patterns that are tracked names, links' markup, or neither, and replacements that can make new occurrences.
+// and text appended as it comes or prepared ahead (for this text or for one of other chunks, other names or
+// another store): for patterns that are tracked names, links' markup, or neither, and replacements that can make
+// new occurrences.
 TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
   std::mt19937 random(20261215);
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
@@ -61,7 +62,7 @@ TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
               piece += randomText(pick(12));
           }
         }
-        switch (pick(6)) {
+        switch (pick(8)) {
           case 0:
           case 1:
             chunked.Append(piece);
@@ -71,6 +72,12 @@ TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
             break;
           case 3:
             chunked.Append(ChunkedText::Prepare(piece, chunkBytes, otherNames.nameFinder()));
+            break;
+          case 4:
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes, chunked.nameFinder(), chunked.preparedStore()));
+            break;
+          case 5:
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes, chunked.nameFinder(), otherNames.preparedStore()));
             break;
           default:
             chunked.Append(ChunkedText::Prepare(piece, chunkBytes, chunked.nameFinder()));

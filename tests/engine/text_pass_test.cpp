@@ -24,6 +24,9 @@ TEST(ReplaceAllTest, ScansOnceLeftToRight) {
       {"text", "", "y", "text", 0},                     // an empty pattern changes nothing
       {"Next NEXT next", "next", "", "Next NEXT ", 1},  // case-sensitive
       {"", "a", "b", "", 0},
+      {"abcabcXabc", "abc", "z", "zzXz", 3},  // shorter: at the start, side by side and at the end
+      {"xy-xy", "xy", "ab", "ab-ab", 2},      // as long
+      {"<hr><hr>", "<hr>", "", "", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.pattern));
