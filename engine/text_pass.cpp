@@ -35,7 +35,7 @@ std::size_t ReplaceAll(std::string& text, std::string_view pattern, std::string_
     while (hit != std::string_view::npos) {
       std::memmove(bytes + to, bytes + from, hit - from);
       to += hit - from;
-      std::memcpy(bytes + to, replacement.data(), replacement.size());
+      if (!replacement.empty()) std::memcpy(bytes + to, replacement.data(), replacement.size());
       to += replacement.size();
       from = hit + pattern.size();
       ++count;
