@@ -81,7 +81,8 @@ TextStore::Block TextStore::NewBlock(std::size_t size) {
 }
 
 void TextStore::FreeBlock(const Block& block) {
-  if (Spares().Keep(block.bytes, block.size)) return;
+  // Only blocks of the sizes stores take again are kept, not one made for a single large text.
+  if (block.size <= kLargestBlock && Spares().Keep(block.bytes, block.size)) return;
 #ifdef _WIN32
   delete[] block.bytes;
 #else
@@ -92,7 +93,9 @@ void TextStore::FreeBlock(const Block& block) {
 char* TextStore::Take(std::size_t bytes) {
   if (blocks_.empty() || blocks_.back().size - used_ < bytes) {
     // Blocks grow to kLargestBlock, so that a small text does not make a large one resident.
-    const std::size_t size = std::max(nextBlockBytes_, bytes);
+    std::size_t size = nextBlockBytes_;
+    while (size < bytes && size < kLargestBlock) size *= 2;
+    size = std::max(size, bytes);
     nextBlockBytes_ = std::min(2 * nextBlockBytes_, kLargestBlock);
     blocks_.reserve(blocks_.size() + 1);
     blocks_.push_back(NewBlock(size));
