@@ -134,6 +134,10 @@ bool DepthScan::ReadTag(bool end) {
   formattingAttributes_.clear();
   formattingAttributesPlain_ = true;
   if (!SkipToTagEnd(i, &tag)) return false;
+  if (SwallowsIn(pos_, i)) {  // gumbo may read the tag otherwise, past a closing quote or its end
+    GiveUp();
+    return true;
+  }
   const bool formatting = tag.name < kKnownNameCount && (kNames[tag.name].traits & kFormatting) != 0;
   if (!end && formatting) tag.key = FormattingKey(tag.name);
   pos_ = i;
@@ -258,6 +262,38 @@ void DepthScan::SkipScriptData() {
   pos_ = n;
 }
 
+/// Gumbo sums a numeric character reference's digits in a 32-bit int that wraps; a sum of -1 is its "no character",
+/// for which it writes '&' and then passes over the character after the reference unread.
+void DepthScan::FindSwallowingReferences() {
+  const std::size_t n = text_.size();
+  for (std::size_t i = text_.find("&#"); i != std::string_view::npos; i = text_.find("&#", i + 1)) {
+    std::size_t j = i + 2;
+    const bool hex = j < n && (text_[j] == 'x' || text_[j] == 'X');
+    if (hex) ++j;
+    std::uint32_t sum = 0;
+    const std::size_t first = j;
+    for (; j < n; ++j) {
+      const char c = text_[j];
+      std::uint32_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<std::uint32_t>(c - '0');
+      } else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') {
+        digit = static_cast<std::uint32_t>(AsciiLower(c) - 'a' + 10);
+      } else {
+        break;
+      }
+      sum = sum * (hex ? 16u : 10u) + digit;
+    }
+    if (j > first && sum == UINT32_MAX) swallowing_.push_back(i);
+  }
+}
+
+/// Whether such a reference starts in [begin, end).
+bool DepthScan::SwallowsIn(std::size_t begin, std::size_t end) const {
+  const auto at = std::lower_bound(swallowing_.begin(), swallowing_.end(), begin);
+  return at != swallowing_.end() && *at < end;
+}
+
 /// Reads the tags from i to the end of the text for their attributes alone, for when the model has lost track of the
 /// parser; the content of raw text elements is skipped by their names.
 void DepthScan::CountAttributesFrom(std::size_t i) {
@@ -299,7 +335,14 @@ void DepthScan::CountAttributesFrom(std::size_t i) {
 /// Skips the text of the raw text element whose start tag was just read, if any.
 void DepthScan::SkipPendingText() {
   if (pendingText_ == TextKind::None) return;
+  const std::size_t start = pos_;
   pendingText_ == TextKind::ScriptData ? SkipScriptData() : SkipRawText(kNames[pendingTextName_].text);
+  // Character references are read in the text of title and textarea, and in the end tag's attributes.
+  if (pendingText_ == TextKind::RawText && SwallowsIn(start, pos_)) {
+    pendingText_ = TextKind::None;
+    resetAfterText_ = false;
+    return GiveUp();
+  }
   pendingText_ = TextKind::None;
   if (resetAfterText_) Reset();
   resetAfterText_ = false;
@@ -307,6 +350,7 @@ void DepthScan::SkipPendingText() {
 
 MarkupScan DepthScan::Run() {
   const std::size_t n = text_.size();
+  FindSwallowingReferences();
   while (pos_ < n && static_cast<std::size_t>(maxDepth_) <= stopAbove_) {
     if (phase_ == Phase::Done) {
       if (!lostTrack_) break;
@@ -326,6 +370,11 @@ MarkupScan DepthScan::Run() {
       break;
     }
     if (lt > pos_) Text(pos_, lt);
+    if (SwallowsIn(pos_, lt)) {  // the '<' may be passed over
+      pos_ = lt;
+      GiveUp();
+      continue;
+    }
     pos_ = lt;
     const char next = lt + 1 < n ? text_[lt + 1] : '\0';
     if (IsAsciiAlpha(next)) {

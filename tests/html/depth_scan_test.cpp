@@ -107,6 +107,16 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"<math><![CDATA[c]]><div><frameset>", 3},       // CDATA text, like any text, keeps the body
       {"<template><td><select><template></template><table><ruby>", 6},  // the SELECT is no longer in a table
       {"<template><form><x-y></form><div>", 6},  // in a template, </form> closes only a current FORM
+      // A numeric reference whose digits sum to -1 in gumbo's wrapping int passes over the character after it
+      // (after its ';', if any): the scan gives up there, unless the reference is in a comment.
+      {"FOO&#xfffffffffffffffffffff<svg><x>", 2},
+      {"x&#xffffffff;<svg><x>", 2},
+      {"&#4294967295<svg><x>", 2},
+      {"<title>&#xffffffff</title><svg><x>", 2},
+      {"<a title=\"&#xffffffff;\"><svg><x>", 2},
+      {"<p>&#xffffffff</p><div><div>", 3},
+      {"&#xfffffffe<svg><x>", 4},
+      {"<!-- &#xffffffff --><svg><x>", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);

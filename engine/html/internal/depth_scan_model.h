@@ -369,6 +369,8 @@ class DepthScan {
   void SkipScriptData();
   void SkipPendingText();
   bool SkipEndTagAt(std::size_t i, std::string_view name);
+  void FindSwallowingReferences();
+  bool SwallowsIn(std::size_t begin, std::size_t end) const;
   void Text(std::size_t begin, std::size_t end);
   std::uint32_t Intern(std::string_view name);
   std::int32_t FormattingKey(std::uint32_t name);
@@ -477,6 +479,9 @@ class DepthScan {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  /// Where the numeric character references start that gumbo reads as no character at all: it then gives '&' and
+  /// skips the character after the reference too, a '<' or a closing quote among them.
+  std::vector<std::size_t> swallowing_;
   std::size_t stopAbove_;
   std::string nameBuffer_;
   std::vector<std::pair<std::string, std::string_view>> formattingAttributes_;  // of the formatting tag being read
