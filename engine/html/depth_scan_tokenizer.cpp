@@ -131,6 +131,7 @@ bool DepthScan::ReadTag(bool end) {
   for (char& c : lowered) c = AsciiLower(c);
   Tag tag;
   tag.name = Intern(lowered);
+  tag.nameAlone = text_[i] == '>';
   formattingAttributes_.clear();
   formattingAttributesPlain_ = true;
   if (!SkipToTagEnd(i, &tag)) return false;

@@ -911,8 +911,10 @@ bool DepthScan::ForeignStart(const Tag& tag) {
 }
 
 bool DepthScan::ForeignEnd(const Tag& tag) {
-  int svg = lastOfKey_[tag.name * kNamespaceCount + kSvgNs];
-  int math = lastOfKey_[tag.name * kNamespaceCount + kMathNs];
+  // Gumbo compares the whole text between "</" and ">" with the foreign elements' names: an end tag with anything
+  // after its name ("</svg >", "</svg/>") closes none of them.
+  int svg = tag.nameAlone ? lastOfKey_[tag.name * kNamespaceCount + kSvgNs] : -1;
+  int math = tag.nameAlone ? lastOfKey_[tag.name * kNamespaceCount + kMathNs] : -1;
   int target = std::max(svg, math);
   const int html = Nearest(&Entry::html);
   // The end tag passes by the elements whose names gumbo lost; past a few of them the model stops looking.

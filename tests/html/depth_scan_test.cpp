@@ -117,6 +117,11 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"<p>&#xffffffff</p><div><div>", 3},
       {"&#xfffffffe<svg><x>", 4},
       {"<!-- &#xffffffff --><svg><x>", 4},
+      // In foreign content gumbo takes all of an end tag's text for its name: "</svg/>" and "</svg >" close nothing.
+      {"<svg></svg/><o></svg><m><i>", 4},
+      {"<svg></svg ><o>", 4},
+      {"<svg><desc></svg x><o>", 5},
+      {"<svg></svg><o>", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);

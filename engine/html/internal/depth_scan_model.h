@@ -298,6 +298,7 @@ class DepthScan {
     bool fontBreaksOut = false;  // FONT with a color, face or size attribute leaves foreign content
     bool htmlEncoding = false;   // annotation-xml whose encoding makes it an HTML integration point
     bool hiddenInput = false;
+    bool nameAlone = true;  // end tags: nothing between the name and '>'
     std::int32_t key = -1;  // formatting start tags: shared by identical ones (same name and attributes), -1 unknown
   };
 
