@@ -92,6 +92,17 @@ class NameFinder {
       if (!name.empty() && name.find('\0') == std::string::npos) names_.push_back(std::move(name));
     std::sort(names_.begin(), names_.end());
     names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+    // The names' bytes lie together, where a hit compares them; names past four GB of them are not kept.
+    std::size_t total = 0;
+    for (std::size_t id = 0; id < names_.size(); ++id) {
+      if (names_[id].size() > UINT32_MAX - total) {
+        names_.resize(id);
+        break;
+      }
+      total += names_[id].size();
+    }
+    nameBytes_.reserve(total);
+    for (const std::string& name : names_) nameBytes_ += name;
     for (std::size_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], static_cast<std::uint32_t>(id));
 
     // A long name is looked up by eight of its bytes, at every stride_-th place of the text only: it gives as many
@@ -116,11 +127,13 @@ class NameFinder {
     while ((std::size_t{64} << filterLog2_) < 12 * stride_ * names_.size()) ++filterLog2_;
     filter_.assign(std::size_t{1} << filterLog2_, 0);
     std::vector<std::pair<std::uint64_t, Entry>> keyed;
-    for (std::size_t id = 0; id < names_.size(); ++id) {
+    std::size_t start = 0;
+    for (std::size_t id = 0; id < names_.size(); start += names_[id].size(), ++id) {
       const std::string& name = names_[id];
       longest_ = std::max(longest_, name.size());
       auto add = [&](std::uint64_t key, std::size_t offset) {
-        keyed.emplace_back(key, Entry{static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset)});
+        keyed.emplace_back(key, Entry{static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset),
+                                      static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(name.size())});
         std::uint64_t bits;
         filter_[FilterWord(key, bits)] |= bits;
       };
@@ -159,7 +172,7 @@ class NameFinder {
       while (table_[at].count != 0) at = (at + 1) & (table_.size() - 1);
       std::size_t count = 1;
       while (k + count < keyed.size() && keyed[k + count].first == keyed[k].first) ++count;
-      table_[at] = {keyed[k].first, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(count)};
+      table_[at] = {keyed[k].first, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(count), keyed[k].second};
     }
   }
 
@@ -197,13 +210,12 @@ class NameFinder {
         }
       }
       if (found == nullptr) return;
-      for (std::size_t k = found->first; k < found->first + found->count; ++k) {
-        const Entry& entry = entries_[k];
-        const std::string& name = names_[entry.name];
+      for (std::size_t k = 0; k < found->count; ++k) {
+        const Entry& entry = k == 0 ? found->entry : entries_[found->first + k];
         if (at < entry.offset) continue;
         const std::size_t start = at - entry.offset;
-        if (start < from || start >= to || name.size() > text.size() - start) continue;
-        if (std::memcmp(bytes + start, name.data(), name.size()) == 0) visit(start, entry.name);
+        if (start < from || start >= to || entry.length > text.size() - start) continue;
+        if (std::memcmp(bytes + start, nameBytes_.data() + entry.start, entry.length) == 0) visit(start, entry.name);
       }
     };
     if (anyLong_ && text.size() >= kKeyBytes) {
@@ -227,6 +239,8 @@ class NameFinder {
   struct Entry {
     std::uint32_t name;
     std::uint32_t offset;  ///< where the key lies in the name
+    std::uint32_t start;   ///< where the name lies in nameBytes_
+    std::uint32_t length;
   };
   /// A short name's bytes, with its length in the top byte, which no long key of text can have unless its
   /// eighth byte is that small; a long name found that way is still compared whole.
@@ -237,11 +251,14 @@ class NameFinder {
   }
 
   std::vector<std::string> names_;
+  std::string nameBytes_;  ///< the names one after another
   std::unordered_map<std::string_view, std::uint32_t> ids_;
-  struct Slot {
+  /// A key with its first entry: most keys have one, which a hit then finds without another look-up.
+  struct alignas(32) Slot {
     std::uint64_t key = 0;
     std::uint32_t first = 0;  ///< in entries_
     std::uint32_t count = 0;  ///< 0: empty
+    Entry entry{};
   };
   std::size_t TableSlot(std::uint64_t key) const {
     return static_cast<std::size_t>((Mix(key) * 0xD6E8FEB86659FD93ull) >> (64 - tableLog2_));
