@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace kestrane::html {
 namespace {
 
@@ -67,6 +71,24 @@ ChunkCache& ThreadChunkCache() {
 }
 
 std::size_t ClassBytes(std::size_t sizeClass) { return std::size_t{1} << (sizeClass + kMinClassShift); }
+
+/// Makes a fresh chunk's pages resident in one call, where the system can: the parser fills a chunk from its start,
+/// and taking a fault for each page costs more than the call (a fresh process parsing a large contents page took
+/// thousands of them). Nothing changes where it cannot.
+void MakeResident(char* chunk, std::size_t bytes) {
+#if defined(__linux__)
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it, which changes nothing
+#endif
+  constexpr std::uintptr_t kPage = 4096;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(chunk) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(chunk) + bytes) & ~(kPage - 1);
+  if (end > begin + 16 * kPage) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)chunk;
+  (void)bytes;
+#endif
+}
 
 }  // namespace
 
@@ -133,8 +155,11 @@ char* Arena::Carve(std::size_t bytes) noexcept {
     if (nextChunkBytes_ < kMaxChunkBytes) nextChunkBytes_ *= 2;
     if (chunkBytes < kChunkLinkBytes + bytes) chunkBytes = kChunkLinkBytes + bytes;
     char* chunk = ThreadChunkCache().Take(chunkBytes);
-    if (chunk == nullptr) chunk = static_cast<char*>(std::malloc(chunkBytes));
-    if (chunk == nullptr) OutOfMemory();
+    if (chunk == nullptr) {
+      chunk = static_cast<char*>(std::malloc(chunkBytes));
+      if (chunk == nullptr) OutOfMemory();
+      MakeResident(chunk, chunkBytes);
+    }
     std::memcpy(chunk, &chunks_, sizeof chunks_);
     std::memcpy(chunk + sizeof chunks_, &chunkBytes, sizeof chunkBytes);
     chunks_ = chunk;
