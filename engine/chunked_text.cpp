@@ -381,48 +381,38 @@ void ChunkedText::Append(std::string_view text) {
   IndexAround(join, length);
 }
 
-void ChunkedText::Chunk::Assign(std::string_view text, std::size_t room, TextStore& store) {
-  if (text.empty()) {
-    size_ = 0;
-    return;
-  }
-  if (capacity_ < text.size()) {
+char* ChunkedText::Chunk::Room(std::size_t bytes, std::size_t room, TextStore& store, bool keep) {
+  if (capacity_ < bytes) {
     // Room taken before is left behind; growing by half at least keeps what is left behind a part of what is kept.
-    capacity_ = std::max({room, text.size(), capacity_ + capacity_ / 2});
-    bytes_ = store.Take(capacity_);
+    const std::size_t capacity = std::max({room, bytes, capacity_ + capacity_ / 2});
+    char* const own = store.Take(capacity);
+    if (keep && size_ != 0) std::memcpy(own, bytes_, size_);
+    bytes_ = own;
+    capacity_ = capacity;
   }
-  char* const own = const_cast<char*>(bytes_);
-  std::memcpy(own, text.data(), text.size());
+  return const_cast<char*>(bytes_);
+}
+
+void ChunkedText::Chunk::Assign(std::string_view text, std::size_t room, TextStore& store) {
+  if (!text.empty()) std::memcpy(Room(text.size(), room, store, false), text.data(), text.size());
   size_ = text.size();
 }
 
 void ChunkedText::Chunk::Append(std::string_view text, std::size_t room, TextStore& store) {
   if (text.empty()) return;
-  if (capacity_ < size_ + text.size()) {
-    const std::string_view before = this->text();
-    const std::size_t capacity = std::max({room, size_ + text.size(), capacity_ + capacity_ / 2});
-    char* const own = store.Take(capacity);
-    if (!before.empty()) std::memcpy(own, before.data(), before.size());
-    bytes_ = own;
-    capacity_ = capacity;
-  }
-  std::memcpy(const_cast<char*>(bytes_) + size_, text.data(), text.size());
+  std::memcpy(Room(size_ + text.size(), room, store, true) + size_, text.data(), text.size());
   size_ += text.size();
 }
 
-ChunkedText::Prepared ChunkedText::Prepare(std::string text, std::size_t chunkBytes,
+ChunkedText::Prepared ChunkedText::Prepare(std::string_view text, std::size_t chunkBytes,
                                            std::shared_ptr<const NameFinder> names,
                                            std::shared_ptr<SharedTextStore> store) {
   Prepared prepared;
   prepared.chunkBytes_ = std::max<std::size_t>(chunkBytes, 1);
   prepared.names_ = std::move(names);
-  if (store) {
-    prepared.kept_ = store->Keep(text);
-    prepared.store_ = std::move(store);
-  } else {
-    prepared.text_ = std::move(text);
-  }
-  const std::string_view view = prepared.text();
+  prepared.text_ = store->Keep(text);
+  prepared.store_ = std::move(store);
+  const std::string_view view = prepared.text_;
   const std::size_t size = prepared.chunkBytes_;
   auto chunkOf = [size](std::size_t at) { return static_cast<std::uint32_t>(at / size); };
   if (prepared.names_)
@@ -438,7 +428,7 @@ ChunkedText::Prepared ChunkedText::Prepare(std::string text, std::size_t chunkBy
 
 void ChunkedText::Append(Prepared prepared) {
   if (prepared.chunkBytes_ != chunkBytes_ || prepared.names_ != names_ ||
-      (prepared.store_ && prepared.store_ != preparedStore_)) {  // prepared for another text
+      prepared.store_ != preparedStore_) {  // prepared for another text
     Append(prepared.text());
     return;
   }
@@ -446,9 +436,7 @@ void ChunkedText::Append(Prepared prepared) {
   const bool joined = size_ > 0;
   const Position join = End();
   const std::size_t first = chunks_.size();
-  const std::string_view text =
-      prepared.store_ ? prepared.kept_
-                      : *prepared_.emplace_back(std::make_unique<const std::string>(std::move(prepared.text_)));
+  const std::string_view text = prepared.text_;
   for (std::size_t at = 0; at < text.size(); at += chunkBytes_) chunks_.emplace_back(text.substr(at, chunkBytes_));
   size_ += text.size();
   for (const auto& [chunk, name] : prepared.nameStarts_)

@@ -42,22 +42,21 @@ class ChunkedText {
   /// own); its chunks are read where the text lies until a pass changes them.
   class Prepared {
    public:
-    std::string_view text() const { return store_ ? kept_ : std::string_view(text_); }
+    std::string_view text() const { return text_; }
 
    private:
     friend class ChunkedText;
-    std::string text_;                                                 ///< the text, unless it was kept in store_
-    std::shared_ptr<SharedTextStore> store_;                           ///< where the text was kept, if it was
-    std::string_view kept_;                                            ///< the text, when kept in store_
+    std::string_view text_;  ///< in store_
+    std::shared_ptr<SharedTextStore> store_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> nameStarts_;  ///< chunk, name
     std::vector<std::pair<std::uint32_t, std::uint64_t>> linkStarts_;  ///< chunk, key of the link's start
     std::shared_ptr<const NameFinder> names_;
     std::size_t chunkBytes_ = 0;
   };
-  /// Prepares `text` for a ChunkedText of `chunkBytes` that tracks the names of `names` (may be null), and keeps
-  /// it in `store` when there is one.
-  static Prepared Prepare(std::string text, std::size_t chunkBytes, std::shared_ptr<const NameFinder> names,
-                          std::shared_ptr<SharedTextStore> store = nullptr);
+  /// Prepares a copy of `text`, kept in `store`, for a ChunkedText of `chunkBytes` that tracks the names of `names`
+  /// (may be null). The text reads it where it lies when `store` is its preparedStore().
+  static Prepared Prepare(std::string_view text, std::size_t chunkBytes, std::shared_ptr<const NameFinder> names,
+                          std::shared_ptr<SharedTextStore> store);
   void Append(Prepared prepared);
 
   /// Exactly ReplaceAll (text_pass.h) over the whole text: one left-to-right scan, occurrences never overlap, and
@@ -95,6 +94,10 @@ class ChunkedText {
     void Append(std::string_view text, std::size_t room, TextStore& store);
 
    private:
+    /// The chunk's own room for `bytes`, at least `room` when it must be taken anew; what it holds moves along
+    /// when `keep`.
+    char* Room(std::size_t bytes, std::size_t room, TextStore& store, bool keep);
+
     const char* bytes_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;  ///< 0: the text is part of a prepared text, and not the chunk's to change
@@ -151,9 +154,9 @@ class ChunkedText {
 
   std::size_t chunkBytes_;
   std::vector<Chunk> chunks_;
-  TextStore store_;                                           ///< the text of the chunks a change made their own
-  std::vector<std::unique_ptr<const std::string>> prepared_;  ///< the prepared texts chunks read from
-  std::shared_ptr<SharedTextStore> preparedStore_ = std::make_shared<SharedTextStore>();  ///< and those kept here
+  TextStore store_;  ///< the text of the chunks a change made their own
+  /// The prepared texts chunks read from.
+  std::shared_ptr<SharedTextStore> preparedStore_ = std::make_shared<SharedTextStore>();
   std::size_t size_ = 0;
   std::shared_ptr<const NameFinder> names_;
   ChunkLists nameChunks_;  ///< per name, the chunks it starts in

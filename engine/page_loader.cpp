@@ -125,8 +125,7 @@ LoadedPage LoadPage(const PageTask& task) {
     // Counted here, on the body as the merged file will hold it: an image of a navigation link that went is not shown.
     if (task.embed != nullptr) EmbeddedResources::CollectImageUses(page.body, page.imageUses);
     if (task.prepareChunkBytes != 0) {
-      page.preparedBody =
-          ChunkedText::Prepare(std::move(page.body), task.prepareChunkBytes, task.prepareNames, task.prepareStore);
+      page.preparedBody = ChunkedText::Prepare(page.body, task.prepareChunkBytes, task.prepareNames, task.prepareStore);
       page.body = std::string();
     }
   } catch (const std::exception&) {

@@ -41,7 +41,7 @@ struct PageTask {
   std::size_t resolvePage = 0;
   bool contentsPage = false;
   /// Not 0: the body comes cut and indexed for a ChunkedText of these chunk bytes that tracks the names of
-  /// `prepareNames`, in `preparedBody`, its text kept in `prepareStore` when there is one.
+  /// `prepareNames`, in `preparedBody`, its text kept in `prepareStore`.
   std::size_t prepareChunkBytes = 0;
   std::shared_ptr<const NameFinder> prepareNames = nullptr;
   std::shared_ptr<SharedTextStore> prepareStore = nullptr;

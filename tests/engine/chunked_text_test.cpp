@@ -68,19 +68,16 @@ TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
             chunked.Append(piece);
             break;
           case 2:
-            chunked.Append(ChunkedText::Prepare(piece, chunkBytes + 1, chunked.nameFinder()));
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes + 1, chunked.nameFinder(), chunked.preparedStore()));
             break;
           case 3:
-            chunked.Append(ChunkedText::Prepare(piece, chunkBytes, otherNames.nameFinder()));
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes, otherNames.nameFinder(), chunked.preparedStore()));
             break;
           case 4:
-            chunked.Append(ChunkedText::Prepare(piece, chunkBytes, chunked.nameFinder(), chunked.preparedStore()));
-            break;
-          case 5:
             chunked.Append(ChunkedText::Prepare(piece, chunkBytes, chunked.nameFinder(), otherNames.preparedStore()));
             break;
           default:
-            chunked.Append(ChunkedText::Prepare(piece, chunkBytes, chunked.nameFinder()));
+            chunked.Append(ChunkedText::Prepare(piece, chunkBytes, chunked.nameFinder(), chunked.preparedStore()));
         }
         plain += piece;
         continue;
