@@ -1,8 +1,11 @@
 #include "engine/chunked_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/text_pass.h"
@@ -82,6 +85,21 @@ void ForEachLinkStart(std::string_view text, std::size_t from, std::size_t to, V
 
 }  // namespace
 
+/// About how many of 10,000 bytes of a manual's pages (markup and English text) are `byte`.
+std::uint32_t TextFrequency(unsigned char byte) {
+  static constexpr std::pair<char, std::uint16_t> kCommon[] = {
+      {' ', 1100}, {'e', 850}, {'a', 600}, {'s', 580}, {'t', 560}, {'r', 520}, {'l', 450}, {'n', 440},
+      {'o', 380},  {'i', 350}, {'<', 330}, {'>', 330}, {'c', 300}, {'d', 290}, {'p', 290}, {'"', 290},
+      {'h', 230},  {'/', 180}, {'m', 180}, {'g', 170}, {'=', 150}, {'.', 130}, {'f', 130}, {'u', 110},
+      {'\n', 90},  {'v', 90},  {'b', 90},  {'y', 85},  {'w', 80},  {'-', 50},  {'k', 30},  {'0', 30},
+      {'1', 25},   {'_', 25},  {'x', 25},  {'S', 25},  {'T', 25},  {',', 25},  {'2', 20},  {'3', 20},
+      {'E', 20},   {'#', 20},  {'C', 20},  {'P', 20},  {';', 15},  {'&', 15}};
+  if (byte >= 0x80) return 500;  // the text of most languages but English
+  for (const auto& [common, frequency] : kCommon)
+    if (static_cast<unsigned char>(common) == byte) return frequency;
+  return byte < 0x20 && byte != '\t' && byte != '\r' ? 1 : 10;
+}
+
 class NameFinder {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -102,41 +120,45 @@ class NameFinder {
       total += names_[id].size();
     }
     nameBytes_.reserve(total);
-    for (const std::string& name : names_) nameBytes_ += name;
+    std::vector<std::uint32_t> starts;
+    for (const std::string& name : names_) {
+      starts.push_back(static_cast<std::uint32_t>(nameBytes_.size()));
+      nameBytes_ += name;
+      longest_ = std::max(longest_, name.size());
+      for (const char byte : name) {
+        const auto value = static_cast<unsigned char>(byte);
+        bytes_[value / 64] |= std::uint64_t{1} << (value % 64);
+      }
+    }
     for (std::size_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], static_cast<std::uint32_t>(id));
 
-    // A long name is looked up by eight of its bytes, at every stride_-th place of the text only: it gives as many
-    // keys, at stride_ places in a row, those that the fewest names share. Exactly one of them lies at a place
-    // looked at, wherever the name starts. Counted by a hash of the bytes: a count a little high now and then only
-    // makes a key a little worse.
+    std::vector<std::pair<std::uint64_t, Entry>> keyed;
+    auto add = [&](std::size_t id, std::uint64_t key, std::size_t offset) {
+      keyed.emplace_back(key, Entry{static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset), starts[id],
+                                    static_cast<std::uint32_t>(names_[id].size())});
+    };
+    const std::vector<std::size_t> rest = ChooseAnchors(add);
+
+    // The names no anchor holds: a long one is looked up by eight of its bytes, at every stride_-th place of the
+    // text only; it gives as many keys, at stride_ places in a row, those that the fewest names share. Exactly one
+    // of them lies at a place looked at, wherever the name starts. Counted by a hash of the bytes: a count a little
+    // high now and then only makes a key a little worse. A short one is looked up at every place.
     constexpr unsigned kCountLog2 = 16;
     std::vector<std::uint16_t> counts(std::size_t{1} << kCountLog2, 0);
     auto countSlot = [](std::uint64_t window) { return Mix(window) >> (64 - kCountLog2); };
-    for (const std::string& name : names_) {
+    std::size_t shortestLong = 0;
+    for (const std::size_t id : rest) {
+      const std::string& name = names_[id];
       for (std::size_t at = 0; at + kKeyBytes <= name.size(); ++at) {
         std::uint16_t& count = counts[countSlot(Load8(name.data() + at))];
         count = static_cast<std::uint16_t>(count + (count < 0xFFFF));
       }
+      if (name.size() >= kKeyBytes && (shortestLong == 0 || name.size() < shortestLong)) shortestLong = name.size();
     }
     auto shared = [&](std::uint64_t window) { return counts[countSlot(window)]; };
-    std::size_t shortestLong = 0;
-    for (const std::string& name : names_)
-      if (name.size() >= kKeyBytes && (shortestLong == 0 || name.size() < shortestLong)) shortestLong = name.size();
     if (shortestLong != 0) stride_ = std::min(kMaxStride, shortestLong - kKeyBytes + 1);
-    // About twelve bits of filter a key, so that few places of the text that hold no key get past it.
-    while ((std::size_t{64} << filterLog2_) < 12 * stride_ * names_.size()) ++filterLog2_;
-    filter_.assign(std::size_t{1} << filterLog2_, 0);
-    std::vector<std::pair<std::uint64_t, Entry>> keyed;
-    std::size_t start = 0;
-    for (std::size_t id = 0; id < names_.size(); start += names_[id].size(), ++id) {
+    for (const std::size_t id : rest) {
       const std::string& name = names_[id];
-      longest_ = std::max(longest_, name.size());
-      auto add = [&](std::uint64_t key, std::size_t offset) {
-        keyed.emplace_back(key, Entry{static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset),
-                                      static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(name.size())});
-        std::uint64_t bits;
-        filter_[FilterWord(key, bits)] |= bits;
-      };
       if (name.size() >= kKeyBytes) {
         anyLong_ = true;
         auto sharing = [&](std::size_t from) {
@@ -151,15 +173,19 @@ class NameFinder {
             fewest = count;
           }
         }
-        for (std::size_t at = first; at < first + stride_; ++at) add(Load8(name.data() + at), at);
+        for (std::size_t at = first; at < first + stride_; ++at) add(id, Load8(name.data() + at), at);
       } else {
         shortLengths_ |= 1u << name.size();
-        add(ShortKey(name.data(), name.size()), 0);
+        add(id, ShortKey(name.data(), name.size()), 0);
       }
-      for (const char byte : name) {
-        const auto value = static_cast<unsigned char>(byte);
-        bytes_[value / 64] |= std::uint64_t{1} << (value % 64);
-      }
+    }
+
+    // About twelve bits of filter a key, so that few places of the text that hold no key get past it.
+    while ((std::size_t{64} << filterLog2_) < 12 * keyed.size()) ++filterLog2_;
+    filter_.assign(std::size_t{1} << filterLog2_, 0);
+    for (const auto& [key, entry] : keyed) {
+      std::uint64_t bits;
+      filter_[FilterWord(key, bits)] |= bits;
     }
     // The entries of a key lie together; an open table gives where.
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -192,7 +218,7 @@ class NameFinder {
     return found == ids_.end() ? kNone : found->second;
   }
 
-  /// Calls visit(start, name) for the names that start in [from, to) of `text`.
+  /// Calls visit(start, name) for the names that start in [from, to) of `text`, each at least once.
   template <typename Visit>
   void ForEachStart(std::string_view text, std::size_t from, std::size_t to, Visit&& visit) const {
     to = std::min(to, text.size());
@@ -218,6 +244,27 @@ class NameFinder {
         if (std::memcmp(bytes + start, nameBytes_.data() + entry.start, entry.length) == 0) visit(start, entry.name);
       }
     };
+    auto shortKeyAt = [&](std::size_t at, std::size_t length) {
+      if (at + kKeyBytes > text.size()) return ShortKey(bytes + at, length);
+      return (Load8(bytes + at) & ((std::uint64_t{1} << (8 * length)) - 1)) | static_cast<std::uint64_t>(length) << 56;
+    };
+    for (const Anchor& anchor : anchors_) {
+      // A name's anchor lies at most anchor.reach bytes after its start.
+      const std::size_t end = std::min(text.size(), to + anchor.reach);
+      for (std::size_t at = from; at < end; ++at) {
+        const void* found = std::memchr(bytes + at, anchor.byte, end - at);
+        if (found == nullptr) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+        for (std::uint64_t shapes = anchor.shapes; shapes != 0; shapes &= shapes - 1) {
+          const auto shape = static_cast<std::size_t>(std::countr_zero(shapes));
+          const std::size_t before = shape / 8, length = shape % 8 + 1;
+          if (at < before) break;  // and the shapes after it start further back still
+          const std::size_t keyAt = at - before;
+          if (length > text.size() - keyAt) continue;
+          lookUp(length == kKeyBytes ? Load8(bytes + keyAt) : shortKeyAt(keyAt, length), keyAt);
+        }
+      }
+    }
     if (anyLong_ && text.size() >= kKeyBytes) {
       // A long name's key lies at most longest_ - kKeyBytes bytes after its start.
       const std::size_t last = std::min(text.size() - kKeyBytes, to - 1 + (longest_ - kKeyBytes));
@@ -227,11 +274,7 @@ class NameFinder {
     for (std::size_t length = 1; length < kKeyBytes; ++length) {
       if (!((shortLengths_ >> length) & 1) || text.size() < length) continue;
       const std::size_t last = std::min(to - 1, text.size() - length);
-      const std::uint64_t mask = (std::uint64_t{1} << (8 * length)) - 1;
-      const std::uint64_t tag = static_cast<std::uint64_t>(length) << 56;
-      std::size_t at = from;
-      for (; at <= last && at + kKeyBytes <= text.size(); ++at) lookUp((Load8(bytes + at) & mask) | tag, at);
-      for (; at <= last; ++at) lookUp(ShortKey(bytes + at, length), at);
+      for (std::size_t at = from; at <= last; ++at) lookUp(shortKeyAt(at, length), at);
     }
   }
 
@@ -248,6 +291,110 @@ class NameFinder {
     char padded[kKeyBytes] = {};
     std::memcpy(padded, bytes, length);
     return (Load8(padded) & ((std::uint64_t{1} << (8 * length)) - 1)) | static_cast<std::uint64_t>(length) << 56;
+  }
+
+  /// A byte that all names of a group hold, rare in text, so that the text is looked at only where it lies. A
+  /// name is looked up by kKeyBytes of its bytes (all of a short name) that hold one such byte.
+  struct Anchor {
+    char byte = 0;
+    /// Bit 8 * b + (n - 1): a name's key is n bytes from b bytes before the anchor.
+    std::uint64_t shapes = 0;
+    std::size_t reach = 0;  ///< the most bytes before the anchor in a name
+  };
+  static constexpr std::size_t kMostAnchors = 8;
+  /// A name whose every key is shared by more names (by the count of a hash) is looked up otherwise: each place
+  /// of the text that holds the key is compared with each of them.
+  static constexpr std::size_t kMostSharing = 16;
+  /// The most look-ups for 10,000 bytes of text an anchor may cost: one at every fourth place.
+  static constexpr std::uint32_t kMostAnchorCost = 2500;
+
+  /// Makes the anchors, the most names for the least text looked at first, and add(id, key, offset) the keys of
+  /// the names they hold; gives the others.
+  template <typename Add>
+  std::vector<std::size_t> ChooseAnchors(Add&& add) {
+    std::vector<std::size_t> rest(names_.size());
+    for (std::size_t id = 0; id < rest.size(); ++id) rest[id] = id;
+    bool tried[256] = {};
+    for (std::size_t tries = 0; !rest.empty() && anchors_.size() < kMostAnchors && tries < 2 * kMostAnchors; ++tries) {
+      std::size_t holding[256] = {};
+      for (const std::size_t id : rest) {
+        std::uint64_t seen[4] = {};
+        for (const char byte : names_[id]) {
+          const auto value = static_cast<unsigned char>(byte);
+          if (!((seen[value / 64] >> (value % 64)) & 1)) ++holding[value];
+          seen[value / 64] |= std::uint64_t{1} << (value % 64);
+        }
+      }
+      int best = -1;
+      for (int value = 0; value < 256; ++value) {
+        const std::uint32_t frequency = TextFrequency(static_cast<unsigned char>(value));
+        if (tried[value] || holding[value] == 0) continue;
+        if (best < 0 || holding[value] * TextFrequency(static_cast<unsigned char>(best)) > holding[best] * frequency)
+          best = value;
+      }
+      if (best < 0) break;
+      tried[best] = true;
+      Anchor anchor{static_cast<char>(best)};
+
+      // A name's key may be any of its windows of kKeyBytes (all of a short name) that hold the byte: the one the
+      // fewest names share. Counted by a hash of the key, as for long names.
+      struct Window {
+        std::uint64_t key;
+        std::size_t first;   ///< where it starts in the name
+        std::size_t anchor;  ///< where the byte lies in the name
+      };
+      auto forEachWindow = [&](const std::string& name, auto&& use) {
+        for (std::size_t at = name.find(anchor.byte); at != std::string::npos; at = name.find(anchor.byte, at + 1)) {
+          if (name.size() < kKeyBytes) {
+            use(Window{ShortKey(name.data(), name.size()), 0, at});
+            return;  // one window, whichever byte
+          }
+          const std::size_t last = std::min(at, name.size() - kKeyBytes);
+          for (std::size_t first = at >= kKeyBytes ? at + 1 - kKeyBytes : 0; first <= last; ++first)
+            use(Window{Load8(name.data() + first), first, at});
+        }
+      };
+      constexpr unsigned kCountLog2 = 16;
+      std::vector<std::uint16_t> counts(std::size_t{1} << kCountLog2, 0);
+      auto count = [&](std::uint64_t key) -> std::uint16_t& { return counts[Mix(key) >> (64 - kCountLog2)]; };
+      for (const std::size_t id : rest)
+        forEachWindow(names_[id], [&](const Window& window) {
+          std::uint16_t& shared = count(window.key);
+          shared = static_cast<std::uint16_t>(shared + (shared < 0xFFFF));
+        });
+      std::vector<std::size_t> others;
+      std::vector<std::tuple<std::size_t, std::uint64_t, std::size_t>> keys;
+      for (const std::size_t id : rest) {
+        const std::string& name = names_[id];
+        std::optional<Window> chosen;
+        std::size_t fewest = 0;
+        forEachWindow(name, [&](const Window& window) {
+          // Of those as rare, the one that starts furthest before the byte.
+          const std::size_t shared = count(window.key);
+          if (!chosen || shared < fewest ||
+              (shared == fewest && window.anchor - window.first > chosen->anchor - chosen->first)) {
+            chosen = window;
+            fewest = shared;
+          }
+        });
+        if (!chosen || fewest > kMostSharing) {
+          others.push_back(id);
+          continue;
+        }
+        const std::size_t length = std::min(kKeyBytes, name.size());
+        anchor.shapes |= std::uint64_t{1} << (8 * (chosen->anchor - chosen->first) + length - 1);
+        anchor.reach = std::max(anchor.reach, chosen->anchor);
+        keys.emplace_back(id, chosen->key, chosen->first);
+      }
+      // Looking the text up at every fourth place, as for long names no anchor holds, may cost less.
+      if (keys.empty() ||
+          TextFrequency(static_cast<unsigned char>(best)) * (std::popcount(anchor.shapes) + 2) > kMostAnchorCost)
+        continue;
+      for (auto& [id, key, offset] : keys) add(id, key, offset);
+      rest.swap(others);
+      anchors_.push_back(anchor);
+    }
+    return rest;
   }
 
   std::vector<std::string> names_;
@@ -276,9 +423,10 @@ class NameFinder {
   std::vector<std::uint64_t> filter_;  ///< a block filter of the keys in table_: three bits in one word a key
   unsigned filterLog2_ = 1;
   std::uint64_t bytes_[4] = {0, 0, 0, 0};  ///< a bit per byte value found in a name
+  std::vector<Anchor> anchors_;
   static constexpr std::size_t kMaxStride = 4;
-  std::size_t stride_ = 1;     ///< the text is looked at every stride_ bytes for long names
-  unsigned shortLengths_ = 0;  ///< bit n: there are names of n bytes, n < kKeyBytes
+  std::size_t stride_ = 1;     ///< the text is looked at every stride_ bytes for long names no anchor holds
+  unsigned shortLengths_ = 0;  ///< bit n: there are such names of n bytes, n < kKeyBytes
   bool anyLong_ = false;
   std::size_t longest_ = 0;
 };

@@ -118,6 +118,50 @@ TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
   }
 }
 
+// Names as contents pages give them: sharing all but a few bytes, holding one another, with and without fragments,
+// a few without the bytes most of them share. Each pass must still find each name wherever the text holds it.
+TEST(ChunkedTextTest, FindsPageNamesThatShareTheirBytes) {
+  std::vector<std::string> names = {"test.html",
+                                    "unittest.html",
+                                    "doctest.html",
+                                    "re.html",
+                                    "a.html",
+                                    "os.path.html",
+                                    "#top",
+                                    "index",
+                                    "x",
+                                    "functions.html",
+                                    "functions.html#abs",
+                                    "functions.html#all",
+                                    "ch01.en.html#listofbasicunixcommands",
+                                    "ch01.en.html#listofbasicunixtools",
+                                    "../reference/index.html#reference-index"};
+  for (int n = 1; n <= 120; ++n)
+    names.push_back("chapter" + std::string(n < 10 ? "000" : n < 100 ? "00" : "0") + std::to_string(n) + ".html");
+  std::mt19937 random(20261216);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const std::string filler[] = {"<p>See ", "</a>, ", " and the index. ", "<a href=\"", "\">", "0.5 html", "#", "."};
+  for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
+    ChunkedText chunked(chunkBytes);
+    chunked.TrackNames(names);
+    std::string plain;
+    for (int page = 0; page < 40; ++page) {
+      std::string text;
+      for (int part = 0; part < 30; ++part) text += pick(2) == 0 ? names[pick(names.size())] : filler[pick(8)];
+      if (page % 2 == 0)
+        chunked.Append(ChunkedText::Prepare(text, chunkBytes, chunked.nameFinder(), chunked.preparedStore()));
+      else
+        chunked.Append(text);
+      plain += text;
+    }
+    for (const std::string& name : names) {
+      SCOPED_TRACE(::testing::Message() << "chunks of " << chunkBytes << ", name " << name);
+      ASSERT_EQ(chunked.ReplaceAll(name, "#" + name), ReplaceAll(plain, name, "#" + name));
+    }
+    EXPECT_EQ(chunked.str(), plain);
+  }
+}
+
 TEST(ChunkedTextTest, FindsPatternsAcrossManyJoins) {
   ChunkedText chunked(3);
   chunked.Append("xx<A href=b.htm>Next</A>yy<A href=b.htm>Next</A>");
