@@ -629,15 +629,13 @@ const ChunkedText::ChunkLists::Slot* ChunkedText::ChunkLists::Find(std::uint64_t
 }
 
 void ChunkedText::ChunkLists::Note(std::uint64_t key, std::uint32_t chunk) {
+  // A new cell goes in front: the list's other cells, far apart in the pool, are not read.
   Slot& slot = *Find(key, true);
-  if (slot.head != kNone && cells_[slot.tail].chunk == chunk) return;
+  if (slot.head != kNone && slot.last == chunk) return;
   const auto cell = static_cast<std::uint32_t>(cells_.size());
-  cells_.push_back({chunk, kNone});
-  if (slot.head == kNone)
-    slot.head = cell;
-  else
-    cells_[slot.tail].next = cell;
-  slot.tail = cell;
+  cells_.push_back({chunk, slot.head});
+  slot.head = cell;
+  slot.last = chunk;
 }
 
 std::vector<std::uint32_t> ChunkedText::ChunkLists::Sorted(std::uint64_t key) const {
@@ -652,7 +650,7 @@ std::vector<std::uint32_t> ChunkedText::ChunkLists::Sorted(std::uint64_t key) co
 void ChunkedText::ChunkLists::Replace(std::uint64_t key, const std::vector<std::uint32_t>& chunks) {
   Slot* slot = Find(key, false);
   if (slot == nullptr && chunks.empty()) return;
-  if (slot != nullptr) slot->head = slot->tail = kNone;  // the old cells stay unused in the pool
+  if (slot != nullptr) slot->head = kNone;  // the old cells stay unused in the pool
   for (const std::uint32_t chunk : chunks) Note(key, chunk);
 }
 

@@ -111,7 +111,7 @@ class ChunkedText {
   /// names and links, which would each be a separate allocation otherwise.
   class ChunkLists {
    public:
-    /// Adds `chunk` to the key's list, unless it is the last one there.
+    /// Adds `chunk` to the key's list, unless it is the one added last.
     void Note(std::uint64_t key, std::uint32_t chunk);
     /// The key's chunks, in order, each once.
     std::vector<std::uint32_t> Sorted(std::uint64_t key) const;
@@ -121,8 +121,8 @@ class ChunkedText {
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     struct Slot {
       std::uint64_t key = 0;
-      std::uint32_t head = kNone;  ///< kNone: the list is empty
-      std::uint32_t tail = kNone;
+      std::uint32_t head = kNone;  ///< the cell added last; kNone: the list is empty
+      std::uint32_t last = 0;      ///< its chunk
       bool used = false;
     };
     struct Cell {
