@@ -1,6 +1,12 @@
 #include "engine/page_cleanup.h"
 
+#include <bit>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "engine/ascii_case.h"
 #include "engine/text_pass.h"
@@ -89,10 +95,60 @@ void RemoveResolvingNavigationLinks(const std::vector<html::LinkElement>& links,
   if (removed) ReplaceAll(target, std::string("[") + std::string(kRemovedLinkMark) + "]", kRemovedLinkMark);
 }
 
+namespace {
+
+/// The first place at or after `from` where `text` holds '<' and, three bytes on, '>': where a rule may start.
+std::size_t FindShortTag(std::string_view text, std::size_t from) {
+  if (text.size() < 4) return std::string_view::npos;
+  const std::size_t last = text.size() - 4;  // the last place a tag of four bytes can start
+  const char* const bytes = text.data();
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i open = _mm_set1_epi8('<'), close = _mm_set1_epi8('>');
+  for (; from + 16 <= last + 1; from += 16) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + 3));
+    const auto both = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, open), _mm_cmpeq_epi8(ends, close))));
+    if (both != 0) return from + static_cast<std::size_t>(std::countr_zero(both));
+  }
+#endif
+  for (; from <= last; ++from)
+    if (bytes[from] == '<' && bytes[from + 3] == '>') return from;
+  return std::string_view::npos;
+}
+
+bool IsRule(const char* tag) {  // "<HR>", "<hr>" or "<Hr>"
+  return (tag[1] == 'H' && tag[2] == 'R') || (tag[1] == 'h' && tag[2] == 'r') || (tag[1] == 'H' && tag[2] == 'r');
+}
+
+}  // namespace
+
 void RemoveRules(std::string& pageBody) {
-  RemoveAll(pageBody, "<HR>");
-  RemoveAll(pageBody, "<hr>");
-  RemoveAll(pageBody, "<Hr>");
+  // Removing "<HR>", then "<hr>", then "<Hr>", each in a pass of its own, is removing every rule the page holds at
+  // once, unless a removal joins the text around it into a new rule, which would start with a '<' at most three
+  // bytes before the place joined. While no rule has a '<' in the three bytes before it, that place has none
+  // either; where one has, the three passes run.
+  std::vector<std::size_t> rules;
+  for (std::size_t at = FindShortTag(pageBody, 0); at != std::string::npos; at = FindShortTag(pageBody, at + 1)) {
+    if (!IsRule(pageBody.data() + at)) continue;
+    const std::size_t near = at >= 3 ? at - 3 : 0;
+    if (std::memchr(pageBody.data() + near, '<', at - near) != nullptr) {
+      RemoveAll(pageBody, "<HR>");
+      RemoveAll(pageBody, "<hr>");
+      RemoveAll(pageBody, "<Hr>");
+      return;
+    }
+    rules.push_back(at);
+    at += 3;
+  }
+  if (rules.empty()) return;
+  std::size_t to = rules.front();
+  for (std::size_t k = 0; k < rules.size(); ++k) {
+    const std::size_t from = rules[k] + 4, end = k + 1 < rules.size() ? rules[k + 1] : pageBody.size();
+    std::memmove(pageBody.data() + to, pageBody.data() + from, end - from);
+    to += end - from;
+  }
+  pageBody.resize(to);
 }
 
 namespace {

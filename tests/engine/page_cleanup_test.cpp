@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/document_assembly.h"
+#include "engine/text_pass.h"
 
 namespace kestrane {
 namespace {
@@ -59,6 +60,25 @@ TEST(RemoveRulesTest, RemovesThePlainFormsOnly) {
   std::string body = "<HR><hr><Hr><hR><HR class=x>\n<!-- <HR> -->";
   RemoveRules(body);
   EXPECT_EQ(body, "<hR><HR class=x>\n<!--  -->");
+}
+
+// Rules go as the three passes, one for each form, take them: also where removing one joins the text around it
+// into another, and in pages long enough to be read sixteen bytes at a time.
+TEST(RemoveRulesTest, GivesWhatAPassForEachFormGives) {
+  std::mt19937 random(20261216);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const std::string_view pieces[] = {"<", ">", "h", "H", "r", "R", " ", "<HR>", "<hr>", "<Hr>", "<hR>", "<P>text</P>"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string body;
+    for (std::size_t n = pick(round % 10 == 0 ? 200 : 12); n > 0; --n) body += pieces[pick(std::size(pieces))];
+    std::string expected = body;
+    RemoveAll(expected, "<HR>");
+    RemoveAll(expected, "<hr>");
+    RemoveAll(expected, "<Hr>");
+    const std::string given = body;
+    RemoveRules(body);
+    ASSERT_EQ(body, expected) << "from " << given;
+  }
 }
 
 // Bars are removed where navigation links were (the mark), and nowhere else: a bar of three links, all

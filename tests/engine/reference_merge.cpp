@@ -26,6 +26,13 @@ std::string PageNameOf(const std::string& href) {
   return href;
 }
 
+// The rules, a pass for each form.
+void RemoveRulePasses(std::string& body) {
+  RemoveAll(body, "<HR>");
+  RemoveAll(body, "<hr>");
+  RemoveAll(body, "<Hr>");
+}
+
 bool IsAsciiText(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -127,7 +134,7 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
     if (page.HasBody()) {
       std::string pageBody = page.BodyInnerHtml();
       RemoveNavigationLinks(page.Links(), pageBody, NavigationMarkers);
-      RemoveRules(pageBody);
+      RemoveRulePasses(pageBody);
       pageBody += PageSeparator;
       mergedBody += text(pageBody);
     }
@@ -238,7 +245,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
         const bool convert = mixed && page.encoding() == html::PageEncoding::Windows1252;
         const auto text = [&](const std::string& s) { return convert ? html::Windows1252ToUtf8(s) : s; };
         std::string pageBody = page.BodyInnerHtml();
-        RemoveRules(pageBody);
+        RemoveRulePasses(pageBody);
         mergedBody += text(pageBody);
         mergedBody += PageSeparator;
         for (const html::LinkElement& link : page.Links())
