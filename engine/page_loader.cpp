@@ -139,16 +139,50 @@ LoadedPage LoadPage(const PageTask& task) {
   return page;
 }
 
-PageLoader::PageLoader(std::vector<PageTask> tasks, unsigned threads)
+PageLoader::PageLoader(std::vector<PageTask> tasks, unsigned threads, bool guessed)
     : tasks_(std::move(tasks)), loaded_(tasks_.size()) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  if (threads == 1 || tasks_.size() <= 1) return;
+  threads_ = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
   // Far enough ahead that a long page does not keep the other workers waiting for the taker, which wakes for a few
   // pages at a time; past a few pages, only while the pages waiting hold little.
-  window_ = 64 * std::size_t{threads};
-  shortWindow_ = 4 * std::size_t{threads};
-  batch_ = 2 * std::size_t{threads};
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  window_ = 64 * std::size_t{threads_};
+  shortWindow_ = 4 * std::size_t{threads_};
+  batch_ = 2 * std::size_t{threads_};
+  StartWorkers(guessed ? threads_ - 1 : threads_);
+}
+
+void PageLoader::StartWorkers(unsigned count) {
+  if (threads_ == 1 || tasks_.size() <= 1) return;
+  while (workers_.size() < count) workers_.emplace_back([this] { Work(); });
+}
+
+namespace {
+
+/// Whether the two tasks load the same page, but for what prepares its body.
+bool LoadTheSame(const PageTask& a, const PageTask& b) {
+  return a.path == b.path && a.cleanup == b.cleanup && a.read == b.read && a.wantTitle == b.wantTitle &&
+         a.wantHeadParts == b.wantHeadParts && a.wantLinks == b.wantLinks && a.resolve == b.resolve &&
+         a.resolvePage == b.resolvePage && a.contentsPage == b.contentsPage && a.embed == b.embed;
+}
+
+}  // namespace
+
+void PageLoader::Revise(std::vector<PageTask> tasks) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t same = 0;
+    while (same < tasks.size() && same < tasks_.size() && LoadTheSame(tasks[same], tasks_[same])) ++same;
+    for (std::size_t i = same; i < loaded_.size(); ++i) {
+      if (loaded_[i]) heldBytes_ -= loaded_[i]->bytesRead;
+      loaded_[i].reset();
+    }
+    loaded_.resize(tasks.size());
+    tasks_ = std::move(tasks);
+    next_ = std::min(next_, same);
+    keptBelow_ = same;
+    ++revision_;
+  }
+  room_.notify_all();
+  StartWorkers(threads_);
 }
 
 PageLoader::~PageLoader() {
@@ -181,10 +215,12 @@ void PageLoader::Work() {
     }
     if (stopping_ || next_ >= tasks_.size()) return;
     const std::size_t index = next_++;
+    const PageTask task = tasks_[index];
+    const std::size_t revision = revision_;
     lock.unlock();
     std::unique_ptr<LoadedPage> page;
     try {
-      page = std::make_unique<LoadedPage>(LoadPage(tasks_[index]));
+      page = std::make_unique<LoadedPage>(LoadPage(task));
     } catch (const std::bad_alloc&) {
       // No room to hand the page over: the taker ends the run as out of memory, as any other failed allocation.
       lock.lock();
@@ -193,6 +229,7 @@ void PageLoader::Work() {
       return;
     }
     lock.lock();
+    if (revision != revision_ && index >= keptBelow_) continue;  // a guess that did not hold
     heldBytes_ += page->bytesRead;
     loaded_[index] = std::move(page);
     if (takerWaits_ && BatchLoaded()) batchLoaded_.notify_one();

@@ -81,21 +81,30 @@ LoadedPage LoadPage(const PageTask& task);
 /// Destroying the loader stops the workers.
 class PageLoader final {
  public:
-  /// `threads` 0 means one per core; with one thread, or one task, pages are loaded when taken.
-  explicit PageLoader(std::vector<PageTask> tasks, unsigned threads = 0);
+  /// `threads` 0 means one per core; with one thread, or one task, pages are loaded when taken. When the tasks are
+  /// `guessed`, one core is left to the caller, which is still finding out the tasks, until Revise.
+  explicit PageLoader(std::vector<PageTask> tasks, unsigned threads = 0, bool guessed = false);
   ~PageLoader();
   PageLoader(const PageLoader&) = delete;
   PageLoader& operator=(const PageLoader&) = delete;
+
+  /// The tasks as they turn out, before any page is taken: what was loaded for the guessed tasks up to the first
+  /// that is not one of these is kept (with those tasks' fields that decide what a page holds), the rest dropped.
+  void Revise(std::vector<PageTask> tasks);
 
   /// The page of task `index`, waiting for it if need be. Pages are taken in order, each once.
   LoadedPage Take(std::size_t index);
 
  private:
+  void StartWorkers(unsigned count);
   void Work();
   /// Whether the taker waiting for `waitingFor_` may go on: a batch of pages from it is loaded, or all that remain.
   bool BatchLoaded() const;
 
-  std::vector<PageTask> tasks_;
+  std::vector<PageTask> tasks_;  ///< a worker loads a copy of its task, which Revise may replace meanwhile
+  unsigned threads_ = 1;
+  std::size_t revision_ = 0;   ///< how often the tasks were revised
+  std::size_t keptBelow_ = 0;  ///< with a revision, the tasks that stayed the same
   /// By pointer, small while empty: a run may have thousands of pages.
   std::vector<std::unique_ptr<LoadedPage>> loaded_;
   std::size_t window_ = 1;       ///< how far ahead of the page taken last the workers may load

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/ascii_case.h"
@@ -14,6 +15,7 @@
 #include "engine/paths.h"
 #include "engine/script_harvest.h"
 #include "engine/style_harvest.h"
+#include "engine/text_file.h"
 #include "engine/text_pass.h"
 
 namespace kestrane {
@@ -36,6 +38,92 @@ struct LinkStep {
   bool firstMention = false;  ///< the link takes a page; its task is the next one
 };
 
+bool IsMarkupSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+/// A link as a quick read of a page's markup finds it: the target and the markup, from the tag to its end tag.
+struct QuickLink {
+  std::string href;
+  std::string_view markup;
+};
+
+/// The links of `markup` in order, read without parsing it: what parsing it will most likely give. Stops at a
+/// target it cannot read as the parser would (one with a character reference other than "&amp;").
+std::vector<QuickLink> ReadLinksQuickly(std::string_view markup) {
+  std::vector<QuickLink> links;
+  const std::size_t size = markup.size();
+  std::size_t at = 0;
+  while ((at = markup.find('<', at)) != std::string_view::npos) {
+    if (markup.substr(at, 4) == "<!--") {
+      at = markup.find("-->", at + 4);
+      if (at == std::string_view::npos) break;
+      at += 3;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < size && IsAsciiAlpha(markup[end])) ++end;
+    const std::string name = LowerAscii(markup.substr(at + 1, end - at - 1));
+    if (end >= size || !(IsMarkupSpace(markup[end]) || markup[end] == '>' || markup[end] == '/')) {
+      ++at;
+      continue;
+    }
+    if (name == "script" || name == "style") {  // text up to the end tag, where markup means nothing
+      std::size_t close = end;
+      while ((close = markup.find("</", close)) != std::string_view::npos &&
+             !StartsWithIgnoringAsciiCase(markup.substr(close + 2), name))
+        close += 2;
+      if (close == std::string_view::npos) break;
+      at = close + 2;
+      continue;
+    }
+    // The attributes up to the tag's end.
+    std::optional<std::string_view> href;
+    while (end < size && markup[end] != '>') {
+      if (IsMarkupSpace(markup[end]) || markup[end] == '/') {
+        ++end;
+        continue;
+      }
+      const std::size_t nameStart = end;
+      while (end < size && !IsMarkupSpace(markup[end]) && markup[end] != '=' && markup[end] != '>' &&
+             markup[end] != '/')
+        ++end;
+      const std::string_view attribute = markup.substr(nameStart, end - nameStart);
+      while (end < size && IsMarkupSpace(markup[end])) ++end;
+      std::string_view value;
+      if (end < size && markup[end] == '=') {
+        ++end;
+        while (end < size && IsMarkupSpace(markup[end])) ++end;
+        if (end < size && (markup[end] == '"' || markup[end] == '\'')) {
+          const std::size_t close = markup.find(markup[end], end + 1);
+          if (close == std::string_view::npos) return links;
+          value = markup.substr(end + 1, close - end - 1);
+          end = close + 1;
+        } else {
+          const std::size_t valueStart = end;
+          while (end < size && !IsMarkupSpace(markup[end]) && markup[end] != '>') ++end;
+          value = markup.substr(valueStart, end - valueStart);
+        }
+      }
+      if (!href && EqualsIgnoringAsciiCase(attribute, "href")) href = value;
+    }
+    if (end >= size) break;
+    if ((name == "a" || name == "area") && href) {
+      std::string target(*href);
+      ReplaceAll(target, "&amp;", "&");
+      if (target.find('&') != std::string::npos) break;
+      std::size_t close = end + 1;
+      if (name == "a") {
+        while ((close = markup.find("</", close)) != std::string_view::npos &&
+               !StartsWithIgnoringAsciiCase(markup.substr(close + 2), "a>"))
+          close += 2;
+        close = close == std::string_view::npos ? size : close + 4;
+      }
+      links.push_back({std::move(target), markup.substr(at, close - at)});
+    }
+    at = end + 1;
+  }
+  return links;
+}
+
 }  // namespace
 
 bool IsHtmlPagePath(std::string_view path) {
@@ -52,13 +140,31 @@ std::uint64_t MergedTextLimit(const MergeTuning& tuning, std::uint64_t bytesRead
 MergeReport MergeFromToc(const MergeJob& job) {
   const std::string& tocPath = job.request.contentsPath;
   MergedDocument document(job, true);
+  const std::string tocFolder = FolderOf(tocPath);
+  auto pageTask = [&](const std::string& pageName) {
+    std::string path = JoinPath(tocFolder, pageName);
+    const bool read = IsHtmlPagePath(path);
+    return PageTask{std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false};
+  };
+
+  // Parsing a long contents page takes a while, which the other cores spend loading the pages a quick read of it
+  // finds; those its links then take are kept.
+  std::vector<PageTask> guessed;
+  if (std::optional<std::string> markup = ReadTextFile(tocPath)) {
+    std::unordered_set<std::string> guessedNames;
+    for (QuickLink& link : ReadLinksQuickly(*markup)) {
+      std::string pageName = PageNameOf(link.href);
+      if (!IsNavigationLink(link.markup, TocNavigationMarkers) && guessedNames.insert(pageName).second)
+        guessed.push_back(pageTask(pageName));
+    }
+  }
+  PageLoader loader(std::move(guessed), job.tuning.loaderThreads, true);
 
   LoadedPage toc = LoadPage({tocPath, PageTask::Cleanup::None, true, true, true, true});
   if (!toc.opened) {
     document.report().problems.push_back({tocPath, FileProblem::Kind::CannotOpen, toc.readError});
     return document.Abandon("the contents page cannot be read");
   }
-  const std::string tocFolder = FolderOf(tocPath);
   std::vector<LinkStep> steps;
   for (html::LinkElement& link : toc.links) {
     LinkStep& step = steps.emplace_back();
@@ -82,10 +188,7 @@ MergeReport MergeFromToc(const MergeJob& job) {
   std::vector<PageTask> tasks;
   for (const LinkStep& step : steps) {
     if (!step.firstMention) continue;
-    std::string path = JoinPath(tocFolder, step.pageName);
-    const bool read = IsHtmlPagePath(path);
-    PageTask& task =
-        tasks.emplace_back(PageTask{std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false});
+    PageTask& task = tasks.emplace_back(pageTask(step.pageName));
     task.prepareChunkBytes = job.tuning.chunkBytes;
     task.prepareNames = mergedBody.nameFinder();
     task.prepareStore = mergedBody.preparedStore();
@@ -93,7 +196,7 @@ MergeReport MergeFromToc(const MergeJob& job) {
 
   std::vector<std::string> pagePaths;
   for (const PageTask& task : tasks) pagePaths.push_back(task.path);
-  PageLoader loader(std::move(tasks), job.tuning.loaderThreads);
+  loader.Revise(std::move(tasks));
 
   // The pages load while the contents page goes in.
   document.AddPage(toc, tocPath, {true, true, false});

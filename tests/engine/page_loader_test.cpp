@@ -60,6 +60,51 @@ TEST(PageLoaderTest, LargePagesWaitForTheTakerAndAllCome) {
   }
 }
 
+// Loading may start on guessed tasks: whatever the guess and however far the workers got with it, the pages taken
+// are those of the tasks as revised, a page loaded on the guess coming with its body unprepared.
+TEST(PageLoaderTest, GuessedTasksGiveWayToTheRevisedOnes) {
+  TempDir site;
+  std::vector<PageTask> tasks;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".html";
+    tasks.push_back({site.Write(name, "<p>page " + std::to_string(i) + "<hr>" + std::string(i % 7 * 1000, 'x')),
+                     PageTask::Cleanup::RulesOnly});
+  }
+  ChunkedText text;
+  struct Case {
+    std::size_t guessed;  ///< tasks guessed, from the first
+    std::size_t wrongAt;  ///< the first guess that is another page
+    int waitMs;           ///< before the revision
+  };
+  const Case cases[] = {{200, 200, 0}, {200, 200, 30}, {200, 3, 30},  {200, 0, 30},
+                        {50, 50, 30},  {0, 0, 0},      {200, 120, 1}, {1, 1, 10}};
+  for (const Case& c : cases) {
+    for (unsigned threads : {1u, 2u, 3u}) {
+      SCOPED_TRACE(::testing::Message() << c.guessed << " guessed, wrong from " << c.wrongAt << ", " << threads
+                                        << " threads");
+      std::vector<PageTask> guessed(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(c.guessed));
+      for (std::size_t i = c.wrongAt; i < guessed.size(); ++i) guessed[i].path = tasks[(i + 1) % tasks.size()].path;
+      PageLoader loader(guessed, threads, true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
+      std::vector<PageTask> revised = tasks;
+      for (PageTask& task : revised) {
+        task.prepareChunkBytes = text.chunkBytes();
+        task.prepareNames = text.nameFinder();
+        task.prepareStore = text.preparedStore();
+      }
+      loader.Revise(revised);
+      for (std::size_t i = 0; i < revised.size(); ++i) {
+        const LoadedPage page = loader.Take(i);
+        const std::string body = page.preparedBody ? std::string(page.preparedBody->text()) : page.body;
+        ASSERT_EQ(body, LoadPage(tasks[i]).body) << i;
+        if (i >= c.wrongAt) {
+          ASSERT_TRUE(page.preparedBody.has_value()) << i;
+        }
+      }
+    }
+  }
+}
+
 // A loader whose pages are never all taken stops its workers when it goes.
 TEST(PageLoaderTest, GoesWithPagesLeftUntaken) {
   TempDir site;
