@@ -69,6 +69,10 @@ class ChunkedText {
   bool empty() const { return size_ == 0; }
   std::string str() const;
 
+  /// The text in order, piece by piece: piece(0) to piece(pieces() - 1), some of them empty.
+  std::size_t pieces() const { return chunks_.size(); }
+  std::string_view piece(std::size_t index) const { return chunks_[index].text(); }
+
   /// Calls `sink(piece)` with the text in order, piece by piece.
   template <typename Sink>
   void ForEachPiece(Sink&& sink) const {

@@ -1,6 +1,12 @@
 #include "engine/document_assembly.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
 
 #include "engine/output_encoding.h"
 #include "engine/page_breaks.h"
@@ -80,6 +86,150 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
 
 }  // namespace
 
+namespace {
+
+/// The body as the merged file holds it, cleaned a part at a time. A part ends after a line break, which no run of
+/// separators and no pattern of the final clean-up holds: cleaning the parts one by one gives what cleaning the
+/// whole at once gives.
+class BodyParts {
+ public:
+  BodyParts(const ChunkedText& body, std::size_t partBytes) : body_(body) {
+    std::size_t bytes = 0;
+    starts_.push_back({0, 0});
+    for (std::size_t index = 0; index < body.pieces(); ++index) {
+      const std::string_view piece = body.piece(index);
+      bytes += piece.size();
+      if (bytes < partBytes) continue;
+      if (const std::size_t lineEnd = piece.find('\n'); lineEnd != std::string_view::npos) {
+        starts_.push_back({index, lineEnd + 1});
+        bytes = piece.size() - (lineEnd + 1);
+      }
+    }
+    starts_.push_back({body.pieces(), 0});
+  }
+  std::size_t size() const { return starts_.size() - 1; }
+
+  /// Part `index`, cleaned, in `out`, whose room is used again.
+  void Clean(std::size_t index, std::string& out) const {
+    out.clear();
+    SeparatorCleaner separators;
+    const Start from = starts_[index], to = starts_[index + 1];
+    for (std::size_t piece = from.piece; piece <= to.piece && piece < body_.pieces(); ++piece) {
+      std::string_view text = body_.piece(piece);
+      if (piece == to.piece) text = text.substr(0, to.offset);
+      if (piece == from.piece) text.remove_prefix(from.offset);
+      if (!text.empty()) separators.Feed(text, out);
+    }
+    separators.Finish(out);
+    for (std::string_view pattern : kFinalCleanupPatterns) RemoveAll(out, pattern);
+  }
+
+ private:
+  struct Start {
+    std::size_t piece;
+    std::size_t offset;
+  };
+  const ChunkedText& body_;
+  std::vector<Start> starts_;
+};
+
+/// Cleans the parts on the calling thread and on a helper, a few parts ahead of the one written, and hands each
+/// to `write` in order; stops at the first that `write` refuses. False then.
+template <typename Write>
+bool CleanInParts(const BodyParts& parts, Write&& write) {
+  constexpr std::size_t kAhead = 4;
+  std::vector<std::string> cleaned(parts.size());
+  std::vector<std::string> spare;  ///< room of parts written, for the next ones
+  std::vector<char> done(parts.size(), 0);
+  std::size_t next = 0, written = 0;
+  bool stopping = false, outOfMemory = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  // The next part to clean, or none: at most kAhead parts ahead of the one being written.
+  auto claim = [&](std::unique_lock<std::mutex>& lock, bool wait, std::string& room) -> std::optional<std::size_t> {
+    for (;;) {
+      if (stopping || next >= parts.size()) return std::nullopt;
+      if (next < written + kAhead) {
+        if (!spare.empty()) {
+          room = std::move(spare.back());
+          spare.pop_back();
+        }
+        return next++;
+      }
+      if (!wait) return std::nullopt;
+      changed.wait(lock);
+    }
+  };
+  auto finish = [&](std::size_t index, std::string text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    cleaned[index] = std::move(text);
+    done[index] = 1;
+    changed.notify_all();
+  };
+  std::thread helper([&] {
+    try {
+      std::unique_lock<std::mutex> lock(mutex);
+      std::string text;
+      while (const std::optional<std::size_t> index = claim(lock, true, text)) {
+        lock.unlock();
+        parts.Clean(*index, text);
+        finish(*index, std::move(text));
+        text = std::string();
+        lock.lock();
+      }
+    } catch (const std::bad_alloc&) {
+      // The run ends as out of memory on the calling thread, as any other failed allocation there.
+      std::lock_guard<std::mutex> lock(mutex);
+      outOfMemory = stopping = true;
+      changed.notify_all();
+    }
+  });
+  bool ok = true;
+  try {
+    for (std::size_t index = 0; ok && index < parts.size(); ++index) {
+      std::unique_lock<std::mutex> lock(mutex);
+      // Clean parts while the one to write is not ready, then write it.
+      while (!done[index] && !outOfMemory) {
+        std::string text;
+        if (const std::optional<std::size_t> own = claim(lock, false, text)) {
+          lock.unlock();
+          parts.Clean(*own, text);
+          finish(*own, std::move(text));
+          lock.lock();
+        } else {
+          changed.wait(lock);
+        }
+      }
+      if (outOfMemory) break;
+      std::string text = std::move(cleaned[index]);
+      written = index + 1;
+      changed.notify_all();
+      lock.unlock();
+      ok = write(text);
+      lock.lock();
+      spare.push_back(std::move(text));
+    }
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+      changed.notify_all();
+    }
+    helper.join();
+    throw;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = true;
+    changed.notify_all();
+  }
+  helper.join();
+  if (outOfMemory) throw std::bad_alloc();
+  return ok;
+}
+
+}  // namespace
+
 bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                     std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report,
                     const std::vector<std::optional<FileIdentity>>& identities) {
@@ -88,28 +238,22 @@ bool FinishDocument(const MergeJob& job, const std::string& outputPath, const st
     std::uint64_t bytes = 0;
     bool ok = file.Write(head);
     bytes += head.size();
-    SeparatorCleaner separators;
-    std::array<StreamingRemoval, kFinalCleanupPatterns.size()> removals = {StreamingRemoval(kFinalCleanupPatterns[0]),
-                                                                           StreamingRemoval(kFinalCleanupPatterns[1])};
-    std::string cleaned, stage;
-    constexpr std::size_t kWriteBytes = 256 * 1024;
-    auto flush = [&](bool last) {
-      for (StreamingRemoval& removal : removals) {
-        stage.clear();
-        removal.Feed(cleaned, stage);
-        if (last) removal.Finish(stage);
-        cleaned.swap(stage);
+    const unsigned threads =
+        job.tuning.loaderThreads != 0 ? job.tuning.loaderThreads : std::max(1u, std::thread::hardware_concurrency());
+    const BodyParts parts(mergedBody, job.tuning.cleanPartBytes);
+    if (ok && threads > 1 && parts.size() > 1) {
+      ok = CleanInParts(parts, [&](std::string_view text) {
+        bytes += text.size();
+        return file.Write(text);
+      });
+    } else {
+      std::string text;  // its room used again for each part
+      for (std::size_t index = 0; ok && index < parts.size(); ++index) {
+        parts.Clean(index, text);
+        bytes += text.size();
+        ok = file.Write(text);
       }
-      bytes += cleaned.size();
-      ok = ok && file.Write(cleaned);
-      cleaned.clear();
-    };
-    mergedBody.ForEachPiece([&](std::string_view piece) {
-      separators.Feed(piece, cleaned);
-      if (cleaned.size() >= kWriteBytes) flush(false);
-    });
-    separators.Finish(cleaned);
-    flush(true);
+    }
     ok = ok && file.Write(kDocumentClosing);
     bytes += kDocumentClosing.size();
     if (ok) report.bytesWritten = bytes;

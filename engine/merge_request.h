@@ -46,6 +46,9 @@ struct MergeRequest {
 struct MergeTuning {
   std::size_t chunkBytes = 512;  ///< text per chunk of the merged body
   unsigned loaderThreads = 0;    ///< threads that load pages ahead; 0 is one per core
+  /// How much of the merged body is cleaned at a time, before the next line break, on two threads when there are;
+  /// tests make it small.
+  std::size_t cleanPartBytes = 256 << 10;
   /// Contents mode: how far the merged text may grow past eight times what was read before the run stops. Link
   /// rewriting adds a byte per occurrence of a name, so a hostile contents page could grow it without bound.
   std::uint64_t growthAllowanceBytes = 64ull << 20;

@@ -28,6 +28,7 @@ struct MergeSetup {
   CssMode cssMode = CssMode::Internal;
   std::size_t chunkBytes = 8192;
   unsigned threads = 0;
+  std::size_t cleanPartBytes = 1 << 20;
 };
 
 // Both merges of the same inputs, each into a folder of its own beside the pages.
@@ -45,6 +46,7 @@ void ExpectSameMerge(const TempDir& site, const std::string& tocPath, const std:
     job.request.outputPath = folder + "/merged.html";
     job.tuning.chunkBytes = setup.chunkBytes;
     job.tuning.loaderThreads = setup.threads;
+    job.tuning.cleanPartBytes = setup.cleanPartBytes;
     if (engine == 0)
       outcomes[0].report = setup.toc ? testing::ReferenceMergeFromToc(job) : testing::ReferenceMergeFileList(job);
     else
@@ -65,8 +67,9 @@ TEST(MergeEquivalenceTest, GeneratedManuals) {
   TempDir site;
   const testing::Manual manual = testing::WriteManual(site.path(), {40, 3000, 7});
   const MergeSetup setups[] = {
-      {true, CssMode::Internal, 8192, 0},  {true, CssMode::External, 97, 2},  {true, CssMode::Internal, 5, 1},
-      {false, CssMode::Internal, 8192, 0}, {false, CssMode::External, 61, 2},
+      {true, CssMode::Internal, 8192, 0},    {true, CssMode::External, 97, 2},      {true, CssMode::Internal, 5, 1},
+      {true, CssMode::Internal, 8192, 2, 1}, {true, CssMode::Internal, 97, 3, 700}, {false, CssMode::Internal, 8192, 0},
+      {false, CssMode::External, 61, 2},
   };
   for (const MergeSetup& setup : setups) {
     SCOPED_TRACE(::testing::Message() << (setup.toc ? "contents" : "files") << ", css "
@@ -120,7 +123,7 @@ TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
     std::shuffle(files.begin(), files.end(), random);
     files.resize(1 + pick(files.size()));
     const MergeSetup setup{scenario % 2 == 0, scenario % 3 == 0 ? CssMode::External : CssMode::Internal, 1 + pick(40),
-                           static_cast<unsigned>(1 + pick(3))};
+                           static_cast<unsigned>(1 + pick(3)), 1 + pick(60)};
     SCOPED_TRACE(::testing::Message() << "scenario " << scenario);
     ExpectSameMerge(site, site / "toc.htm", files, setup);
     if (::testing::Test::HasFatalFailure()) return;
