@@ -302,11 +302,93 @@ class NameFinder {
     std::size_t reach = 0;  ///< the most bytes before the anchor in a name
   };
   static constexpr std::size_t kMostAnchors = 8;
+  /// How many bytes are weighed in full for each anchor.
+  static constexpr std::size_t kWeighedBytes = 8;
   /// A name whose every key is shared by more names (by the count of a hash) is looked up otherwise: each place
   /// of the text that holds the key is compared with each of them.
   static constexpr std::size_t kMostSharing = 16;
   /// The most look-ups for 10,000 bytes of text an anchor may cost: one at every fourth place.
   static constexpr std::uint32_t kMostAnchorCost = 2500;
+
+  /// The names of `rest` that an anchor at `byte` takes, with their keys; the others, and what the anchor costs: the
+  /// look-ups for 10,000 bytes of text.
+  struct Group {
+    Anchor anchor;
+    std::vector<std::tuple<std::size_t, std::uint64_t, std::size_t>> keys;  ///< name, key, where it starts in the name
+    std::vector<std::size_t> others;
+    std::uint64_t cost = 0;
+  };
+  Group Gather(char byte, const std::vector<std::size_t>& rest) const {
+    Group group;
+    group.anchor.byte = byte;
+    // A name's key may be any of its windows of kKeyBytes (all of a short name) that hold the byte: the one the
+    // fewest names share. Counted by a hash of the key, as for long names.
+    struct Window {
+      std::uint64_t key;
+      std::size_t first;   ///< where it starts in the name
+      std::size_t anchor;  ///< where the byte lies in the name
+    };
+    auto forEachWindow = [&](const std::string& name, auto&& use) {
+      for (std::size_t at = name.find(byte); at != std::string::npos; at = name.find(byte, at + 1)) {
+        if (name.size() < kKeyBytes) {
+          use(Window{ShortKey(name.data(), name.size()), 0, at});
+          return;  // one window, whichever byte
+        }
+        const std::size_t last = std::min(at, name.size() - kKeyBytes);
+        for (std::size_t first = at >= kKeyBytes ? at + 1 - kKeyBytes : 0; first <= last; ++first)
+          use(Window{Load8(name.data() + first), first, at});
+      }
+    };
+    // Some thirty slots a name, four or more a window, so that few counts take in windows of other keys.
+    unsigned countLog2 = 12;
+    while (countLog2 < 22 && (std::size_t{1} << countLog2) < 32 * rest.size()) ++countLog2;
+    thread_local std::vector<std::uint8_t> counts;
+    counts.assign(std::size_t{1} << countLog2, 0);
+    auto count = [&](std::uint64_t key) -> std::uint8_t& { return counts[Mix(key) >> (64 - countLog2)]; };
+    for (const std::size_t id : rest)
+      forEachWindow(names_[id], [&](const Window& window) {
+        std::uint8_t& shared = count(window.key);
+        shared = static_cast<std::uint8_t>(shared + (shared < 0xFF));
+      });
+    std::uint64_t sharing = 0;  // of the keys taken, by how many names each
+    for (const std::size_t id : rest) {
+      const std::string& name = names_[id];
+      // Of the windows the fewest names share (one or two count as few, the counts being a little high now and
+      // then), one of a shape already taken, else the one that starts furthest before the byte.
+      const std::size_t length = std::min(kKeyBytes, name.size());
+      auto shape = [&](const Window& window) {
+        return std::uint64_t{1} << (8 * (window.anchor - window.first) + length - 1);
+      };
+      auto rank = [&](const Window& window) {
+        const std::size_t shared = count(window.key);
+        return std::tuple(shared <= 2 ? 0 : shared, (group.anchor.shapes & shape(window)) == 0,
+                          kKeyBytes - (window.anchor - window.first));
+      };
+      std::optional<Window> chosen;
+      decltype(rank(Window{})) chosenRank{};
+      forEachWindow(name, [&](const Window& window) {
+        const auto windowRank = rank(window);
+        if (!chosen || windowRank < chosenRank) {
+          chosen = window;
+          chosenRank = windowRank;
+        }
+      });
+      const std::size_t fewest = chosen ? count(chosen->key) : 0;
+      if (!chosen || fewest > kMostSharing) {
+        group.others.push_back(id);
+        continue;
+      }
+      sharing += fewest;
+      group.anchor.shapes |= shape(*chosen);
+      group.anchor.reach = std::max(group.anchor.reach, chosen->anchor);
+      group.keys.emplace_back(id, chosen->key, chosen->first);
+    }
+    // A look-up for each shape where the text holds the byte, and a comparison for each name sharing a key found.
+    if (!group.keys.empty())
+      group.cost = TextFrequency(static_cast<unsigned char>(byte)) *
+                   static_cast<std::uint64_t>(std::popcount(group.anchor.shapes) + 2) * sharing / group.keys.size();
+    return group;
+  }
 
   /// Makes the anchors, the most names for the least text looked at first, and add(id, key, offset) the keys of
   /// the names they hold; gives the others.
@@ -314,8 +396,7 @@ class NameFinder {
   std::vector<std::size_t> ChooseAnchors(Add&& add) {
     std::vector<std::size_t> rest(names_.size());
     for (std::size_t id = 0; id < rest.size(); ++id) rest[id] = id;
-    bool tried[256] = {};
-    for (std::size_t tries = 0; !rest.empty() && anchors_.size() < kMostAnchors && tries < 2 * kMostAnchors; ++tries) {
+    while (!rest.empty() && anchors_.size() < kMostAnchors) {
       std::size_t holding[256] = {};
       for (const std::size_t id : rest) {
         std::uint64_t seen[4] = {};
@@ -325,74 +406,29 @@ class NameFinder {
           seen[value / 64] |= std::uint64_t{1} << (value % 64);
         }
       }
-      int best = -1;
-      for (int value = 0; value < 256; ++value) {
-        const std::uint32_t frequency = TextFrequency(static_cast<unsigned char>(value));
-        if (tried[value] || holding[value] == 0) continue;
-        if (best < 0 || holding[value] * TextFrequency(static_cast<unsigned char>(best)) > holding[best] * frequency)
-          best = value;
-      }
-      if (best < 0) break;
-      tried[best] = true;
-      Anchor anchor{static_cast<char>(best)};
-
-      // A name's key may be any of its windows of kKeyBytes (all of a short name) that hold the byte: the one the
-      // fewest names share. Counted by a hash of the key, as for long names.
-      struct Window {
-        std::uint64_t key;
-        std::size_t first;   ///< where it starts in the name
-        std::size_t anchor;  ///< where the byte lies in the name
+      // The bytes that most names hold, the rarer in text first, are weighed in full.
+      std::vector<int> candidates;
+      for (int value = 0; value < 256; ++value)
+        if (holding[value] != 0 && TextFrequency(static_cast<unsigned char>(value)) * 3 <= kMostAnchorCost)
+          candidates.push_back(value);
+      auto before = [&](int a, int b) {
+        if (holding[a] != holding[b]) return holding[a] > holding[b];
+        return TextFrequency(static_cast<unsigned char>(a)) < TextFrequency(static_cast<unsigned char>(b));
       };
-      auto forEachWindow = [&](const std::string& name, auto&& use) {
-        for (std::size_t at = name.find(anchor.byte); at != std::string::npos; at = name.find(anchor.byte, at + 1)) {
-          if (name.size() < kKeyBytes) {
-            use(Window{ShortKey(name.data(), name.size()), 0, at});
-            return;  // one window, whichever byte
-          }
-          const std::size_t last = std::min(at, name.size() - kKeyBytes);
-          for (std::size_t first = at >= kKeyBytes ? at + 1 - kKeyBytes : 0; first <= last; ++first)
-            use(Window{Load8(name.data() + first), first, at});
-        }
-      };
-      constexpr unsigned kCountLog2 = 16;
-      std::vector<std::uint16_t> counts(std::size_t{1} << kCountLog2, 0);
-      auto count = [&](std::uint64_t key) -> std::uint16_t& { return counts[Mix(key) >> (64 - kCountLog2)]; };
-      for (const std::size_t id : rest)
-        forEachWindow(names_[id], [&](const Window& window) {
-          std::uint16_t& shared = count(window.key);
-          shared = static_cast<std::uint16_t>(shared + (shared < 0xFFFF));
-        });
-      std::vector<std::size_t> others;
-      std::vector<std::tuple<std::size_t, std::uint64_t, std::size_t>> keys;
-      for (const std::size_t id : rest) {
-        const std::string& name = names_[id];
-        std::optional<Window> chosen;
-        std::size_t fewest = 0;
-        forEachWindow(name, [&](const Window& window) {
-          // Of those as rare, the one that starts furthest before the byte.
-          const std::size_t shared = count(window.key);
-          if (!chosen || shared < fewest ||
-              (shared == fewest && window.anchor - window.first > chosen->anchor - chosen->first)) {
-            chosen = window;
-            fewest = shared;
-          }
-        });
-        if (!chosen || fewest > kMostSharing) {
-          others.push_back(id);
-          continue;
-        }
-        const std::size_t length = std::min(kKeyBytes, name.size());
-        anchor.shapes |= std::uint64_t{1} << (8 * (chosen->anchor - chosen->first) + length - 1);
-        anchor.reach = std::max(anchor.reach, chosen->anchor);
-        keys.emplace_back(id, chosen->key, chosen->first);
+      const std::size_t weighed = std::min(candidates.size(), kWeighedBytes);
+      std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(weighed), candidates.end(),
+                        before);
+      std::optional<Group> best;
+      for (std::size_t k = 0; k < weighed; ++k) {
+        Group group = Gather(static_cast<char>(candidates[k]), rest);
+        if (group.keys.empty() || group.cost > kMostAnchorCost) continue;
+        // The most names for each look-up.
+        if (!best || group.keys.size() * best->cost > best->keys.size() * group.cost) best = std::move(group);
       }
-      // Looking the text up at every fourth place, as for long names no anchor holds, may cost less.
-      if (keys.empty() ||
-          TextFrequency(static_cast<unsigned char>(best)) * (std::popcount(anchor.shapes) + 2) > kMostAnchorCost)
-        continue;
-      for (auto& [id, key, offset] : keys) add(id, key, offset);
-      rest.swap(others);
-      anchors_.push_back(anchor);
+      if (!best) break;
+      for (auto& [id, key, offset] : best->keys) add(id, key, offset);
+      rest.swap(best->others);
+      anchors_.push_back(best->anchor);
     }
     return rest;
   }
