@@ -83,8 +83,6 @@ void ForEachLinkStart(std::string_view text, std::size_t from, std::size_t to, V
   }
 }
 
-}  // namespace
-
 /// About how many of 10,000 bytes of a manual's pages (markup and English text) are `byte`.
 std::uint32_t TextFrequency(unsigned char byte) {
   static constexpr std::pair<char, std::uint16_t> kCommon[] = {
@@ -99,6 +97,8 @@ std::uint32_t TextFrequency(unsigned char byte) {
     if (static_cast<unsigned char>(common) == byte) return frequency;
   return byte < 0x20 && byte != '\t' && byte != '\r' ? 1 : 10;
 }
+
+}  // namespace
 
 class NameFinder {
  public:
