@@ -51,6 +51,19 @@ struct QuickLink {
 std::vector<QuickLink> ReadLinksQuickly(std::string_view markup) {
   std::vector<QuickLink> links;
   const std::size_t size = markup.size();
+  // The first "</a>" from where the last search began: the tags come in order, so each part of the markup is
+  // looked through once.
+  std::optional<std::size_t> closeAt;
+  auto linkEnd = [&](std::size_t from) {
+    if (!closeAt || (*closeAt != std::string_view::npos && *closeAt < from)) {
+      std::size_t close = from;
+      while ((close = markup.find("</", close)) != std::string_view::npos &&
+             !StartsWithIgnoringAsciiCase(markup.substr(close + 2), "a>"))
+        close += 2;
+      closeAt = close;
+    }
+    return *closeAt == std::string_view::npos ? size : *closeAt + 4;
+  };
   std::size_t at = 0;
   while ((at = markup.find('<', at)) != std::string_view::npos) {
     if (markup.substr(at, 4) == "<!--") {
@@ -110,13 +123,9 @@ std::vector<QuickLink> ReadLinksQuickly(std::string_view markup) {
       std::string target(*href);
       ReplaceAll(target, "&amp;", "&");
       if (target.find('&') != std::string::npos) break;
-      std::size_t close = end + 1;
-      if (name == "a") {
-        while ((close = markup.find("</", close)) != std::string_view::npos &&
-               !StartsWithIgnoringAsciiCase(markup.substr(close + 2), "a>"))
-          close += 2;
-        close = close == std::string_view::npos ? size : close + 4;
-      }
+      // A link's markup as far as its end tag, or a long way on when it has none in reach.
+      constexpr std::size_t kMostMarkup = 4 << 10;
+      const std::size_t close = name == "a" ? std::min(linkEnd(end + 1), end + 1 + kMostMarkup) : end + 1;
       links.push_back({std::move(target), markup.substr(at, close - at)});
     }
     at = end + 1;

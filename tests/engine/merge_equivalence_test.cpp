@@ -79,6 +79,38 @@ TEST(MergeEquivalenceTest, GeneratedManuals) {
   }
 }
 
+// The pages of a contents page start loading on a quick read of its markup, before it is parsed: where that read
+// and the parse disagree (links in comments, scripts and text areas, targets with character references, end tags
+// missing, a navigation link), the merge is still the one the parse gives.
+TEST(MergeEquivalenceTest, ContentsPagesAQuickReadMisreads) {
+  const std::string_view contents[] = {
+      "<a href=a.htm>A</a><!-- <a href=b.htm>B</a> --><a href=c.htm>C</a>",
+      "<script>document.write('<a href=b.htm>B</a>')</script><a href=c.htm>C</a><a href=a.htm>A</a>",
+      "<textarea><a href=b.htm>B</a></textarea><a href=a.htm>A</a>",
+      "<a href=&#97;.htm>A</a><a href='b.htm'>B</a><A HREF=\"c.htm\">C</A>",
+      "<a href=a.htm>A<a href=b.htm>B<a href=c.htm>C",
+      "<a href=b.htm>Next</a><a href=a.htm>A</a><area href=c.htm><a title='x>' href=b.htm>B</a>",
+      "<a href=\"a.htm\" href=\"b.htm\">A</a><a\nhref=c.htm\n>C</a><a href=a.htm&amp;x>X</a>",
+  };
+  for (const std::string_view page : contents) {
+    SCOPED_TRACE(page);
+    TempDir site;
+    site.Write("a.htm", "<p>page a, see <a href=b.htm>b.htm</a></p>");
+    site.Write("b.htm", "<p>page b <a href=a.htm>Previous</a></p>");
+    site.Write("c.htm", "<p>page c c.htm a.htm</p>");
+    site.Write("toc.htm", std::string(page));
+    for (unsigned threads : {2u, 3u})
+      ExpectSameMerge(site, site / "toc.htm", {}, {true, CssMode::Internal, 7, threads});
+  }
+  // Ten thousand links that never end: each part of the markup is read once.
+  TempDir site;
+  site.Write("a.htm", "<p>a");
+  std::string page;
+  for (int i = 0; i < 10000; ++i) page += "<a href=a.htm>A ";
+  site.Write("toc.htm", page);
+  ExpectSameMerge(site, site / "toc.htm", {}, {true, CssMode::Internal, 512, 2});
+}
+
 // Small page sets built to collide: names inside names, the same markup on several pages, navigation bars,
 // bars and rules, links that the contents page repeats or that lead nowhere, and tiny chunks so that patterns
 // fall across joins.
