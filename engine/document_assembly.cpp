@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "engine/output_encoding.h"
@@ -83,10 +84,6 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
   }
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 /// The body as the merged file holds it, cleaned a part at a time. A part ends after a line break, which no run of
 /// separators and no pattern of the final clean-up holds: cleaning the parts one by one gives what cleaning the
@@ -166,7 +163,7 @@ bool CleanInParts(const BodyParts& parts, Write&& write) {
     done[index] = 1;
     changed.notify_all();
   };
-  std::thread helper([&] {
+  auto help = [&] {
     try {
       std::unique_lock<std::mutex> lock(mutex);
       std::string text;
@@ -177,13 +174,28 @@ bool CleanInParts(const BodyParts& parts, Write&& write) {
         text = std::string();
         lock.lock();
       }
-    } catch (const std::bad_alloc&) {
-      // The run ends as out of memory on the calling thread, as any other failed allocation there.
+    } catch (...) {
+      // Only allocating can fail here: the run ends as out of memory on the calling thread, as any other failed
+      // allocation there.
       std::lock_guard<std::mutex> lock(mutex);
       outOfMemory = stopping = true;
       changed.notify_all();
     }
-  });
+  };
+  std::thread helper;
+  try {
+    helper = std::thread(help);
+  } catch (const std::system_error&) {
+    // No thread to be had: the calling thread cleans every part.
+  }
+  auto stopHelper = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+      changed.notify_all();
+    }
+    if (helper.joinable()) helper.join();
+  };
   bool ok = true;
   try {
     for (std::size_t index = 0; ok && index < parts.size(); ++index) {
@@ -210,20 +222,10 @@ bool CleanInParts(const BodyParts& parts, Write&& write) {
       spare.push_back(std::move(text));
     }
   } catch (...) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
-      changed.notify_all();
-    }
-    helper.join();
+    stopHelper();
     throw;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stopping = true;
-    changed.notify_all();
-  }
-  helper.join();
+  stopHelper();
   if (outOfMemory) throw std::bad_alloc();
   return ok;
 }
