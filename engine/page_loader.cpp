@@ -140,7 +140,7 @@ LoadedPage LoadPage(const PageTask& task) {
 }
 
 PageLoader::PageLoader(std::vector<PageTask> tasks, unsigned threads, bool guessed)
-    : tasks_(std::move(tasks)), loaded_(tasks_.size()) {
+    : tasks_(std::move(tasks)), guessing_(guessed), loaded_(tasks_.size()) {
   threads_ = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
   // Far enough ahead that a long page does not keep the other workers waiting for the taker, which wakes for a few
   // pages at a time; past a few pages, only while the pages waiting hold little.
@@ -180,6 +180,7 @@ void PageLoader::Revise(std::vector<PageTask> tasks) {
     next_ = std::min(next_, same);
     keptBelow_ = same;
     ++revision_;
+    guessing_ = false;
   }
   room_.notify_all();
   StartWorkers(threads_);
@@ -205,8 +206,9 @@ void PageLoader::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     auto mayGo = [&] {
-      return stopping_ || next_ >= tasks_.size() || next_ < taken_ + shortWindow_ ||
-             (next_ < taken_ + window_ && heldBytes_ < kHeldBytes);
+      if (stopping_) return true;
+      if (next_ >= tasks_.size()) return !guessing_;  // done, unless the tasks are still to be revised
+      return next_ < taken_ + shortWindow_ || (next_ < taken_ + window_ && heldBytes_ < kHeldBytes);
     };
     if (!mayGo()) {
       ++workersWaiting_;

@@ -105,6 +105,7 @@ class PageLoader final {
   unsigned threads_ = 1;
   std::size_t revision_ = 0;   ///< how often the tasks were revised
   std::size_t keptBelow_ = 0;  ///< with a revision, the tasks that stayed the same
+  bool guessing_ = false;      ///< the tasks are guessed, and the workers wait for the revision once done with them
   /// By pointer, small while empty: a run may have thousands of pages.
   std::vector<std::unique_ptr<LoadedPage>> loaded_;
   std::size_t window_ = 1;       ///< how far ahead of the page taken last the workers may load

@@ -72,21 +72,23 @@ TEST(PageLoaderTest, GuessedTasksGiveWayToTheRevisedOnes) {
   }
   ChunkedText text;
   struct Case {
-    std::size_t guessed;  ///< tasks guessed, from the first
-    std::size_t wrongAt;  ///< the first guess that is another page
-    int waitMs;           ///< before the revision
+    std::size_t guessed;        ///< tasks guessed, from the first
+    std::size_t wrongAt;        ///< the first guess that is another page
+    int waitMs;                 ///< before the revision
+    std::size_t revised = 200;  ///< tasks the revision gives, from the first
   };
-  const Case cases[] = {{200, 200, 0}, {200, 200, 30}, {200, 3, 30},  {200, 0, 30},
-                        {50, 50, 30},  {0, 0, 0},      {200, 120, 1}, {1, 1, 10}};
+  // Some give the workers time to finish every guessed task before the revision.
+  const Case cases[] = {{200, 200, 0}, {200, 200, 30}, {200, 3, 30}, {200, 0, 30},  {50, 50, 30},
+                        {0, 0, 0},     {200, 120, 1},  {1, 1, 10},   {3, 0, 30, 1}, {3, 3, 30, 2}};
   for (const Case& c : cases) {
     for (unsigned threads : {1u, 2u, 3u}) {
-      SCOPED_TRACE(::testing::Message() << c.guessed << " guessed, wrong from " << c.wrongAt << ", " << threads
-                                        << " threads");
+      SCOPED_TRACE(::testing::Message() << c.guessed << " guessed, wrong from " << c.wrongAt << ", " << c.revised
+                                        << " revised, " << threads << " threads");
       std::vector<PageTask> guessed(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(c.guessed));
       for (std::size_t i = c.wrongAt; i < guessed.size(); ++i) guessed[i].path = tasks[(i + 1) % tasks.size()].path;
       PageLoader loader(guessed, threads, true);
       std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
-      std::vector<PageTask> revised = tasks;
+      std::vector<PageTask> revised(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(c.revised));
       for (PageTask& task : revised) {
         task.prepareChunkBytes = text.chunkBytes();
         task.prepareNames = text.nameFinder();
