@@ -185,7 +185,8 @@ class NameFinder {
     filter_.assign(std::size_t{1} << filterLog2_, 0);
     for (const auto& [key, entry] : keyed) {
       std::uint64_t bits;
-      filter_[FilterWord(key, bits)] |= bits;
+      const std::size_t word = FilterWord(key, bits);  // before `bits` is read
+      filter_[word] |= bits;
     }
     // The entries of a key lie together; an open table gives where.
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -227,7 +228,8 @@ class NameFinder {
     const std::uint64_t* const filter = filter_.data();
     auto lookUp = [&](std::uint64_t key, std::size_t at) {
       std::uint64_t bits;
-      if ((filter[FilterWord(key, bits)] & bits) != bits) return;
+      const std::size_t word = FilterWord(key, bits);  // before `bits` is read
+      if ((filter[word] & bits) != bits) return;
       const Slot* found = nullptr;
       for (std::size_t i = TableSlot(key); table_[i].count != 0; i = (i + 1) & (table_.size() - 1)) {
         if (table_[i].key == key) {

@@ -113,6 +113,20 @@ void RunContentsPasses(const std::uint8_t* data, std::size_t size) {
     second.Feed(std::string_view(staged).substr(at, chunkBytes + 3), streamed);
   second.Finish(streamed);
   if (streamed != whole) Broken();
+
+  // Cleaned in parts that end after a line break, as the merged body is written: the same again.
+  std::string parts;
+  for (std::size_t from = 0; from < plain.size();) {
+    const std::size_t lineEnd = plain.find('\n', from);
+    const std::size_t to = lineEnd == std::string::npos ? plain.size() : lineEnd + 1;
+    SeparatorCleaner part;
+    std::string out;
+    part.Feed(std::string_view(plain).substr(from, to - from), out);
+    part.Finish(out);
+    parts += FinalCleanup(std::move(out));
+    from = to;
+  }
+  if (parts != whole) Broken();
 }
 
 }  // namespace kestrane::fuzz
