@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -125,10 +126,7 @@ class NameFinder {
       starts.push_back(static_cast<std::uint32_t>(nameBytes_.size()));
       nameBytes_ += name;
       longest_ = std::max(longest_, name.size());
-      for (const char byte : name) {
-        const auto value = static_cast<unsigned char>(byte);
-        bytes_[value / 64] |= std::uint64_t{1} << (value % 64);
-      }
+      for (const char byte : name) bytes_.set(static_cast<unsigned char>(byte));
     }
     for (std::size_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], static_cast<std::uint32_t>(id));
 
@@ -206,10 +204,8 @@ class NameFinder {
   const std::vector<std::string>& names() const { return names_; }
   /// Whether a byte of `text` is in any of the names.
   bool HoldAnyOf(std::string_view text) const {
-    for (const char byte : text) {
-      const auto value = static_cast<unsigned char>(byte);
-      if ((bytes_[value / 64] >> (value % 64)) & 1) return true;
-    }
+    for (const char byte : text)
+      if (bytes_.test(static_cast<unsigned char>(byte))) return true;
     return false;
   }
   std::size_t longest() const { return longest_; }
@@ -247,8 +243,7 @@ class NameFinder {
       }
     };
     auto shortKeyAt = [&](std::size_t at, std::size_t length) {
-      if (at + kKeyBytes > text.size()) return ShortKey(bytes + at, length);
-      return (Load8(bytes + at) & ((std::uint64_t{1} << (8 * length)) - 1)) | static_cast<std::uint64_t>(length) << 56;
+      return at + kKeyBytes > text.size() ? ShortKey(bytes + at, length) : ShortKeyOf(Load8(bytes + at), length);
     };
     for (const Anchor& anchor : anchors_) {
       // A name's anchor lies at most anchor.reach bytes after its start.
@@ -292,7 +287,11 @@ class NameFinder {
   static std::uint64_t ShortKey(const char* bytes, std::size_t length) {
     char padded[kKeyBytes] = {};
     std::memcpy(padded, bytes, length);
-    return (Load8(padded) & ((std::uint64_t{1} << (8 * length)) - 1)) | static_cast<std::uint64_t>(length) << 56;
+    return ShortKeyOf(Load8(padded), length);
+  }
+  /// The same, from eight bytes that begin with the name's.
+  static std::uint64_t ShortKeyOf(std::uint64_t eight, std::size_t length) {
+    return (eight & ((std::uint64_t{1} << (8 * length)) - 1)) | static_cast<std::uint64_t>(length) << 56;
   }
 
   /// A byte that all names of a group hold, rare in text, so that the text is looked at only where it lies. A
@@ -401,11 +400,11 @@ class NameFinder {
     while (!rest.empty() && anchors_.size() < kMostAnchors) {
       std::size_t holding[256] = {};
       for (const std::size_t id : rest) {
-        std::uint64_t seen[4] = {};
+        std::bitset<256> seen;
         for (const char byte : names_[id]) {
           const auto value = static_cast<unsigned char>(byte);
-          if (!((seen[value / 64] >> (value % 64)) & 1)) ++holding[value];
-          seen[value / 64] |= std::uint64_t{1} << (value % 64);
+          if (!seen.test(value)) ++holding[value];
+          seen.set(value);
         }
       }
       // The bytes that most names hold, the rarer in text first, are weighed in full.
@@ -460,7 +459,7 @@ class NameFinder {
   }
   std::vector<std::uint64_t> filter_;  ///< a block filter of the keys in table_: three bits in one word a key
   unsigned filterLog2_ = 1;
-  std::uint64_t bytes_[4] = {0, 0, 0, 0};  ///< a bit per byte value found in a name
+  std::bitset<256> bytes_;  ///< the byte values found in the names
   std::vector<Anchor> anchors_;
   static constexpr std::size_t kMaxStride = 4;
   std::size_t stride_ = 1;     ///< the text is looked at every stride_ bytes for long names no anchor holds

@@ -3,21 +3,11 @@
 #include <vector>
 
 #include "engine/ascii_case.h"
+#include "engine/markup_tags.h"
 
 namespace kestrane {
 
 namespace {
-
-// The parser reads a carriage return as a line feed, so it separates like one.
-constexpr bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-// Tags bigger than this are left to the parser, which refuses some pages for their attribute counts.
-constexpr std::size_t kMostAttributes = 64;
-
-struct Attribute {
-  std::string name;
-  std::string_view value;
-};
 
 // One pass over the text, after the tokenizer's states (WHATWG 13.2.5) for the few tokens a plain head holds.
 class HeadScanner {
@@ -31,7 +21,7 @@ class HeadScanner {
     if (text_.find('\0') != std::string_view::npos) return {};
     while (at_ < text_.size()) {
       const char c = text_[at_];
-      if (IsSpace(c)) {
+      if (IsMarkupSpace(c)) {
         ++at_;
         continue;
       }
@@ -40,18 +30,18 @@ class HeadScanner {
       const char next = text_[at_ + 1];
       bool ok = true;
       if (next == '!') {
-        ok = text_.substr(at_ + 2).starts_with("--") ? SkipComment() : SkipPast('>');
+        ok = text_.substr(at_ + 2).starts_with("--") ? SkipMarkupComment(text_, at_) : SkipPast('>');
       } else if (next == '?') {
         ok = SkipPast('>');
       } else if (next == '/') {
         ok = SkipEndTag();
       } else if (IsAsciiAlpha(next)) {
         std::string name;
-        std::vector<Attribute> attributes;
-        if (!ReadTag(name, attributes)) return {};
+        std::vector<MarkupAttribute> attributes;
+        if (!ReadMarkupTag(text_, at_, name, attributes)) return {};
         if (name == "link") {
-          const Attribute* rel = Find(attributes, "rel");
-          const Attribute* href = Find(attributes, "href");
+          const MarkupAttribute* rel = FindMarkupAttribute(attributes, "rel");
+          const MarkupAttribute* href = FindMarkupAttribute(attributes, "href");
           if (rel == nullptr || href == nullptr) continue;
           if (rel->value.find('&') != std::string_view::npos) return {};  // a reference could spell "next"
           if (!RelHoldsNext(rel->value)) continue;
@@ -61,7 +51,7 @@ class HeadScanner {
         if (name == "title" || name == "style") {
           ok = SkipTextTo(name);
         } else if (name == "script") {
-          ok = text_.substr(at_).starts_with("</") && EndTagAt(at_, name);  // only a script without text
+          ok = IsEndTagAt(text_, at_, name);  // only a script without text
         } else {
           ok = name == "html" || name == "head" || name == "meta" || name == "base";
         }
@@ -74,12 +64,6 @@ class HeadScanner {
   }
 
  private:
-  static const Attribute* Find(const std::vector<Attribute>& attributes, std::string_view name) {
-    for (const Attribute& attribute : attributes)
-      if (attribute.name == name) return &attribute;
-    return nullptr;
-  }
-
   // An href the parser hands back byte for byte in any encoding: ASCII, no reference, nothing it rewrites.
   static bool PlainValue(std::string_view value) {
     for (const char c : value) {
@@ -96,44 +80,10 @@ class HeadScanner {
     return true;
   }
 
-  // From "<!--": "<!-->" and "<!--->" end at once; otherwise the first "-->" or "--!>" ends it.
-  bool SkipComment() {
-    std::size_t at = at_ + 4;
-    if (text_.substr(at).starts_with(">")) {
-      at_ = at + 1;
-      return true;
-    }
-    if (text_.substr(at).starts_with("->")) {
-      at_ = at + 2;
-      return true;
-    }
-    for (; at + 2 < text_.size(); ++at) {
-      if (text_[at] != '-' || text_[at + 1] != '-') continue;
-      std::size_t end = at + 2;
-      while (end < text_.size() && text_[end] == '-') ++end;  // "--->" ends as "-->" does
-      if (end < text_.size() && text_[end] == '>') {
-        at_ = end + 1;
-        return true;
-      }
-      if (end + 1 < text_.size() && text_[end] == '!' && text_[end + 1] == '>') {
-        at_ = end + 2;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // "</name" followed by a character that ends a tag name, at `at`.
-  bool EndTagAt(std::size_t at, std::string_view name) const {
-    const std::size_t after = at + 2 + name.size();
-    return after < text_.size() && EqualsIgnoringAsciiCase(text_.substr(at + 2, name.size()), name) &&
-           (IsSpace(text_[after]) || text_[after] == '/' || text_[after] == '>');
-  }
-
   // The text of a TITLE or STYLE element runs to its own end tag, whatever it holds.
   bool SkipTextTo(std::string_view name) {
     for (std::size_t at = text_.find("</", at_); at != std::string_view::npos; at = text_.find("</", at + 1)) {
-      if (EndTagAt(at, name)) {
+      if (IsEndTagAt(text_, at, name)) {
         at_ = at;
         return true;
       }
@@ -147,51 +97,11 @@ class HeadScanner {
     if (at_ + 2 < text_.size() && IsAsciiAlpha(text_[at_ + 2])) {
       ++at_;  // the name is read from after the solidus as a start tag's is
       std::string name;
-      std::vector<Attribute> attributes;
-      if (!ReadTag(name, attributes)) return false;
+      std::vector<MarkupAttribute> attributes;
+      if (!ReadMarkupTag(text_, at_, name, attributes)) return false;
       return at_ > start;
     }
     return SkipPast('>');
-  }
-
-  // A tag from its "<": its name in lower case and its attributes, the first of each name; false when the text
-  // ends first or the tag holds too many.
-  bool ReadTag(std::string& name, std::vector<Attribute>& attributes) {
-    std::size_t at = at_ + 1;
-    while (at < text_.size() && !IsSpace(text_[at]) && text_[at] != '/' && text_[at] != '>')
-      name += LowerAscii(text_[at++]);
-    for (;;) {
-      while (at < text_.size() && (IsSpace(text_[at]) || text_[at] == '/')) ++at;
-      if (at >= text_.size()) return false;
-      if (text_[at] == '>') break;
-      // The attribute's name; a leading "=" belongs to it.
-      std::string attributeName(1, LowerAscii(text_[at++]));
-      while (at < text_.size() && !IsSpace(text_[at]) && text_[at] != '/' && text_[at] != '>' && text_[at] != '=')
-        attributeName += LowerAscii(text_[at++]);
-      while (at < text_.size() && IsSpace(text_[at])) ++at;
-      std::string_view value;
-      if (at < text_.size() && text_[at] == '=') {
-        ++at;
-        while (at < text_.size() && IsSpace(text_[at])) ++at;
-        if (at >= text_.size()) return false;
-        if (text_[at] == '"' || text_[at] == '\'') {
-          const std::size_t close = text_.find(text_[at], at + 1);
-          if (close == std::string_view::npos) return false;
-          value = text_.substr(at + 1, close - at - 1);
-          at = close + 1;
-        } else if (text_[at] != '>') {
-          const std::size_t begin = at;
-          while (at < text_.size() && !IsSpace(text_[at]) && text_[at] != '>') ++at;
-          value = text_.substr(begin, at - begin);
-        }
-      }
-      if (Find(attributes, attributeName) == nullptr) {
-        if (attributes.size() == kMostAttributes) return false;
-        attributes.push_back({std::move(attributeName), value});
-      }
-    }
-    at_ = at + 1;
-    return true;
   }
 
   std::string_view text_;
@@ -205,9 +115,9 @@ HeadNextLink ScanHeadForNextLink(std::string_view head) { return HeadScanner(hea
 bool RelHoldsNext(std::string_view rel) {
   std::size_t at = 0;
   while (at < rel.size()) {
-    while (at < rel.size() && IsSpace(rel[at])) ++at;
+    while (at < rel.size() && IsMarkupSpace(rel[at])) ++at;
     std::size_t end = at;
-    while (end < rel.size() && !IsSpace(rel[end])) ++end;
+    while (end < rel.size() && !IsMarkupSpace(rel[end])) ++end;
     if (EqualsIgnoringAsciiCase(rel.substr(at, end - at), "next")) return true;
     at = end;
   }

@@ -8,6 +8,7 @@
 #include "engine/ascii_case.h"
 #include "engine/chunked_text.h"
 #include "engine/html/document.h"
+#include "engine/markup_tags.h"
 #include "engine/merged_document.h"
 #include "engine/output_encoding.h"
 #include "engine/page_cleanup.h"
@@ -38,97 +39,58 @@ struct LinkStep {
   bool firstMention = false;  ///< the link takes a page; its task is the next one
 };
 
-bool IsMarkupSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 /// A link as a quick read of a page's markup finds it: the target and the markup, from the tag to its end tag.
 struct QuickLink {
   std::string href;
   std::string_view markup;
 };
 
-/// The links of `markup` in order, read without parsing it: what parsing it will most likely give. Stops at a
-/// target it cannot read as the parser would (one with a character reference other than "&amp;").
+/// The links of `markup` in order, read tag by tag without parsing it: what parsing it will most likely give. Stops
+/// at a tag it cannot read, and at a target it cannot read as the parser would (one with a character reference
+/// other than "&amp;").
 std::vector<QuickLink> ReadLinksQuickly(std::string_view markup) {
   std::vector<QuickLink> links;
-  const std::size_t size = markup.size();
-  // The first "</a>" from where the last search began: the tags come in order, so each part of the markup is
-  // looked through once.
+  // The first end tag of a link from where the last search began: the tags come in order, so each part of the
+  // markup is looked through once.
   std::optional<std::size_t> closeAt;
   auto linkEnd = [&](std::size_t from) {
     if (!closeAt || (*closeAt != std::string_view::npos && *closeAt < from)) {
       std::size_t close = from;
-      while ((close = markup.find("</", close)) != std::string_view::npos &&
-             !StartsWithIgnoringAsciiCase(markup.substr(close + 2), "a>"))
+      while ((close = markup.find("</", close)) != std::string_view::npos && !IsEndTagAt(markup, close, "a"))
         close += 2;
       closeAt = close;
     }
-    return *closeAt == std::string_view::npos ? size : *closeAt + 4;
+    return *closeAt == std::string_view::npos ? markup.size() : std::min(markup.size(), *closeAt + 4);
   };
-  std::size_t at = 0;
-  while ((at = markup.find('<', at)) != std::string_view::npos) {
-    if (markup.substr(at, 4) == "<!--") {
-      at = markup.find("-->", at + 4);
-      if (at == std::string_view::npos) break;
-      at += 3;
+  std::string name;
+  std::vector<MarkupAttribute> attributes;
+  for (std::size_t at = 0; (at = markup.find('<', at)) != std::string_view::npos;) {
+    if (markup.substr(at).starts_with("<!--")) {
+      if (!SkipMarkupComment(markup, at)) break;
       continue;
     }
-    std::size_t end = at + 1;
-    while (end < size && IsAsciiAlpha(markup[end])) ++end;
-    const std::string name = LowerAscii(markup.substr(at + 1, end - at - 1));
-    if (end >= size || !(IsMarkupSpace(markup[end]) || markup[end] == '>' || markup[end] == '/')) {
+    if (at + 1 >= markup.size() || !IsAsciiAlpha(markup[at + 1])) {
       ++at;
       continue;
     }
+    const std::size_t tag = at;
+    name.clear();
+    attributes.clear();
+    if (!ReadMarkupTag(markup, at, name, attributes)) break;
     if (name == "script" || name == "style") {  // text up to the end tag, where markup means nothing
-      std::size_t close = end;
-      while ((close = markup.find("</", close)) != std::string_view::npos &&
-             !StartsWithIgnoringAsciiCase(markup.substr(close + 2), name))
-        close += 2;
-      if (close == std::string_view::npos) break;
-      at = close + 2;
+      while ((at = markup.find("</", at)) != std::string_view::npos && !IsEndTagAt(markup, at, name)) at += 2;
+      if (at == std::string_view::npos) break;
       continue;
     }
-    // The attributes up to the tag's end.
-    std::optional<std::string_view> href;
-    while (end < size && markup[end] != '>') {
-      if (IsMarkupSpace(markup[end]) || markup[end] == '/') {
-        ++end;
-        continue;
-      }
-      const std::size_t nameStart = end;
-      while (end < size && !IsMarkupSpace(markup[end]) && markup[end] != '=' && markup[end] != '>' &&
-             markup[end] != '/')
-        ++end;
-      const std::string_view attribute = markup.substr(nameStart, end - nameStart);
-      while (end < size && IsMarkupSpace(markup[end])) ++end;
-      std::string_view value;
-      if (end < size && markup[end] == '=') {
-        ++end;
-        while (end < size && IsMarkupSpace(markup[end])) ++end;
-        if (end < size && (markup[end] == '"' || markup[end] == '\'')) {
-          const std::size_t close = markup.find(markup[end], end + 1);
-          if (close == std::string_view::npos) return links;
-          value = markup.substr(end + 1, close - end - 1);
-          end = close + 1;
-        } else {
-          const std::size_t valueStart = end;
-          while (end < size && !IsMarkupSpace(markup[end]) && markup[end] != '>') ++end;
-          value = markup.substr(valueStart, end - valueStart);
-        }
-      }
-      if (!href && EqualsIgnoringAsciiCase(attribute, "href")) href = value;
-    }
-    if (end >= size) break;
-    if ((name == "a" || name == "area") && href) {
-      std::string target(*href);
-      ReplaceAll(target, "&amp;", "&");
-      if (target.find('&') != std::string::npos) break;
-      // A link's markup as far as its end tag, or a long way on when it has none in reach.
-      constexpr std::size_t kMostMarkup = 4 << 10;
-      const std::size_t close = name == "a" ? std::min(linkEnd(end + 1), end + 1 + kMostMarkup) : end + 1;
-      links.push_back({std::move(target), markup.substr(at, close - at)});
-    }
-    at = end + 1;
+    const MarkupAttribute* href = FindMarkupAttribute(attributes, "href");
+    if ((name != "a" && name != "area") || href == nullptr) continue;
+    std::string target(href->value);
+    ReplaceAll(target, "&amp;", "&");
+    if (target.find('&') != std::string::npos) break;
+    // A link's markup as far as its end tag, or a long way on when it has none in reach.
+    constexpr std::size_t kMostMarkup = 4 << 10;
+    const std::size_t end = name == "a" ? std::min(linkEnd(at), at + kMostMarkup) : at;
+    links.push_back({std::move(target), markup.substr(tag, end - tag)});
   }
   return links;
 }

@@ -339,14 +339,14 @@ void DepthScan::SkipPendingText() {
   const std::size_t start = pos_;
   pendingText_ == TextKind::ScriptData ? SkipScriptData() : SkipRawText(kNames[pendingTextName_].text);
   // Character references are read in the text of title and textarea, and in the end tag's attributes.
-  if (pendingText_ == TextKind::RawText && SwallowsIn(start, pos_)) {
-    pendingText_ = TextKind::None;
-    resetAfterText_ = false;
-    return GiveUp();
-  }
+  const bool swallowed = pendingText_ == TextKind::RawText && SwallowsIn(start, pos_);
   pendingText_ = TextKind::None;
-  if (resetAfterText_) Reset();
+  const bool reset = resetAfterText_;
   resetAfterText_ = false;
+  if (swallowed)
+    GiveUp();
+  else if (reset)
+    Reset();
 }
 
 MarkupScan DepthScan::Run() {
