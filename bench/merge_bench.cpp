@@ -21,6 +21,7 @@
 #include "engine/multi_file_merge.h"
 #include "engine/page_discovery.h"
 #include "engine/text_file.h"
+#include "engine/threads.h"
 #include "engine/toc_merge.h"
 #include "tests/support/manual_generator.h"
 
@@ -69,7 +70,7 @@ std::string OutputOf(const Corpus& corpus) { return corpus.folder + "/out/merged
 // The floor a merge is held to: the same pages read, parsed and serialized by one worker per core with nothing
 // else to do.
 void TwoCoreFloor(const std::vector<std::string>& paths) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = kestrane::UsableCores();
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next++) < paths.size();) {
@@ -79,7 +80,12 @@ void TwoCoreFloor(const std::vector<std::string>& paths) {
     }
   };
   std::vector<std::thread> workers;
-  for (unsigned i = 1; i < cores; ++i) workers.emplace_back(work);
+  // Named apart from the merge's threads, so that a profile of the comparison tells the two apart.
+  for (unsigned i = 1; i < cores; ++i)
+    workers.emplace_back([&] {
+      kestrane::NameThisThread("kestrane-floor");
+      work();
+    });
   work();
   for (std::thread& worker : workers) worker.join();
 }
@@ -189,7 +195,7 @@ class Recorder : public benchmark::ConsoleReporter {
 };
 
 void PrintSummary() {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = kestrane::UsableCores();
   std::printf(
       "\nSummary (%u cores, chapters of %zu KB; targets: 1,000 pages within the one-core parse floor, "
       "5,000 pages within 5.5x of 1,000, peak under 3x the merged file plus one parsed page a core)\n",
@@ -308,7 +314,7 @@ std::vector<Work> RealSizedWork() {
 // Floor and merge run in pairs, one after the other, so that both see the same machine; medians of the pairs.
 // `only`, when not empty, keeps the works whose name holds it.
 void PrintFloorComparison(int pairs, const std::string& only) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = kestrane::UsableCores();
   std::printf(
       "\nAgainst the %u-core floor (the same pages read, parsed and serialized by one worker per core), "
       "medians of %d paired runs.\nTargets: wall and CPU time at most 1.15x the floor; the merging "

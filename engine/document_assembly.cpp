@@ -15,6 +15,7 @@
 #include "engine/same_file.h"
 #include "engine/text_file.h"
 #include "engine/text_pass.h"
+#include "engine/threads.h"
 
 namespace kestrane {
 
@@ -164,6 +165,7 @@ bool CleanInParts(const BodyParts& parts, Write&& write) {
     changed.notify_all();
   };
   auto help = [&] {
+    NameThisThread("kestrane-clean");
     try {
       std::unique_lock<std::mutex> lock(mutex);
       std::string text;
@@ -240,8 +242,7 @@ bool FinishDocument(const MergeJob& job, const std::string& outputPath, const st
     std::uint64_t bytes = 0;
     bool ok = file.Write(head);
     bytes += head.size();
-    const unsigned threads =
-        job.tuning.loaderThreads != 0 ? job.tuning.loaderThreads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = job.tuning.loaderThreads != 0 ? job.tuning.loaderThreads : UsableCores();
     const BodyParts parts(mergedBody, job.tuning.cleanPartBytes);
     if (ok && threads > 1 && parts.size() > 1) {
       ok = CleanInParts(parts, [&](std::string_view text) {

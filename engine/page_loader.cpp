@@ -13,6 +13,7 @@
 #include "engine/navigation_bars.h"
 #include "engine/page_cleanup.h"
 #include "engine/text_file.h"
+#include "engine/threads.h"
 
 namespace kestrane {
 
@@ -141,7 +142,7 @@ LoadedPage LoadPage(const PageTask& task) {
 
 PageLoader::PageLoader(std::vector<PageTask> tasks, unsigned threads, bool guessed)
     : tasks_(std::move(tasks)), guessing_(guessed), loaded_(tasks_.size()) {
-  threads_ = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
+  threads_ = threads == 0 ? UsableCores() : threads;
   // Far enough ahead that a long page does not keep the other workers waiting for the taker, which wakes for a few
   // pages at a time; past a few pages, only while the pages waiting hold little.
   window_ = 64 * std::size_t{threads_};
@@ -152,7 +153,11 @@ PageLoader::PageLoader(std::vector<PageTask> tasks, unsigned threads, bool guess
 
 void PageLoader::StartWorkers(unsigned count) {
   if (threads_ == 1 || tasks_.size() <= 1) return;
-  while (workers_.size() < count) workers_.emplace_back([this] { Work(); });
+  while (workers_.size() < count)
+    workers_.emplace_back([this] {
+      NameThisThread("kestrane-load");
+      Work();
+    });
 }
 
 namespace {
