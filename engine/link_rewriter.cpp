@@ -76,14 +76,14 @@ PageLinkRewriter::PageLinkRewriter(const ResolvePlan& plan, std::size_t page, st
       embed_(embed) {}
 
 void PageLinkRewriter::Unresolved(std::string_view value, std::string reason) {
-  if (recording_) found_.unresolved.push_back({pagePath_, std::string(value), std::move(reason)});
+  found_.unresolved.push_back({pagePath_, std::string(value), std::move(reason)});
 }
 
 bool PageLinkRewriter::Rewrite(std::string_view element, std::string_view attribute, std::string_view value,
                                std::string& replacement) {
   if (attribute == "id" || (attribute == "name" && (element == "a" || element == "map"))) {
     if (value.empty()) return false;
-    if (recording_ && element != "map") found_.anchors.emplace_back(value);
+    if (element != "map") found_.anchors.emplace_back(value);
     replacement = MergedId(plan_.prefix(page_), value);
     return true;
   }
@@ -126,13 +126,13 @@ bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacem
   replacement = "#";
   if (!target.hasFragment || target.fragment.empty()) {
     replacement += plan_.prefix(page);
-    if (recording_) ++found_.pageJumps;
+    ++found_.pageJumps;
     return true;
   }
   // Ids are compared with the fragment decoded, as a browser does when the fragment as written names nothing.
   std::string id = target.fragment.find('%') == std::string::npos ? target.fragment : PercentDecode(target.fragment);
   replacement += MergedId(plan_.prefix(page), id);
-  if (recording_) found_.jumps.push_back({page, std::move(id), std::string(value)});
+  found_.jumps.push_back({page, std::move(id), std::string(value)});
   return true;
 }
 
@@ -143,14 +143,14 @@ bool PageLinkRewriter::RewriteResource(std::string_view value, std::string& repl
   if (embed_ != nullptr && use) {
     // Whether the file can be read is found out as it is written; one that cannot is reported then.
     replacement = embed_->Placeholder(target, *use);
-    if (recording_) ++found_.resources;
+    ++found_.resources;
     return true;
   }
   if (!AddressFromOutput(plan_, target, replacement)) {
     Unresolved(value, "no such file");
     return false;
   }
-  if (recording_) ++found_.resources;
+  ++found_.resources;
   return true;
 }
 

@@ -43,8 +43,6 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   bool Rewrite(std::string_view element, std::string_view attribute, std::string_view value,
                std::string& replacement) override;
 
-  /// Off while the same markup is written a second time (the links, for the clean-up), so nothing counts twice.
-  void Recording(bool on) { recording_ = on; }
   ResolvedLinks Take() { return std::move(found_); }
 
   /// The CSS text with every url() that names a local file rewritten from the output folder; `baseFolder` is the
@@ -66,7 +64,6 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   std::string pagePath_;
   std::string pageFolder_;
   EmbeddedResources* embed_;
-  bool recording_ = true;
   ResolvedLinks found_;
 };
 

@@ -29,7 +29,7 @@ std::string NextHrefOf(const html::HtmlDocument& page) {
   for (const html::RelLink& link : page.RelLinks())
     if (RelHoldsNext(link.rel)) return link.href;
   // Only links that may say "next" are written out: a page's other links cost nothing here.
-  const html::PageParts parts = page.Parts({false, false, true, {"next"}, nullptr});
+  const html::PageParts parts = page.Parts({false, false, true, {"next"}});
   for (const html::LinkElement& link : parts.links)
     if (IsNavigationLink(link.outerHtml, kNextMarker) || IsNavigationImageLink(link.outerHtml, kNextMarker))
       return link.href;

@@ -64,21 +64,19 @@ LoadedPage LoadPage(const PageTask& task) {
     std::span<const std::string_view> markers = NavigationMarkers;
     if (task.resolve != nullptr) {
       rewriter.emplace(*task.resolve, task.resolvePage, task.path, task.embed);
-      rewriter->Recording(false);
       if (task.contentsPage)
         markers = ResolvingTocNavigationMarkers;
       else
         markers = ResolvingNavigationMarkers;
     }
-    html::PartsWanted wanted;
-    if (rewriter) wanted.rewriter = &*rewriter;
-    wanted.title = task.wantTitle;
-    wanted.headParts = task.wantHeadParts;
-    wanted.links = page.hasBody && (task.wantLinks || cleansLinks);
-    // Only links that may be navigation links are written out, unless every link is asked for.
-    if (!task.wantLinks)
-      for (std::string_view marker : markers) wanted.linkWords.push_back(marker.substr(1, marker.size() - 2));
-    html::PageParts parts = document.Parts(wanted);
+    // The head's parts take a walk of the tree; the links are cut from the body's markup as it is written.
+    html::PageParts parts;
+    if (task.wantTitle || task.wantHeadParts) {
+      html::PartsWanted wanted;
+      wanted.title = task.wantTitle;
+      wanted.headParts = task.wantHeadParts;
+      parts = document.Parts(wanted);
+    }
     if (task.wantTitle) {
       page.title = std::move(parts.title);
       page.doctype = document.Doctype();
@@ -86,8 +84,16 @@ LoadedPage LoadPage(const PageTask& task) {
     page.styleSheets = std::move(parts.styleSheets);
     page.scripts = std::move(parts.scripts);
     if (!page.hasBody) return page;
-    if (rewriter) rewriter->Recording(true);
-    page.body = document.BodyInnerHtml(rewriter ? &*rewriter : nullptr);
+    html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
+    if (task.wantLinks || cleansLinks) {
+      // Only links that may be navigation links are kept, unless every link is asked for.
+      std::vector<std::string_view> linkWords;
+      if (!task.wantLinks)
+        for (std::string_view marker : markers) linkWords.push_back(marker.substr(1, marker.size() - 2));
+      page.body = document.BodyInnerHtml(linkWords, parts.links, rewrites);
+    } else {
+      page.body = document.BodyInnerHtml(rewrites);
+    }
     if (rewriter) {
       page.resolved = rewriter->Take();
       for (const char* element : {"html", "body"})

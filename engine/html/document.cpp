@@ -187,8 +187,8 @@ void AppendFolded(std::string_view text, std::string& folded) {
 // A link's markup can hold a word between ">" and "<" only where its text, a comment or an attribute value holds
 // it (tag and attribute names are never preceded by ">"), so a link whose folded text and values lack every word
 // cannot be one that the markup test would take.
-bool MayHoldWord(const GumboNode* link, const std::vector<std::string_view>& words) {
-  std::string folded;
+bool MayHoldWord(const GumboNode* link, const std::vector<std::string_view>& words, std::string& folded) {
+  folded.clear();
   TreeWalk walk(link, true);
   while (walk.Next()) {
     const GumboNode* node = walk.node();
@@ -210,8 +210,24 @@ bool MayHoldWord(const GumboNode* link, const std::vector<std::string_view>& wor
 
 }  // namespace
 
+std::string HtmlDocument::BodyInnerHtml(const std::vector<std::string_view>& linkWords, std::vector<LinkElement>& links,
+                                        AttributeRewriter* rewriter) const noexcept {
+  std::string markup;
+  const GumboNode* body = FindBody(*impl_->output);
+  if (body == nullptr) return markup;
+  LinkCuts cuts;
+  std::string folded;
+  if (!linkWords.empty()) cuts.keep = [&](const GumboNode* link) { return MayHoldWord(link, linkWords, folded); };
+  AppendInnerHtml(body, markup, rewriter, cuts);
+  for (const LinkCuts::Cut& cut : cuts.cuts)
+    links.push_back({impl_->Encoded(markup.substr(cut.begin, cut.end - cut.begin)),
+                     impl_->Encoded(AttributeValue(cut.link, "href"))});
+  return impl_->Encoded(std::move(markup));
+}
+
 PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
   PageParts parts;
+  std::string folded;  // its room used again for each link
   bool titleFound = !wanted.title;
   ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
     if (!titleFound && IsHtmlElement(element, GUMBO_TAG_TITLE)) {
@@ -240,9 +256,9 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
     }
     if (wanted.links && (IsHtmlElement(element, GUMBO_TAG_A) || IsHtmlElement(element, GUMBO_TAG_AREA))) {
       const char* href = AttributeValue(element, "href");
-      if (href != nullptr && (wanted.linkWords.empty() || MayHoldWord(element, wanted.linkWords))) {
+      if (href != nullptr && (wanted.linkWords.empty() || MayHoldWord(element, wanted.linkWords, folded))) {
         std::string markup;
-        AppendOuterHtml(element, markup, wanted.rewriter);
+        AppendOuterHtml(element, markup);
         parts.links.push_back({impl_->Encoded(std::move(markup)), impl_->Encoded(href)});
       }
     }
@@ -325,17 +341,15 @@ std::vector<RelLink> HtmlDocument::RelLinks() const noexcept {
   return links;
 }
 
-std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}, nullptr}).title; }
+std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}}).title; }
 
-std::vector<LinkElement> HtmlDocument::Links() const noexcept { return Parts({false, false, true, {}, nullptr}).links; }
+std::vector<LinkElement> HtmlDocument::Links() const noexcept { return Parts({false, false, true, {}}).links; }
 
 std::vector<StyleSheetRef> HtmlDocument::StyleSheets() const noexcept {
-  return Parts({false, true, false, {}, nullptr}).styleSheets;
+  return Parts({false, true, false, {}}).styleSheets;
 }
 
-std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept {
-  return Parts({false, true, false, {}, nullptr}).scripts;
-}
+std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept { return Parts({false, true, false, {}}).scripts; }
 
 std::string HtmlDocument::DocumentMarkup() const noexcept {
   std::string markup;

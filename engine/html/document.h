@@ -65,7 +65,6 @@ struct PartsWanted {
   bool headParts = false;  ///< style sheets and scripts
   bool links = false;
   std::vector<std::string_view> linkWords;  ///< empty: every link
-  AttributeRewriter* rewriter = nullptr;    ///< writes the links' markup as BodyInnerHtml with it writes them
 };
 
 /// The deepest element tree a page may have; deeper pages count as pages that cannot be parsed.
@@ -100,6 +99,10 @@ class HtmlDocument {
   bool HasBody() const noexcept;
   /// The body's content as markup; "" without a body.
   std::string BodyInnerHtml(AttributeRewriter* rewriter = nullptr) const noexcept;
+  /// The same, and in `links` the links Parts gives for `linkWords` (see PartsWanted), cut from the markup as it is
+  /// written instead of found in a walk and written again: every link of a page stands in its body.
+  std::string BodyInnerHtml(const std::vector<std::string_view>& linkWords, std::vector<LinkElement>& links,
+                            AttributeRewriter* rewriter = nullptr) const noexcept;
   /// A and AREA elements with an href, whole document, document order.
   std::vector<LinkElement> Links() const noexcept;
   /// The parts asked for, in one walk.

@@ -164,7 +164,45 @@ bool HasEndTag(const GumboNode* element) {
   return element->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || !IsVoidElement(element->v.element.tag);
 }
 
-void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, AttributeRewriter* rewriter) {
+bool IsLink(const GumboNode* element) {
+  return (IsHtmlElement(element, GUMBO_TAG_A) || IsHtmlElement(element, GUMBO_TAG_AREA)) &&
+         AttributeValue(element, "href") != nullptr;
+}
+
+/// Notes where the links start and end as the walk enters and leaves them.
+class LinkNotes {
+ public:
+  explicit LinkNotes(LinkCuts* links) : links_(links) {}
+
+  void Enter(const GumboNode* element, std::size_t at) {
+    if (links_ == nullptr) return;
+    if (element->type == GUMBO_NODE_TEMPLATE) {
+      ++templates_;
+    } else if (templates_ == 0 && IsLink(element) && (!links_->keep || links_->keep(element))) {
+      open_.push_back(links_->cuts.size());
+      links_->cuts.push_back({element, at, at});
+    }
+  }
+
+  void Leave(const GumboNode* element, std::size_t at) {
+    if (links_ == nullptr) return;
+    if (element->type == GUMBO_NODE_TEMPLATE) {
+      --templates_;
+    } else if (!open_.empty() && links_->cuts[open_.back()].link == element) {
+      links_->cuts[open_.back()].end = at;
+      open_.pop_back();
+    }
+  }
+
+ private:
+  LinkCuts* links_;
+  std::size_t templates_ = 0;      ///< templates the walk is inside
+  std::vector<std::size_t> open_;  ///< the links the walk is inside, as indexes of their cuts
+};
+
+void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, AttributeRewriter* rewriter,
+               LinkCuts* links = nullptr) {
+  LinkNotes notes(links);
   TreeWalk walk(root, includeRoot);
   while (walk.Next()) {
     const GumboNode* node = walk.node();
@@ -172,11 +210,15 @@ void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, Attri
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE:
         if (!walk.leaving()) {
+          notes.Enter(node, sink.size());
           AppendStartTag(node, sink, rewriter);
-        } else if (HasEndTag(node)) {
-          sink += "</";
-          sink += SerializedName(node);
-          sink += '>';
+        } else {
+          if (HasEndTag(node)) {
+            sink += "</";
+            sink += SerializedName(node);
+            sink += '>';
+          }
+          notes.Leave(node, sink.size());
         }
         break;
       case GUMBO_NODE_TEXT:
@@ -211,6 +253,10 @@ void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter
 
 void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter) {
   Serialize(node, false, sink, rewriter);
+}
+
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter, LinkCuts& links) {
+  Serialize(node, false, sink, rewriter, &links);
 }
 
 }  // namespace kestrane::html

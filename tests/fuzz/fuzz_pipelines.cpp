@@ -35,6 +35,14 @@ void RunPagePipeline(const std::uint8_t* data, std::size_t size) {
   std::string body = document.BodyInnerHtml();
   (void)document.Doctype();
 
+  // A loader cuts the links from the body's markup as it writes it: the same links, the same bytes.
+  if (document.HasBody()) {
+    std::vector<html::LinkElement> cut;
+    if (document.BodyInnerHtml({}, cut) != body || cut.size() != parts.links.size()) Broken();
+    for (std::size_t i = 0; i < cut.size(); ++i)
+      if (cut[i].outerHtml != parts.links[i].outerHtml || cut[i].href != parts.links[i].href) Broken();
+  }
+
   // The resolving merge's clean-up: the emptied bars go, and every mark with them or after them.
   std::string resolving = body;
   RemoveResolvingNavigationLinks(parts.links, resolving, ResolvingNavigationMarkers);

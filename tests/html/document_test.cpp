@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kestrane::html {
 namespace {
@@ -81,6 +82,37 @@ TEST(HtmlDocumentTest, LinksAreAnchorsAndAreasWithHrefInDocumentOrder) {
   EXPECT_EQ(links[2].outerHtml, "<AREA href=area.htm shape=rect>");
   EXPECT_EQ(links[3].href, "");
   EXPECT_EQ(links[3].outerHtml, "<A href=\"\">empty</A>");
+}
+
+// A loader takes the links from the body's markup as it is written: they must be the walk's, byte for byte.
+TEST(HtmlDocumentTest, LinksCutFromTheBodyAreTheWalksLinks) {
+  const std::string_view pages[] = {
+      "<head><a href=head.htm>moved</a></head><body><a href=a.htm?x=1&amp;y=2>A</a><map><area href=r></map>"
+      "<template><a href=inert.htm>x</a></template><svg><a href=svg.htm>x</a></svg>",
+      "<a href=outer><table><a href=fostered>Next</a><tr><td><a href=cell>x</a></table></a>",
+      "<a href=n>Ne xt</a><a href=o title=NEXT>other</a><a href=i><img alt=Next></a><a href=p>plain</a>",
+      "<p title=\"\xE9\"><a href=\"\xE9.htm\">caf\xE9 \x81 next</a>",  // Windows-1252, with a control
+      "<b><a href=1>one<p>two</a>three</b>",                           // the adoption agency splits the link
+  };
+  const std::vector<std::string_view> wordSets[] = {{}, {"next"}};
+  for (std::string_view page : pages) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(page)));
+    const HtmlDocument document = Parse(page);
+    for (const std::vector<std::string_view>& words : wordSets) {
+      PartsWanted wanted;
+      wanted.links = true;
+      wanted.linkWords = words;
+      const std::vector<LinkElement> walked = document.Parts(wanted).links;
+      std::vector<LinkElement> cut;
+      EXPECT_EQ(document.BodyInnerHtml(words, cut), document.BodyInnerHtml());
+      ASSERT_EQ(cut.size(), walked.size());
+      if (words.empty()) EXPECT_FALSE(cut.empty());
+      for (std::size_t i = 0; i < cut.size(); ++i) {
+        EXPECT_EQ(cut[i].outerHtml, walked[i].outerHtml);
+        EXPECT_EQ(cut[i].href, walked[i].href);
+      }
+    }
+  }
 }
 
 TEST(HtmlDocumentTest, StyleSheetsAreStyleElementsAndStylesheetLinks) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include <algorithm>
@@ -13,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/html/internal/depth_scan.h"
 #include "engine/html/document.h"
+#include "engine/html/internal/depth_scan.h"
 
 namespace kestrane::html {
 namespace {
@@ -174,13 +175,16 @@ const KnownException* FindException(const Html5libInput& input) {
   return nullptr;
 }
 
+// On a developer's machine the inputs may be missing; CI always has them, and must not pass without them.
+bool HaveInputs() {
+  if (fs::is_directory(KESTRANE_HTML5LIB_DIR)) return true;
+  const char* ci = std::getenv("CI");
+  if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << "no html5lib-tests at " << KESTRANE_HTML5LIB_DIR;
+  return false;
+}
+
 TEST(Html5libTest, MarkupParsesBackToTheSameTree) {
-  if (!fs::is_directory(KESTRANE_HTML5LIB_DIR)) {
-    // On a developer's machine the inputs may be missing; CI always has them, and must not pass without them.
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "no html5lib-tests at " << KESTRANE_HTML5LIB_DIR;
-    GTEST_SKIP() << "no html5lib-tests at " << KESTRANE_HTML5LIB_DIR;
-  }
+  if (!HaveInputs()) GTEST_SKIP() << "no html5lib-tests at " << KESTRANE_HTML5LIB_DIR;
   const std::vector<Html5libInput> inputs = ReadAllDocumentInputs();
   ASSERT_GT(inputs.size(), 1000u);
 
@@ -210,6 +214,58 @@ TEST(Html5libTest, MarkupParsesBackToTheSameTree) {
     EXPECT_EQ(reparsed.TreeDump(), dump) << "markup: " << markup;
     EXPECT_TRUE(bodyRoundTrips) << "body: " << document.BodyInnerHtml();
   }
+}
+
+/// The page with an href on every A and AREA start tag, so that its awkward A elements count as links.
+std::string WithHrefs(std::string_view data) {
+  std::string out;
+  for (std::size_t at = 0; at < data.size(); ++at) {
+    out += data[at];
+    if (data[at] != '<') continue;
+    for (std::string_view name : {std::string_view("area"), std::string_view("a")}) {
+      const std::size_t end = at + 1 + name.size();
+      if (end >= data.size() || (data[end] != '>' && data[end] != ' ' && data[end] != '/')) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < name.size(); ++i) same = same && std::tolower(data[at + 1 + i]) == name[i];
+      if (!same) continue;
+      out += data.substr(at + 1, name.size());
+      out += " href=u ";
+      at = end - 1;
+      break;
+    }
+  }
+  return out;
+}
+
+// The links a loader cuts from the body's markup as it writes it are the ones a walk of the whole tree finds, with
+// the same bytes, on pages where links land in templates, tables, foreign content and after the body.
+TEST(Html5libTest, LinksCutFromTheBodyAreTheDocumentsLinks) {
+  if (!HaveInputs()) GTEST_SKIP() << "no html5lib-tests at " << KESTRANE_HTML5LIB_DIR;
+  const std::vector<Html5libInput> inputs = ReadAllDocumentInputs();
+  ASSERT_GT(inputs.size(), 1000u);
+  std::size_t links = 0;
+  for (const Html5libInput& input : inputs) {
+    const std::string data = WithHrefs(input.data);
+    SCOPED_TRACE(input.file + " #" + std::to_string(input.index) + ": " + data);
+    const HtmlDocument document = Parse(data);
+    if (!document.HasBody()) continue;
+    for (const std::vector<std::string_view>& words :
+         {std::vector<std::string_view>{}, std::vector<std::string_view>{"next", "x", "a"}}) {
+      PartsWanted wanted;
+      wanted.links = true;
+      wanted.linkWords = words;
+      const std::vector<LinkElement> walked = document.Parts(wanted).links;
+      std::vector<LinkElement> cut;
+      EXPECT_EQ(document.BodyInnerHtml(words, cut), document.BodyInnerHtml());
+      ASSERT_EQ(cut.size(), walked.size());
+      for (std::size_t i = 0; i < cut.size(); ++i) {
+        EXPECT_EQ(cut[i].outerHtml, walked[i].outerHtml);
+        EXPECT_EQ(cut[i].href, walked[i].href);
+      }
+      links += cut.size();
+    }
+  }
+  EXPECT_GT(links, 100u);
 }
 
 }  // namespace

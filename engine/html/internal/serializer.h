@@ -5,7 +5,10 @@
 
 #include <gumbo.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/html/attribute_rewriter.h"
 
@@ -17,5 +20,21 @@ void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter
 
 /// Appends the node's descendants only (an element's inner markup, or a whole document's nodes).
 void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter = nullptr);
+
+/// Where the links among the nodes written stand in the sink: HTML A and AREA elements with an href, outside
+/// template contents, in document order. The bytes between `begin` and `end` are what AppendOuterHtml writes for
+/// the link.
+struct LinkCuts {
+  struct Cut {
+    const GumboNode* link;
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::function<bool(const GumboNode*)> keep;  ///< when set, only the links it takes
+  std::vector<Cut> cuts;
+};
+
+/// AppendInnerHtml, noting the links it writes in `links`.
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter, LinkCuts& links);
 
 }  // namespace kestrane::html
