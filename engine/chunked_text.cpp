@@ -9,6 +9,10 @@
 #include <tuple>
 #include <unordered_map>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "engine/text_pass.h"
 
 namespace kestrane {
@@ -70,17 +74,35 @@ bool LinkKey(const char* bytes, std::size_t available, std::uint64_t& key) {
   return true;
 }
 
+/// The first place in [from, to) where `text` holds "<a" in either case, the start of every link's markup; `to`
+/// when there is none. The 'a' may lie at `to`.
+std::size_t FindLinkOpen(std::string_view text, std::size_t from, std::size_t to) {
+  const char* const bytes = text.data();
+#if defined(__SSE2__) || defined(_M_X64)
+  // Sixteen places at a time, while the byte after the last of them lies in the text; a page's tags are too many
+  // for a memchr call each.
+  const __m128i open = _mm_set1_epi8('<'), letter = _mm_set1_epi8('a'), lower = _mm_set1_epi8(0x20);
+  for (; from < to && from + 16 < text.size(); from += 16) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    const __m128i nexts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + 1));
+    const auto both = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(starts, open), _mm_cmpeq_epi8(_mm_or_si128(nexts, lower), letter))));
+    if (both != 0) return std::min(to, from + static_cast<std::size_t>(std::countr_zero(both)));
+  }
+#endif
+  for (; from < to && from + 1 < text.size(); ++from)
+    if (bytes[from] == '<' && (bytes[from + 1] | 0x20) == 'a') return from;
+  return to;
+}
+
 /// Calls visit(start, key) for the links that start in [from, to) of `text`.
 template <typename Visit>
 void ForEachLinkStart(std::string_view text, std::size_t from, std::size_t to, Visit&& visit) {
   to = std::min(to, text.size());
-  while (from < to) {
-    const void* found = std::memchr(text.data() + from, '<', to - from);
-    if (found == nullptr) return;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  while ((from = FindLinkOpen(text, from, to)) < to) {
     std::uint64_t key;
-    if (LinkKey(text.data() + at, text.size() - at, key)) visit(at, key);
-    from = at + 1;
+    if (LinkKey(text.data() + from, text.size() - from, key)) visit(from, key);
+    ++from;
   }
 }
 

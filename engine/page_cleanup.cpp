@@ -13,15 +13,45 @@
 
 namespace kestrane {
 
-bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_view> markers) {
-  std::string folded;
-  folded.reserve(linkMarkup.size());
-  for (char c : linkMarkup) {
-    if (c == ' ') continue;
-    folded.push_back(LowerAscii(c));
+namespace {
+
+/// Whether the folded markup holds `marker` from the byte at `at`, which folds to the marker's first byte: the
+/// rest follows with spaces between any two of its bytes.
+bool FoldedMarkerAt(std::string_view markup, std::size_t at, std::string_view marker) {
+  std::size_t next = at + 1;
+  for (std::size_t i = 1; i < marker.size(); ++i, ++next) {
+    while (next < markup.size() && markup[next] == ' ') ++next;
+    if (next == markup.size() || LowerAscii(markup[next]) != marker[i]) return false;
   }
-  for (std::string_view marker : markers)
-    if (folded.find(marker) != std::string::npos) return true;
+  return true;
+}
+
+}  // namespace
+
+bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_view> markers) {
+  // Read in place rather than folded into a copy, as every link of a page is asked about. The markers start with
+  // '>', which no other byte folds to: each '>' of the markup is found once, and the markers tried there.
+  bool othersFirst = false;
+  for (std::string_view marker : markers) {
+    if (marker.empty()) return true;
+    othersFirst = othersFirst || marker[0] != '>';
+  }
+  for (std::size_t at = linkMarkup.find('>'); at != std::string_view::npos; at = linkMarkup.find('>', at + 1)) {
+    std::size_t next = at + 1;
+    while (next < linkMarkup.size() && linkMarkup[next] == ' ') ++next;
+    const char second = next < linkMarkup.size() ? LowerAscii(linkMarkup[next]) : '\0';
+    for (std::string_view marker : markers)
+      if (marker[0] == '>' && (marker.size() == 1 || (next < linkMarkup.size() && marker[1] == second)) &&
+          FoldedMarkerAt(linkMarkup, at, marker))
+        return true;
+  }
+  if (!othersFirst) return false;
+  for (std::string_view marker : markers) {
+    const char first = marker[0];
+    if (first == '>' || first == ' ') continue;  // tried above; the folded markup holds no space
+    for (std::size_t at = 0; at < linkMarkup.size(); ++at)
+      if (LowerAscii(linkMarkup[at]) == first && FoldedMarkerAt(linkMarkup, at, marker)) return true;
+  }
   return false;
 }
 

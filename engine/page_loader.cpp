@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -86,11 +87,13 @@ LoadedPage LoadPage(const PageTask& task) {
     if (!page.hasBody) return page;
     html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
     if (task.wantLinks || cleansLinks) {
-      // Only links that may be navigation links are kept, unless every link is asked for.
-      std::vector<std::string_view> linkWords;
+      // Only the navigation links are kept, unless every link is asked for.
+      std::function<bool(std::string_view)> navigation;
       if (!task.wantLinks)
-        for (std::string_view marker : markers) linkWords.push_back(marker.substr(1, marker.size() - 2));
-      page.body = document.BodyInnerHtml(linkWords, parts.links, rewrites);
+        navigation = [&](std::string_view markup) {
+          return IsNavigationLink(markup, markers) || (rewriter && IsNavigationImageLink(markup, markers));
+        };
+      page.body = document.BodyInnerHtml(navigation, parts.links, rewrites);
     } else {
       page.body = document.BodyInnerHtml(rewrites);
     }

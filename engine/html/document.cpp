@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "engine/html/internal/arena.h"
@@ -210,18 +211,22 @@ bool MayHoldWord(const GumboNode* link, const std::vector<std::string_view>& wor
 
 }  // namespace
 
-std::string HtmlDocument::BodyInnerHtml(const std::vector<std::string_view>& linkWords, std::vector<LinkElement>& links,
-                                        AttributeRewriter* rewriter) const noexcept {
+std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_view)>& keep,
+                                        std::vector<LinkElement>& links, AttributeRewriter* rewriter) const noexcept {
   std::string markup;
   const GumboNode* body = FindBody(*impl_->output);
   if (body == nullptr) return markup;
   LinkCuts cuts;
-  std::string folded;
-  if (!linkWords.empty()) cuts.keep = [&](const GumboNode* link) { return MayHoldWord(link, linkWords, folded); };
   AppendInnerHtml(body, markup, rewriter, cuts);
-  for (const LinkCuts::Cut& cut : cuts.cuts)
-    links.push_back({impl_->Encoded(markup.substr(cut.begin, cut.end - cut.begin)),
-                     impl_->Encoded(AttributeValue(cut.link, "href"))});
+  const bool asWritten = impl_->encoding == PageEncoding::Utf8 && !impl_->shadowedControls;
+  for (const LinkCuts::Cut& cut : cuts.cuts) {
+    const std::string_view written = std::string_view(markup).substr(cut.begin, cut.end - cut.begin);
+    // Most pages need no encoding back, and most links are not kept: those are never copied.
+    std::string link = asWritten ? std::string() : impl_->Encoded(std::string(written));
+    if (keep && !keep(asWritten ? written : std::string_view(link))) continue;
+    if (asWritten) link = written;
+    links.push_back({std::move(link), impl_->Encoded(AttributeValue(cut.link, "href"))});
+  }
   return impl_->Encoded(std::move(markup));
 }
 

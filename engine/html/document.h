@@ -3,6 +3,7 @@
 /// A parsed HTML page: owns the page text and its parse tree, and answers what the merge asks of a page.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,9 +100,10 @@ class HtmlDocument {
   bool HasBody() const noexcept;
   /// The body's content as markup; "" without a body.
   std::string BodyInnerHtml(AttributeRewriter* rewriter = nullptr) const noexcept;
-  /// The same, and in `links` the links Parts gives for `linkWords` (see PartsWanted), cut from the markup as it is
-  /// written instead of found in a walk and written again: every link of a page stands in its body.
-  std::string BodyInnerHtml(const std::vector<std::string_view>& linkWords, std::vector<LinkElement>& links,
+  /// The same, and in `links` the links among it (A and AREA elements with an href: every link of a page stands in
+  /// its body) whose markup `keep` takes, all when it is empty, in document order. They are cut from the markup as
+  /// it is written, where a walk of their own would find them and write them again.
+  std::string BodyInnerHtml(const std::function<bool(std::string_view markup)>& keep, std::vector<LinkElement>& links,
                             AttributeRewriter* rewriter = nullptr) const noexcept;
   /// A and AREA elements with an href, whole document, document order.
   std::vector<LinkElement> Links() const noexcept;

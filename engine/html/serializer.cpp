@@ -176,9 +176,10 @@ class LinkNotes {
 
   void Enter(const GumboNode* element, std::size_t at) {
     if (links_ == nullptr) return;
+    const GumboTag tag = element->v.element.tag;  // read first: most elements are no link
     if (element->type == GUMBO_NODE_TEMPLATE) {
       ++templates_;
-    } else if (templates_ == 0 && IsLink(element) && (!links_->keep || links_->keep(element))) {
+    } else if ((tag == GUMBO_TAG_A || tag == GUMBO_TAG_AREA) && templates_ == 0 && IsLink(element)) {
       open_.push_back(links_->cuts.size());
       links_->cuts.push_back({element, at, at});
     }

@@ -41,6 +41,45 @@ TEST(IsNavigationLinkTest, RecognisesTheLinkTextAlone) {
   }
 }
 
+// The markup is read in place; it must answer as folding it into a copy and searching that would.
+TEST(IsNavigationLinkTest, AnswersAsTheFoldedMarkupDoes) {
+  auto folded = [](std::string_view markup, std::span<const std::string_view> markers) {
+    std::string text;
+    for (char c : markup)
+      if (c != ' ') text += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return std::any_of(markers.begin(), markers.end(),
+                       [&](std::string_view marker) { return text.find(marker) != std::string::npos; });
+  };
+  const std::vector<std::vector<std::string_view>> odd = {{"nex", "x<", "N", "e x", " "}, {"> t", ">t", ">x<"}, {">"}};
+  const std::vector<std::string_view> empty = {""};
+  const std::string_view alphabet = "<> ntexNTEXbackBACK\t/=";
+  std::mt19937 random(7);
+  std::size_t navigation = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string markup;
+    const std::size_t length = random() % 24;
+    for (std::size_t i = 0; i < length; ++i) markup += alphabet[random() % alphabet.size()];
+    if (random() % 2 == 0) {
+      // A marker in it, with spaces, upper-case letters and now and then a byte changed.
+      std::string planted;
+      for (char c : NavigationMarkers[random() % NavigationMarkers.size()]) {
+        if (random() % 4 == 0) planted += ' ';
+        planted += random() % 3 == 0 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      }
+      if (random() % 4 == 0) planted[random() % planted.size()] = alphabet[random() % alphabet.size()];
+      markup.insert(random() % (markup.size() + 1), planted);
+    }
+    SCOPED_TRACE(markup);
+    const bool expected = folded(markup, NavigationMarkers);
+    navigation += expected ? 1 : 0;
+    EXPECT_EQ(IsNavigationLink(markup, NavigationMarkers), expected);
+    for (const std::vector<std::string_view>& markers : odd)
+      EXPECT_EQ(IsNavigationLink(markup, markers), folded(markup, markers));
+    EXPECT_TRUE(IsNavigationLink(markup, empty));
+  }
+  EXPECT_GT(navigation, 5000u);
+}
+
 TEST(RemoveNavigationLinksTest, RemovesEveryCopyOfANavigationLinkOnly) {
   const std::vector<html::LinkElement> links = {
       {"<A href=a.htm>Previous</A>", "a.htm"},

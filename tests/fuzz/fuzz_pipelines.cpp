@@ -38,7 +38,7 @@ void RunPagePipeline(const std::uint8_t* data, std::size_t size) {
   // A loader cuts the links from the body's markup as it writes it: the same links, the same bytes.
   if (document.HasBody()) {
     std::vector<html::LinkElement> cut;
-    if (document.BodyInnerHtml({}, cut) != body || cut.size() != parts.links.size()) Broken();
+    if (document.BodyInnerHtml(nullptr, cut) != body || cut.size() != parts.links.size()) Broken();
     for (std::size_t i = 0; i < cut.size(); ++i)
       if (cut[i].outerHtml != parts.links[i].outerHtml || cut[i].href != parts.links[i].href) Broken();
   }

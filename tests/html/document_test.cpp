@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <atomic>
 
+#include <cctype>
 #include <functional>
 #include <random>
 #include <string>
@@ -94,23 +95,32 @@ TEST(HtmlDocumentTest, LinksCutFromTheBodyAreTheWalksLinks) {
       "<p title=\"\xE9\"><a href=\"\xE9.htm\">caf\xE9 \x81 next</a>",  // Windows-1252, with a control
       "<b><a href=1>one<p>two</a>three</b>",                           // the adoption agency splits the link
   };
-  const std::vector<std::string_view> wordSets[] = {{}, {"next"}};
+  // Every link, and those whose markup holds "next" in any case.
+  auto holdsNext = [](std::string_view markup) {
+    std::string lower(markup);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("next") != std::string::npos;
+  };
+  const std::function<bool(std::string_view)> keeps[] = {nullptr, holdsNext};
   for (std::string_view page : pages) {
     SCOPED_TRACE(::testing::PrintToString(std::string(page)));
     const HtmlDocument document = Parse(page);
-    for (const std::vector<std::string_view>& words : wordSets) {
-      PartsWanted wanted;
-      wanted.links = true;
-      wanted.linkWords = words;
-      const std::vector<LinkElement> walked = document.Parts(wanted).links;
+    PartsWanted wanted;
+    wanted.links = true;
+    const std::vector<LinkElement> walked = document.Parts(wanted).links;
+    ASSERT_FALSE(walked.empty());
+    for (const std::function<bool(std::string_view)>& keep : keeps) {
       std::vector<LinkElement> cut;
-      EXPECT_EQ(document.BodyInnerHtml(words, cut), document.BodyInnerHtml());
-      ASSERT_EQ(cut.size(), walked.size());
-      if (words.empty()) EXPECT_FALSE(cut.empty());
-      for (std::size_t i = 0; i < cut.size(); ++i) {
-        EXPECT_EQ(cut[i].outerHtml, walked[i].outerHtml);
-        EXPECT_EQ(cut[i].href, walked[i].href);
+      EXPECT_EQ(document.BodyInnerHtml(keep, cut), document.BodyInnerHtml());
+      std::size_t next = 0;
+      for (const LinkElement& link : walked) {
+        if (keep && !keep(link.outerHtml)) continue;
+        ASSERT_LT(next, cut.size());
+        EXPECT_EQ(cut[next].outerHtml, link.outerHtml);
+        EXPECT_EQ(cut[next].href, link.href);
+        ++next;
       }
+      EXPECT_EQ(next, cut.size());
     }
   }
 }

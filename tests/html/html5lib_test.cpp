@@ -249,23 +249,19 @@ TEST(Html5libTest, LinksCutFromTheBodyAreTheDocumentsLinks) {
     SCOPED_TRACE(input.file + " #" + std::to_string(input.index) + ": " + data);
     const HtmlDocument document = Parse(data);
     if (!document.HasBody()) continue;
-    for (const std::vector<std::string_view>& words :
-         {std::vector<std::string_view>{}, std::vector<std::string_view>{"next", "x", "a"}}) {
-      PartsWanted wanted;
-      wanted.links = true;
-      wanted.linkWords = words;
-      const std::vector<LinkElement> walked = document.Parts(wanted).links;
-      std::vector<LinkElement> cut;
-      EXPECT_EQ(document.BodyInnerHtml(words, cut), document.BodyInnerHtml());
-      ASSERT_EQ(cut.size(), walked.size());
-      for (std::size_t i = 0; i < cut.size(); ++i) {
-        EXPECT_EQ(cut[i].outerHtml, walked[i].outerHtml);
-        EXPECT_EQ(cut[i].href, walked[i].href);
-      }
-      links += cut.size();
+    PartsWanted wanted;
+    wanted.links = true;
+    const std::vector<LinkElement> walked = document.Parts(wanted).links;
+    std::vector<LinkElement> cut;
+    EXPECT_EQ(document.BodyInnerHtml(nullptr, cut), document.BodyInnerHtml());
+    ASSERT_EQ(cut.size(), walked.size());
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      EXPECT_EQ(cut[i].outerHtml, walked[i].outerHtml);
+      EXPECT_EQ(cut[i].href, walked[i].href);
     }
+    links += cut.size();
   }
-  EXPECT_GT(links, 100u);
+  EXPECT_GT(links, 50u);
 }
 
 }  // namespace

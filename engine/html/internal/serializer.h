@@ -6,7 +6,6 @@
 #include <gumbo.h>
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,6 @@ struct LinkCuts {
     std::size_t begin;
     std::size_t end;
   };
-  std::function<bool(const GumboNode*)> keep;  ///< when set, only the links it takes
   std::vector<Cut> cuts;
 };
 
