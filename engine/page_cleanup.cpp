@@ -36,15 +36,9 @@ bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_v
     if (marker.empty()) return true;
     othersFirst = othersFirst || marker[0] != '>';
   }
-  for (std::size_t at = linkMarkup.find('>'); at != std::string_view::npos; at = linkMarkup.find('>', at + 1)) {
-    std::size_t next = at + 1;
-    while (next < linkMarkup.size() && linkMarkup[next] == ' ') ++next;
-    const char second = next < linkMarkup.size() ? LowerAscii(linkMarkup[next]) : '\0';
+  for (std::size_t at = linkMarkup.find('>'); at != std::string_view::npos; at = linkMarkup.find('>', at + 1))
     for (std::string_view marker : markers)
-      if (marker[0] == '>' && (marker.size() == 1 || (next < linkMarkup.size() && marker[1] == second)) &&
-          FoldedMarkerAt(linkMarkup, at, marker))
-        return true;
-  }
+      if (marker[0] == '>' && FoldedMarkerAt(linkMarkup, at, marker)) return true;
   if (!othersFirst) return false;
   for (std::string_view marker : markers) {
     const char first = marker[0];

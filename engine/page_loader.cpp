@@ -91,7 +91,8 @@ LoadedPage LoadPage(const PageTask& task) {
       std::function<bool(std::string_view)> navigation;
       if (!task.wantLinks)
         navigation = [&](std::string_view markup) {
-          return IsNavigationLink(markup, markers) || (rewriter && IsNavigationImageLink(markup, markers));
+          return IsNavigationLink(markup, markers) ||
+                 (task.resolve != nullptr && IsNavigationImageLink(markup, markers));
         };
       page.body = document.BodyInnerHtml(navigation, parts.links, rewrites);
     } else {

@@ -27,6 +27,9 @@ struct HtmlDocument::Impl {
   GumboOutput* output = nullptr;
   std::size_t depth = 0;
 
+  /// Whether Encoded gives back what it is given.
+  bool EncodesAsIs() const { return encoding == PageEncoding::Utf8 && !shadowedControls; }
+
   std::string Encoded(std::string utf8) const {
     if (shadowedControls) UnshadowControls(utf8);
     if (encoding == PageEncoding::Utf8) return utf8;
@@ -216,16 +219,15 @@ std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_vie
   std::string markup;
   const GumboNode* body = FindBody(*impl_->output);
   if (body == nullptr) return markup;
-  LinkCuts cuts;
+  std::vector<LinkCut> cuts;
   AppendInnerHtml(body, markup, rewriter, cuts);
-  const bool asWritten = impl_->encoding == PageEncoding::Utf8 && !impl_->shadowedControls;
-  for (const LinkCuts::Cut& cut : cuts.cuts) {
-    const std::string_view written = std::string_view(markup).substr(cut.begin, cut.end - cut.begin);
+  for (const LinkCut& cut : cuts) {
     // Most pages need no encoding back, and most links are not kept: those are never copied.
-    std::string link = asWritten ? std::string() : impl_->Encoded(std::string(written));
-    if (keep && !keep(asWritten ? written : std::string_view(link))) continue;
-    if (asWritten) link = written;
-    links.push_back({std::move(link), impl_->Encoded(AttributeValue(cut.link, "href"))});
+    const std::string_view written = std::string_view(markup).substr(cut.begin, cut.end - cut.begin);
+    const std::string encoded = impl_->EncodesAsIs() ? std::string() : impl_->Encoded(std::string(written));
+    const std::string_view link = impl_->EncodesAsIs() ? written : encoded;
+    if (keep && !keep(link)) continue;
+    links.push_back({std::string(link), impl_->Encoded(AttributeValue(cut.link, "href"))});
   }
   return impl_->Encoded(std::move(markup));
 }
@@ -259,13 +261,11 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
         parts.scripts.push_back(
             {impl_->Encoded(ChildText(element)), impl_->Encoded(AttributeOrEmpty(element, "type"))});
     }
-    if (wanted.links && (IsHtmlElement(element, GUMBO_TAG_A) || IsHtmlElement(element, GUMBO_TAG_AREA))) {
-      const char* href = AttributeValue(element, "href");
-      if (href != nullptr && (wanted.linkWords.empty() || MayHoldWord(element, wanted.linkWords, folded))) {
-        std::string markup;
-        AppendOuterHtml(element, markup);
-        parts.links.push_back({impl_->Encoded(std::move(markup)), impl_->Encoded(href)});
-      }
+    if (wanted.links && IsLinkElement(element) &&
+        (wanted.linkWords.empty() || MayHoldWord(element, wanted.linkWords, folded))) {
+      std::string markup;
+      AppendOuterHtml(element, markup);
+      parts.links.push_back({impl_->Encoded(std::move(markup)), impl_->Encoded(AttributeValue(element, "href"))});
     }
     return true;
   });

@@ -66,6 +66,11 @@ const GumboVector* ChildrenOf(const GumboNode* node) {
 
 bool HoldsChildren(const GumboNode* node) { return ChildrenOf(node) != nullptr; }
 
+bool IsLinkElement(const GumboNode* node) {
+  return (IsHtmlElement(node, GUMBO_TAG_A) || IsHtmlElement(node, GUMBO_TAG_AREA)) &&
+         AttributeValue(node, "href") != nullptr;
+}
+
 bool IsHtmlElement(const GumboNode* node, GumboTag tag) {
   return (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) &&
          node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML && node->v.element.tag == tag;

@@ -164,24 +164,19 @@ bool HasEndTag(const GumboNode* element) {
   return element->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || !IsVoidElement(element->v.element.tag);
 }
 
-bool IsLink(const GumboNode* element) {
-  return (IsHtmlElement(element, GUMBO_TAG_A) || IsHtmlElement(element, GUMBO_TAG_AREA)) &&
-         AttributeValue(element, "href") != nullptr;
-}
-
 /// Notes where the links start and end as the walk enters and leaves them.
 class LinkNotes {
  public:
-  explicit LinkNotes(LinkCuts* links) : links_(links) {}
+  explicit LinkNotes(std::vector<LinkCut>* links) : links_(links) {}
 
   void Enter(const GumboNode* element, std::size_t at) {
     if (links_ == nullptr) return;
     const GumboTag tag = element->v.element.tag;  // read first: most elements are no link
     if (element->type == GUMBO_NODE_TEMPLATE) {
       ++templates_;
-    } else if ((tag == GUMBO_TAG_A || tag == GUMBO_TAG_AREA) && templates_ == 0 && IsLink(element)) {
-      open_.push_back(links_->cuts.size());
-      links_->cuts.push_back({element, at, at});
+    } else if ((tag == GUMBO_TAG_A || tag == GUMBO_TAG_AREA) && templates_ == 0 && IsLinkElement(element)) {
+      open_.push_back(links_->size());
+      links_->push_back({element, at, at});
     }
   }
 
@@ -189,20 +184,20 @@ class LinkNotes {
     if (links_ == nullptr) return;
     if (element->type == GUMBO_NODE_TEMPLATE) {
       --templates_;
-    } else if (!open_.empty() && links_->cuts[open_.back()].link == element) {
-      links_->cuts[open_.back()].end = at;
+    } else if (!open_.empty() && (*links_)[open_.back()].link == element) {
+      (*links_)[open_.back()].end = at;
       open_.pop_back();
     }
   }
 
  private:
-  LinkCuts* links_;
+  std::vector<LinkCut>* links_;
   std::size_t templates_ = 0;      ///< templates the walk is inside
   std::vector<std::size_t> open_;  ///< the links the walk is inside, as indexes of their cuts
 };
 
 void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, AttributeRewriter* rewriter,
-               LinkCuts* links = nullptr) {
+               std::vector<LinkCut>* links = nullptr) {
   LinkNotes notes(links);
   TreeWalk walk(root, includeRoot);
   while (walk.Next()) {
@@ -256,7 +251,8 @@ void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter
   Serialize(node, false, sink, rewriter);
 }
 
-void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter, LinkCuts& links) {
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
+                     std::vector<LinkCut>& links) {
   Serialize(node, false, sink, rewriter, &links);
 }
 

@@ -47,6 +47,9 @@ const GumboVector* ChildrenOf(const GumboNode* node);
 /// True for an element (or template) in the HTML namespace with the given tag.
 bool IsHtmlElement(const GumboNode* node, GumboTag tag);
 
+/// True for an A or AREA element in the HTML namespace with an href: a link, as the merge reads links.
+bool IsLinkElement(const GumboNode* node);
+
 /// True for document, element and template nodes.
 bool HoldsChildren(const GumboNode* node);
 

@@ -20,19 +20,16 @@ void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter
 /// Appends the node's descendants only (an element's inner markup, or a whole document's nodes).
 void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter = nullptr);
 
-/// Where the links among the nodes written stand in the sink: HTML A and AREA elements with an href, outside
-/// template contents, in document order. The bytes between `begin` and `end` are what AppendOuterHtml writes for
-/// the link.
-struct LinkCuts {
-  struct Cut {
-    const GumboNode* link;
-    std::size_t begin;
-    std::size_t end;
-  };
-  std::vector<Cut> cuts;
+/// Where a link (IsLinkElement) stands in the sink: the bytes between `begin` and `end` are what AppendOuterHtml
+/// writes for it.
+struct LinkCut {
+  const GumboNode* link;
+  std::size_t begin;
+  std::size_t end;
 };
 
-/// AppendInnerHtml, noting the links it writes in `links`.
-void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter, LinkCuts& links);
+/// AppendInnerHtml, noting in `links` where each link outside template contents stands, in document order.
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
+                     std::vector<LinkCut>& links);
 
 }  // namespace kestrane::html
