@@ -103,6 +103,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   bool pageBreaks = false;
   bool embed = false;
   std::string follow;
+  std::string rootFolder;
   std::vector<std::string> inputFiles;
   app.add_option("-o,--output", outputPath, "The merged HTML file to write")->required()->option_text("OUT.html");
   app.add_option("--toc", tocPath, "Merge the pages this contents page links, behind it")->option_text("TOC.html");
@@ -124,6 +125,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                "Put the images, style sheets and fonts the pages show into the merged file, so that it stands "
                "alone; links are resolved, and with --css external the sheets go inline too: no CSS file is "
                "written");
+  app.add_option("--root", rootFolder,
+                 "The manual's folder, when it is wider than the contents page's (or the listed files') folder: "
+                 "pages, style sheets and files the pages show are read only from inside the manual")
+      ->option_text("DIR");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
   app.add_flag("-v,--verbose", verbose, "List every file that was not merged as it is, not only the first ten");
   app.add_option("files", inputFiles, "HTML files to merge, in order")->option_text("FILE.html...");
@@ -167,6 +172,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << kProgramName << ": " << misuse << "\n\n" << app.help();
     return kExitUsage;
   }
+  if (app.count("--root") != 0 && rootFolder.empty()) {
+    err << kProgramName << ": --root needs the manual's folder\n\n" << app.help();
+    return kExitUsage;
+  }
 
   MergeRequest request;
   request.mode = tocMode ? MergeMode::TableOfContents : MergeMode::MultiFile;
@@ -176,6 +185,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   request.embedResources = embed;
   request.follow = followOption;
   request.pageBreaks = pageBreaks;
+  if (!rootFolder.empty()) request.rootFolder = Absolute(rootFolder);
   if (tocMode) {
     request.contentsPath = Absolute(tocPath);
   } else {
@@ -184,6 +194,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   std::optional<std::string> refusal = tocMode ? CheckTocPaths(request.contentsPath, request.outputPath)
                                                : CheckListPaths(request.inputFiles, request.outputPath);
+  if (!refusal) refusal = CheckRootFolder(request.rootFolder);
   if (refusal) {
     err << *refusal << '\n';
     return kExitUsage;

@@ -40,6 +40,10 @@ struct MergeRequest {
   /// inline (with CssMode::External too: no CSS file is written), the other files as data: URIs. Merges with
   /// resolveLinks, whatever it says.
   bool embedResources = false;
+  /// A folder the manual lies in beside the contents page's folder (or the listed files' folders), for a contents
+  /// page that stands in a subfolder of its manual; "" for none. Only files inside these folders are read, apart
+  /// from the public files of the system that pages may show.
+  std::string rootFolder;
 };
 
 /// How the engine spreads its work; the defaults suit every run, tests make joins and threads show.

@@ -6,9 +6,10 @@
 namespace kestrane {
 
 MergedDocument::MergedDocument(const MergeJob& job, bool passes)
-    : job_(job), passes_(passes), body_(job.tuning.chunkBytes) {
+    : job_(job), passes_(passes), scope_(ManualFolders(job.request)), body_(job.tuning.chunkBytes) {
   const MergeMode mode = job.request.mode;
   styles_.mode = mode;
+  styles_.scope = &scope_;
   scripts_.mode = mode;
   DeriveCssFileName(styles_, job.request.outputPath);
   report_.outputPath = job.request.outputPath;
@@ -17,7 +18,8 @@ MergedDocument::MergedDocument(const MergeJob& job, bool passes)
 bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const PageUse& use) {
   bytesRead_ += page.bytesRead;
   if (page.skipped) {
-    report_.problems.push_back({path, FileProblem::Kind::NotHtmlPage, ""});
+    report_.problems.push_back(
+        {path, page.outsideManual ? FileProblem::Kind::OutsideManual : FileProblem::Kind::NotHtmlPage, ""});
   } else {
     filesRead_.push_back(path);
     readIdentities_.push_back(page.identity);
@@ -123,6 +125,10 @@ void MergedDocument::Append(std::string text) {
     body_.Append(text);
   else
     pageBodies_.push_back(std::move(text));
+}
+
+void MergedDocument::NoteOutsideManual(const std::string& path) {
+  if (outsideNoted_.insert(path).second) report_.problems.push_back({path, FileProblem::Kind::OutsideManual, ""});
 }
 
 MergeReport MergedDocument::Abandon(std::string reason) {

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/chunked_text.h"
 #include "engine/document_assembly.h"
+#include "engine/manual_scope.h"
 #include "engine/merge_job.h"
 #include "engine/output_encoding.h"
 #include "engine/page_loader.h"
@@ -50,6 +52,10 @@ class MergedDocument final {
   void EmbedResources(EmbeddedResources* resources) { embedded_ = resources; }
   std::uint64_t bytesRead() const { return bytesRead_; }
   MergeReport& report() { return report_; }
+  /// The folders the run may read from, which the style sheets the pages link are held to as well.
+  const ManualScope& scope() const { return scope_; }
+  /// Notes a file that was not read since it lies outside the manual.
+  void NoteOutsideManual(const std::string& path);
 
   /// Called when the run turns to UTF-8 after Windows-1252 pages: the driver converts the texts it keeps.
   void OnTurnToUtf8(std::function<void()> convert) { onTurnToUtf8_ = std::move(convert); }
@@ -68,6 +74,8 @@ class MergedDocument final {
  private:
   const MergeJob& job_;
   bool passes_;
+  ManualScope scope_;
+  std::unordered_set<std::string> outsideNoted_;
   StyleHarvest styles_;
   ScriptHarvest scripts_;
   DocumentInfo info_;

@@ -1,5 +1,6 @@
 #include "engine/page_discovery.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "engine/head_scan.h"
 #include "engine/html/document.h"
 #include "engine/link_target.h"
+#include "engine/manual_scope.h"
 #include "engine/page_cleanup.h"
 #include "engine/paths.h"
 #include "engine/resolve_plan.h"
@@ -51,8 +53,17 @@ std::string PageFileOf(const std::string& pageFolder, std::string_view href, Fil
 
 class Discovery final {
  public:
-  Discovery(const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop)
-      : found_(found), maxPages_(maxPages), stop_(std::move(stop)) {}
+  Discovery(const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop,
+            const ManualScope& scope)
+      : found_(found), maxPages_(maxPages), stop_(std::move(stop)), scope_(scope) {}
+
+  // Whether the page may be read; one that may not is noted, once.
+  bool Inside(const std::string& path) {
+    if (scope_.MayRead(path, ManualScope::Use::Page)) return true;
+    if (std::find(result_.outside.begin(), result_.outside.end(), path) == result_.outside.end())
+      result_.outside.push_back(path);
+    return false;
+  }
 
   // The page's index among those taken, taking it unless it is taken already under any spelling; kNoPage once the
   // bound is reached or a stop is requested.
@@ -82,6 +93,7 @@ class Discovery final {
   const std::function<void(std::size_t)>& found_;
   std::size_t maxPages_;
   std::stop_token stop_;
+  const ManualScope& scope_;
   ResolvePlan plan_{""};
   DiscoveredPages result_;
 };
@@ -126,7 +138,7 @@ void FollowNext(const std::string& start, Discovery& discovery) {
     const std::optional<std::string> text = ReadTextFile(page, nullptr);
     if (!text) return;
     const std::string next = PageFileOf(FolderOf(page), NextHrefOfText(*text), discovery.files());
-    if (next.empty()) return;
+    if (next.empty() || !discovery.Inside(next)) return;
     const std::size_t count = discovery.count();
     if (discovery.Take(next) != count) return;
     page = next;
@@ -135,7 +147,6 @@ void FollowNext(const std::string& start, Discovery& discovery) {
 
 // Depth first in order of first mention, with an explicit stack so that a deep manual cannot exhaust the thread's.
 void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery) {
-  const std::string root = FolderOf(start) + kPathSeparator;
   struct Level {
     std::string folder;
     std::vector<std::string> links;
@@ -165,7 +176,7 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
       continue;
     }
     const std::string file = PageFileOf(level.folder, level.links[level.next++], discovery.files());
-    if (file.empty() || !IsInsideFolder(file, root)) continue;
+    if (file.empty() || !discovery.Inside(file)) continue;
     const std::size_t page = discovery.Take(file);
     if (page == ResolvePlan::kNoPage) continue;
     if (page >= openedAt.size()) openedAt.resize(page + 1, depth);
@@ -182,10 +193,12 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
 std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText); }
 
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
-                              const std::function<void(std::size_t)>& found, std::size_t maxPages,
-                              std::stop_token stop) {
-  Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop));
+                              const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop,
+                              const ManualScope* scope) {
   const std::string start = AbsoluteNormal(startPage);
+  std::optional<ManualScope> ownScope;
+  if (scope == nullptr) scope = &ownScope.emplace(std::vector<std::string>{FolderOf(start)});
+  Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop), *scope);
   discovery.Take(start);
   if (follow.mode == FollowMode::Next)
     FollowNext(start, discovery);

@@ -10,6 +10,8 @@
 
 namespace kestrane {
 
+class ManualScope;
+
 /// How pages are found beyond those a contents page links.
 enum class FollowMode {
   None,   ///< only the contents page's own links
@@ -26,17 +28,21 @@ struct FollowOption {
 inline constexpr std::size_t kMaxDiscoveredPages = 100000;
 
 struct DiscoveredPages {
-  std::vector<std::string> pages;  ///< absolute paths, dot segments removed; the start page first
-  bool truncated = false;          ///< stopped at the page limit
-  bool stopped = false;            ///< stopped on request: the pages found until then
+  std::vector<std::string> pages;    ///< absolute paths, dot segments removed; the start page first
+  bool truncated = false;            ///< stopped at the page limit
+  bool stopped = false;              ///< stopped on request: the pages found until then
+  std::vector<std::string> outside;  ///< pages the links led to that lie outside the manual, not read, each once
 };
 
 /// The start page, then the pages `follow` finds, each file once (under any spelling), HTML files only. A page that
 /// cannot be read or parsed ends its branch (Next: the chain). `found`, if set, hears the count after each page.
-/// A stop requested through `stop` ends the search before the next page is taken.
+/// A stop requested through `stop` ends the search before the next page is taken. Only pages inside the manual
+/// are taken: those `scope` allows, or without one, those in the start page's folder; a link out of it ends its
+/// branch, and its page is noted.
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found = {},
-                              std::size_t maxPages = kMaxDiscoveredPages, std::stop_token stop = {});
+                              std::size_t maxPages = kMaxDiscoveredPages, std::stop_token stop = {},
+                              const ManualScope* scope = nullptr);
 
 /// The Next link of a page's text as the Next chain follows it: the href of its first <link rel="next">, else of
 /// its first Next navigation link (text or image alt "Next"); "" when it has none.

@@ -42,9 +42,10 @@ LoadedPage LoadPage(const PageTask& task) {
     // parsed document keeps a copy of its own.
     thread_local std::string buffer;
     constexpr std::size_t kBufferKept = 4 << 20;
-    page.skipped = !task.read;
+    page.outsideManual = task.read && task.scope != nullptr && !task.scope->MayRead(task.path, ManualScope::Use::Page);
+    page.skipped = !task.read || page.outsideManual;
     FileIdentity identity;
-    page.opened = task.read && ReadTextFileInto(task.path, buffer, &page.readError, &identity);
+    page.opened = !page.skipped && ReadTextFileInto(task.path, buffer, &page.readError, &identity);
 #ifndef _WIN32
     if (page.opened) page.identity = identity;
 #endif
@@ -144,6 +145,7 @@ LoadedPage LoadPage(const PageTask& task) {
     // hold counts as one that cannot be read, and the run goes on. An exception must not leave a loader thread.
     LoadedPage unread;
     unread.skipped = page.skipped;
+    unread.outsideManual = page.outsideManual;
     unread.readError = "too large to hold in memory";
     page = std::move(unread);
   }
@@ -176,7 +178,7 @@ namespace {
 bool LoadTheSame(const PageTask& a, const PageTask& b) {
   return a.path == b.path && a.cleanup == b.cleanup && a.read == b.read && a.wantTitle == b.wantTitle &&
          a.wantHeadParts == b.wantHeadParts && a.wantLinks == b.wantLinks && a.resolve == b.resolve &&
-         a.resolvePage == b.resolvePage && a.contentsPage == b.contentsPage && a.embed == b.embed;
+         a.resolvePage == b.resolvePage && a.contentsPage == b.contentsPage && a.embed == b.embed && a.scope == b.scope;
 }
 
 }  // namespace

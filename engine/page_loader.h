@@ -15,6 +15,7 @@
 #include "engine/chunked_text.h"
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
+#include "engine/manual_scope.h"
 #include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
 #include "engine/same_file.h"
@@ -47,11 +48,14 @@ struct PageTask {
   std::shared_ptr<SharedTextStore> prepareStore = nullptr;
   /// With `resolve`: the images and sheets the page shows become placeholders of these resources.
   EmbeddedResources* embed = nullptr;
+  /// When set, the page is read only when it lies inside the manual; otherwise it counts as an empty page.
+  const ManualScope* scope = nullptr;
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
 struct LoadedPage {
   bool skipped = false;                  ///< not read on purpose: it counts as an empty page
+  bool outsideManual = false;            ///< skipped, since it lies outside the manual
   bool opened = false;                   ///< the file could be read (if not, its empty text was parsed)
   std::string readError;                 ///< why it could not be read
   std::optional<FileIdentity> identity;  ///< of the file read, where the system tells it

@@ -63,6 +63,11 @@ std::optional<std::string> CheckOutputIsNotInput(const std::string& outputPath,
   return std::nullopt;
 }
 
+std::optional<std::string> CheckRootFolder(const std::string& rootFolder) {
+  if (rootFolder.empty() || CanEnter(rootFolder)) return std::nullopt;
+  return "Cannot find the specified Manual's folder : " + rootFolder;
+}
+
 std::optional<std::string> CheckTocPaths(const std::string& inputPath, const std::string& outputPath) {
   if (std::optional<std::string> message = CheckInputPath(inputPath)) return message;
   if (std::optional<std::string> message = CheckOutputPath(outputPath)) return message;

@@ -15,6 +15,9 @@ std::optional<std::string> CheckOutputPath(const std::string& outputPath);
 /// naming that file when it is.
 std::optional<std::string> CheckOutputIsNotInput(const std::string& outputPath, const std::vector<std::string>& inputs);
 
+/// The manual's folder, when one is named: it must be a folder that exists. Returns the message when it is not.
+std::optional<std::string> CheckRootFolder(const std::string& rootFolder);
+
 /// Table-of-contents mode: the contents page's folder, then the output path, then that they are not one file.
 std::optional<std::string> CheckTocPaths(const std::string& inputPath, const std::string& outputPath);
 

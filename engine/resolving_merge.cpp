@@ -31,7 +31,7 @@ std::string AbsoluteNormal(const std::string& path) {
 
 // The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
 // the contents page itself. A link to a file that is not there takes none; it is reported with the page's links.
-void AddContentsPages(const std::string& tocPath, ResolvePlan& plan) {
+void AddContentsPages(const std::string& tocPath, ResolvePlan& plan, MergedDocument& document) {
   plan.AddPage(AbsoluteNormal(tocPath));
   const std::optional<std::string> text = ReadTextFile(tocPath, nullptr);
   if (!text) return;
@@ -49,16 +49,14 @@ void AddContentsPages(const std::string& tocPath, ResolvePlan& plan) {
       target.file = JoinPath(target.file, "index.html");
       kind = plan.files().Of(target.file);
     }
-    if (kind == FileKinds::Kind::File && IsHtmlPagePath(target.file)) plan.AddPage(target.file);
+    if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) continue;
+    // A page outside the manual is not read: its links stay links, rebased.
+    if (plan.PageOf(target) != ResolvePlan::kNoPage) continue;
+    if (document.scope().MayRead(target.file, ManualScope::Use::Page))
+      plan.AddPage(target.file);
+    else
+      document.NoteOutsideManual(target.file);
   }
-}
-
-// The deepest folder that holds every page of the merge, the contents page among them.
-std::string ManualFolder(const ResolvePlan& plan) {
-  std::string folder = FolderOf(plan.pages().front());
-  for (const std::string& page : plan.pages())
-    while (!folder.empty() && !IsInsideFolder(page, folder)) folder = FolderOf(folder);
-  return folder.empty() ? std::string(1, kPathSeparator) : folder;  // the root, or nothing on another drive
 }
 
 }  // namespace
@@ -85,11 +83,12 @@ MergeReport MergeResolving(const MergeJob& job) {
           [&job](std::size_t count) {
             if (job.observer != nullptr) job.observer->PagesFound(count);
           },
-          job.tuning.maxFollowedPages);
+          job.tuning.maxFollowedPages, {}, &document.scope());
       for (const std::string& page : found.pages) plan.AddPage(page);
+      for (const std::string& page : found.outside) document.NoteOutsideManual(page);
       if (found.truncated) document.report().followLimitReached = std::max<std::size_t>(job.tuning.maxFollowedPages, 1);
     }
-    AddContentsPages(request.contentsPath, plan);
+    AddContentsPages(request.contentsPath, plan, document);
     readPaths = plan.pages();
     readPaths.front() = request.contentsPath;
   } else {
@@ -100,7 +99,7 @@ MergeReport MergeResolving(const MergeJob& job) {
   const std::size_t pageCount = plan.pages().size();
   // Made before the loader, whose threads fill it in.
   std::optional<EmbeddedResources> embedded;
-  if (request.embedResources) embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath), ManualFolder(plan));
+  if (request.embedResources) embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath), document.scope());
   EmbeddedResources* const embed = embedded ? &*embedded : nullptr;
 
   std::vector<PageTask> tasks;

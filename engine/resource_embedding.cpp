@@ -138,12 +138,8 @@ std::string SharedImageSource(std::uint32_t number) {
   return source;
 }
 
-EmbeddedResources::EmbeddedResources(FileKinds& files, std::string outputPath, std::string manualFolder)
-    : files_(files),
-      outputPath_(std::move(outputPath)),
-      outputFolder_(FolderOf(outputPath_)),
-      manualFolder_(std::move(manualFolder)),
-      canonicalManualFolder_(files_.Canonical(manualFolder_)) {}
+EmbeddedResources::EmbeddedResources(FileKinds& files, std::string outputPath, const ManualScope& scope)
+    : files_(files), outputPath_(std::move(outputPath)), outputFolder_(FolderOf(outputPath_)), scope_(scope) {}
 
 std::vector<std::string> EmbeddedResources::Paths() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -217,10 +213,10 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
     metOutput_ = true;
     return std::nullopt;
   }
-  // Inside the manual's folder as the pages name it (a link the manual itself holds may lead out), or with every
-  // link followed.
-  if (!IsInsideFolder(path, manualFolder_) && !IsInsideFolder(key, canonicalManualFolder_)) {
-    Note(path, "outside the manual's folder " + manualFolder_);
+  // Where the file really lies decides: a link inside the manual may lead anywhere.
+  const bool sheet = MediaTypeForPath(path) == "text/css";
+  if (!scope_.MayRead(path, sheet ? ManualScope::Use::StyleSheet : ManualScope::Use::Resource)) {
+    Note(path, std::string(kOutsideManual));
     return std::nullopt;
   }
   std::string error;
@@ -230,7 +226,7 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
     return std::nullopt;
   }
   const std::uint64_t size = bytes->size();
-  if (MediaTypeForPath(path) == "text/css") {
+  if (sheet) {
     // A sheet in a data: URI has no folder of its own to find its files from: they go in with it.
     if (!html::IsValidUtf8(*bytes)) *bytes = html::Windows1252ToUtf8(*bytes);
     sheets.push_back(key);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/link_target.h"
+#include "engine/manual_scope.h"
 #include "engine/merge_report.h"
 #include "engine/resolve_plan.h"
 
@@ -45,9 +46,9 @@ std::string SharedImageSource(std::uint32_t number);
 class EmbeddedResources final {
  public:
   /// `files`: the run's look-ups; `outputPath`: the merged file, whose folder the address of a file that stays a
-  /// link is written from, and which must be none of the files put in; `manualFolder`: the folder only whose files
-  /// go in, so that a page cannot put a file from elsewhere (a key, a password store) into a file to be sent on.
-  EmbeddedResources(FileKinds& files, std::string outputPath, std::string manualFolder);
+  /// link is written from, and which must be none of the files put in; `scope`: the files that may go in, so that a
+  /// page cannot put a file from elsewhere (a key, a password store) into a file to be sent on.
+  EmbeddedResources(FileKinds& files, std::string outputPath, const ManualScope& scope);
   EmbeddedResources(const EmbeddedResources&) = delete;
   EmbeddedResources& operator=(const EmbeddedResources&) = delete;
 
@@ -102,8 +103,7 @@ class EmbeddedResources final {
   FileKinds& files_;
   std::string outputPath_;
   std::string outputFolder_;
-  std::string manualFolder_;           ///< as the pages spell it
-  std::string canonicalManualFolder_;  ///< with every link followed
+  const ManualScope& scope_;
   bool metOutput_ = false;
   std::mutex mutex_;
   std::vector<Resource> resources_;

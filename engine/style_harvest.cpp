@@ -129,6 +129,8 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
       if (!IsCssFile(path)) {
         // A link can name any file; only a style sheet's text may go into the merged file.
         harvest.problems.push_back({path, FileProblem::Kind::NotStyleSheet, ""});
+      } else if (harvest.scope != nullptr && !harvest.scope->MayRead(path, ManualScope::Use::StyleSheet)) {
+        harvest.problems.push_back({path, FileProblem::Kind::OutsideManual, ""});
       } else {
         std::string error;
         text = ReadTextFile(path, &error);

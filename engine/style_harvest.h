@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/html/document.h"
+#include "engine/manual_scope.h"
 #include "engine/merge_job.h"
 #include "engine/merge_request.h"
 
@@ -25,6 +26,8 @@ struct StyleHarvest {
   std::string derivedCssFileName;           ///< the name derived from the output path
   std::vector<std::string> sheetFilesRead;  ///< linked-sheet files that were opened, never to be replaced
   std::vector<FileProblem> problems;        ///< linked sheets that were not read, each once
+  /// When set, a linked sheet is read only when it lies inside the manual (or is a public file of the system's).
+  const ManualScope* scope = nullptr;
 
   /// Where the text of a sheet file stands: in styleText, or in an entry of styleEntries. Sheet files keep their
   /// own encoding, where page text is in its page's, so a conversion of the whole must tell them apart.

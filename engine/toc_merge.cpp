@@ -115,7 +115,10 @@ MergeReport MergeFromToc(const MergeJob& job) {
   auto pageTask = [&](const std::string& pageName) {
     std::string path = JoinPath(tocFolder, pageName);
     const bool read = IsHtmlPagePath(path);
-    return PageTask{std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false};
+    PageTask task{std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false};
+    // A page outside the manual keeps its anchor, with nothing behind it.
+    task.scope = &document.scope();
+    return task;
   };
 
   // Parsing a long contents page takes a while, which the other cores spend loading the pages a quick read of it

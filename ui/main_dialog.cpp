@@ -184,6 +184,7 @@ void MainDialog::RestoreState() {
   follow_ = state.follow;
   pageBreaks_ = state.pageBreaks;
   embedResources_ = state.embedResources;
+  rootFolder_ = state.rootFolder;
   (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
   SelectMode(state.mode);
 }
@@ -203,6 +204,7 @@ void MainDialog::SaveState() {
   state.follow = follow_;
   state.pageBreaks = pageBreaks_;
   state.embedResources = embedResources_;
+  state.rootFolder = RootFolder();
   SaveWindowState(settings_, state);
 }
 
@@ -243,7 +245,7 @@ void MainDialog::AddFromStartPage() {
   if (!start) return;
   // A manual of many pages takes a while to walk: the window stays live, and a dialog counts what is found.
   const FollowOption follow = follow_.mode == FollowMode::None ? FollowOption{FollowMode::Next, 1} : follow_;
-  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages)) return;
+  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages, Text(RootFolder()))) return;
   findDialog_ = new CdlgInfo(this);
   findDialog_->setObjectName(QStringLiteral("findDialog"));
   findDialog_->SetMessage(QStringLiteral("Finding the pages from the start page.\nClose this to cancel."));
@@ -336,6 +338,11 @@ QString MainDialog::AbsolutePath(const QString& path) const {
   return path.isEmpty() ? path : QDir(startFolder_).absoluteFilePath(path);
 }
 
+QString MainDialog::RootFolder() const {
+  const QString folder = rootFolder_.trimmed();
+  return folder.isEmpty() ? folder : AbsolutePath(folder);
+}
+
 void MainDialog::StartMerge() {
   // A run over no files would replace the output with an empty document.
   if (mode_ == MergeMode::MultiFile && list_->topLevelItemCount() == 0) {
@@ -351,8 +358,10 @@ void MainDialog::StartMerge() {
   }
   const std::string inputPath = Text(AbsolutePath(inputPath_));
   const std::string outputPath = Text(AbsolutePath(outputPath_));
-  const std::optional<std::string> refusal =
+  std::optional<std::string> refusal =
       mode_ == MergeMode::TableOfContents ? CheckTocPaths(inputPath, outputPath) : CheckListPaths(files, outputPath);
+  const std::string rootFolder = Text(RootFolder());
+  if (!refusal) refusal = CheckRootFolder(rootFolder);
   if (refusal) {
     messages_.ShowWarning(this, QString::fromStdString(*refusal));
     return;
@@ -369,6 +378,7 @@ void MainDialog::StartMerge() {
   if (mode_ == MergeMode::TableOfContents) request.follow = follow_;
   request.pageBreaks = pageBreaks_;
   request.embedResources = embedResources_;
+  request.rootFolder = rootFolder;
   runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
   focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
@@ -382,12 +392,14 @@ void MainDialog::ShowOptions() {
   optionsPage_->follow = follow_;
   optionsPage_->pageBreaks = pageBreaks_;
   optionsPage_->embedResources = embedResources_;
+  optionsPage_->rootFolder = rootFolder_;
   if (RunOptionsSheet(this, *optionsPage_)) {
     cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
     resolveLinks_ = optionsPage_->resolveLinks;
     follow_ = optionsPage_->follow;
     pageBreaks_ = optionsPage_->pageBreaks;
     embedResources_ = optionsPage_->embedResources;
+    rootFolder_ = optionsPage_->rootFolder;
     ScheduleSave();
   }
 }

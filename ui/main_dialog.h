@@ -90,6 +90,8 @@ class MainDialog final : public QDialog {
   void SaveState();
   /// A typed path as the run takes it: relative ones from the folder the program started in; "" stays "".
   QString AbsolutePath(const QString& path) const;
+  /// The manual's folder from the Options page, absolute; "" for none.
+  QString RootFolder() const;
   void SelectMode(MergeMode mode);
   void OnMergeStarted();
   void OnMergeProgress(std::uint64_t total, std::int64_t index);
@@ -114,6 +116,7 @@ class MainDialog final : public QDialog {
   bool pageBreaks_ = false;
   MergeTuning tuning_;
   bool embedResources_ = false;
+  QString rootFolder_;
   std::int64_t endTime_ = 0;
   CdlgInfo* progressDialog_ = nullptr;
   CdlgInfo* findDialog_ = nullptr;

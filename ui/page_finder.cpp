@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "engine/manual_scope.h"
+#include "engine/merge_request.h"
 #include "ui/merge_events.h"
 
 namespace kestrane::ui {
@@ -13,19 +15,25 @@ PageFinder::~PageFinder() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool PageFinder::Start(std::string startPage, FollowOption follow, std::size_t maxPages) {
+bool PageFinder::Start(std::string startPage, FollowOption follow, std::size_t maxPages, std::string rootFolder) {
   if (running_.load()) return false;
   if (thread_.joinable()) thread_.join();
   running_.store(true);
   count_.store(0);
-  thread_ = std::jthread([this, startPage = std::move(startPage), follow, maxPages](std::stop_token stop) {
+  thread_ = std::jthread([this, startPage = std::move(startPage), follow, maxPages,
+                          rootFolder = std::move(rootFolder)](std::stop_token stop) {
     // One waiting event is enough: the window reads the latest count when it comes to it.
     auto found = [this](std::size_t count) {
       count_.store(count);
       if (!progressWaiting_.exchange(true))
         QCoreApplication::postEvent(receiver_, new MergeEvent(WM_FIND_PROGRESS, 0, 0));
     };
-    DiscoveredPages pages = DiscoverPages(startPage, follow, found, maxPages, std::move(stop));
+    MergeRequest request;
+    request.mode = MergeMode::TableOfContents;
+    request.contentsPath = startPage;
+    request.rootFolder = rootFolder;
+    const ManualScope scope(ManualFolders(request));
+    DiscoveredPages pages = DiscoverPages(startPage, follow, found, maxPages, std::move(stop), &scope);
     {
       std::lock_guard<std::mutex> lock(resultMutex_);
       result_ = std::move(pages);

@@ -26,8 +26,8 @@ class PageFinder final {
   PageFinder(const PageFinder&) = delete;
   PageFinder& operator=(const PageFinder&) = delete;
 
-  /// Starts a search; false while one is still going.
-  bool Start(std::string startPage, FollowOption follow, std::size_t maxPages);
+  /// Starts a search within the start page's folder and `rootFolder` (when not ""); false while one is still going.
+  bool Start(std::string startPage, FollowOption follow, std::size_t maxPages, std::string rootFolder = {});
   /// Asks the search to stop; it ends after the page it is reading.
   void Stop();
   bool IsRunning() const { return running_.load(); }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +67,10 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   connect(pageBreaks_, &QCheckBox::toggled, this, [this](bool on) { pageBreaks = on; });
   embed_ = findChild<QCheckBox*>(QStringLiteral("embedCheck"));
   connect(embed_, &QCheckBox::toggled, this, [this](bool on) { embedResources = on; });
+  root_ = findChild<QLineEdit*>(QStringLiteral("rootEdit"));
+  root_->setPlaceholderText(QStringLiteral("the contents page's folder"));
+  root_->setToolTip(QStringLiteral("Pages, style sheets and images are read only from inside the manual's folder"));
+  connect(root_, &QLineEdit::textChanged, this, [this](const QString& text) { rootFolder = text; });
 }
 
 void CPropMain::InitPage() {
@@ -79,6 +84,7 @@ void CPropMain::InitPage() {
   follow = chosen;
   pageBreaks_->setChecked(pageBreaks);
   embed_->setChecked(embedResources);
+  root_->setText(rootFolder);
 }
 
 bool RunOptionsSheet(QWidget* parent, CPropMain& page) {

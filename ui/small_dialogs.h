@@ -8,6 +8,7 @@
 #include "ui/window_state.h"
 
 class QCheckBox;
+class QLineEdit;
 class QLabel;
 class QComboBox;
 class QProgressBar;
@@ -54,7 +55,7 @@ class CdlgInfo final : public QDialog {
 /// are resolved (resolveLinks); which pages a contents merge follows from the contents page (follow: none, the Next
 /// chain, or links a number of levels deep; the depth is kept whatever the choice); whether each merged page starts
 /// on a new printed page (pageBreaks); whether the images and style sheets go into the merged file
-/// (embedResources).
+/// (embedResources); the manual's folder, when it is wider than the contents page's (rootFolder, "" for none).
 class CPropMain final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CPropMain)
@@ -67,6 +68,7 @@ class CPropMain final : public QWidget {
   FollowOption follow{FollowMode::None, kDefaultFollowDepth};
   bool pageBreaks = false;
   bool embedResources = false;
+  QString rootFolder;
 
   /// Selects the radio button for pageValue: Internal for every non-zero value.
   void InitPage();
@@ -79,6 +81,7 @@ class CPropMain final : public QWidget {
   QSpinBox* depth_ = nullptr;
   QCheckBox* pageBreaks_ = nullptr;
   QCheckBox* embed_ = nullptr;
+  QLineEdit* root_ = nullptr;
 };
 
 /// The sheet "Properties" with `page` as its only page ("Options"), OK, Cancel and a disabled Apply. True when it

@@ -29,6 +29,7 @@ constexpr const char* kFollowDepth = "followDepth";
 // Kept by the versions that offered the Next chain alone: true stands for it.
 constexpr const char* kFollowNextBefore = "followNext";
 constexpr const char* kEmbedResources = "embedResources";
+constexpr const char* kRootFolder = "rootFolder";
 
 }  // namespace
 
@@ -55,6 +56,7 @@ WindowState LoadWindowState(QSettings& settings) {
   if (isNumber && depth >= 1 && depth <= static_cast<int>(kMostFollowDepth))
     state.follow.depth = static_cast<unsigned>(depth);
   state.embedResources = settings.value(QLatin1String(kEmbedResources), false).toBool();
+  state.rootFolder = settings.value(QLatin1String(kRootFolder)).toString();
   const int rows = settings.beginReadArray(QLatin1String(kFiles));
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
@@ -82,6 +84,7 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
                                                                                                    : kFollowNone));
   settings.setValue(QLatin1String(kFollowDepth), static_cast<int>(state.follow.depth));
   settings.setValue(QLatin1String(kEmbedResources), state.embedResources);
+  settings.setValue(QLatin1String(kRootFolder), state.rootFolder);
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

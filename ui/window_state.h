@@ -27,6 +27,7 @@ struct WindowState {
   /// chain when it is none).
   FollowOption follow{FollowMode::None, kDefaultFollowDepth};
   bool embedResources = false;
+  QString rootFolder;  ///< the manual's folder when it is wider than the contents page's; "" for none
 };
 
 /// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or

@@ -63,6 +63,7 @@ TEST(CliTest, UsageErrorsExitWithTwoAndHelp) {
       {"-o", dir / "out.html", "--toc", page, "--follow", "2x"},
       {"-o", dir / "out.html", "--toc", page, "--follow", "99999999999999999999"},
       {"-o", dir / "out.html", "--toc", page, "--follow", ""},
+      {"-o", dir / "out.html", "--toc", page, "--root", ""},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -287,6 +288,30 @@ TEST(CliTest, HostileInputsAreReportedAndTheMergeGoesOn) {
   const std::string merged = ReadBytes(dir / "book.html");
   // The page is Windows-1252; its bytes come back, the no-break space as the serializer writes it.
   EXPECT_NE(merged.find("<P>\xC3( \xED&nbsp;\x80 \xF8\x88\x80\x80\x80\n</P>"), std::string::npos);
+}
+
+// A page that lies outside the manual is named, and --root takes a wider folder in on purpose.
+TEST(CliTest, FilesOutsideTheManualAreNamedAndARootWidensIt) {
+  TempDir dir;
+  dir.Write("manual/en/index.html", "<a href=ch1.html>1</a> <a href=../shared/glossary.html>Glossary</a>");
+  dir.Write("manual/en/ch1.html", "<p>one</p>");
+  dir.Write("manual/shared/glossary.html", "<p>glossary</p>");
+  const std::string out = dir / "book.html";
+  CliRun run = RunWith({"-o", out, "--resolve-links", "--toc", dir / "manual/en/index.html"});
+  EXPECT_EQ(run.code, kExitWritten);
+  EXPECT_EQ(run.err, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " +
+                         dir / "manual/shared/glossary.html" + ": outside the manual, not read\n");
+  EXPECT_EQ(ReadBytes(out).find("glossary</P>"), std::string::npos);
+
+  for (const std::string& root : {dir / "none", dir / "manual/en/ch1.html"}) {
+    run = RunWith({"-o", out, "--root", root, "--toc", dir / "manual/en/index.html"});
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_EQ(run.err, "Cannot find the specified Manual's folder : " + root + "\n");
+  }
+  run = RunWith({"-o", out, "--resolve-links", "--root", dir / "manual/", "--toc", dir / "manual/en/index.html"});
+  EXPECT_EQ(run.code, kExitWritten);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(ReadBytes(out).find("glossary</P>"), std::string::npos);
 }
 
 TEST(ProgressBarTest, Lines) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/manual_scope.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {
@@ -91,13 +92,23 @@ TEST(PageDiscoveryTest, NextChainStopsWhereItLeadsToNoHtmlFile) {
   }
 }
 
-TEST(PageDiscoveryTest, NextChainTakesAFoldersIndexAndMayLeaveTheStartFolder) {
+TEST(PageDiscoveryTest, NextChainTakesAFoldersIndexAndEndsWhereItLeavesTheManual) {
   TempDir dir;
   dir.Write("book/index.html", Page("<link rel=next href=part/>", ""));
   dir.Write("book/part/index.html", Page("<link rel=next href=../../appendix.html>", ""));
-  dir.Write("appendix.html", Page("", ""));
+  dir.Write("appendix.html", Page("<link rel=next href=book/part/more.html>", ""));
+  dir.Write("book/part/more.html", Page("", ""));
   const DiscoveredPages found = DiscoverPages(dir / "book/index.html", {FollowMode::Next, 1});
-  EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"book/index.html", "book/part/index.html", "appendix.html"}));
+  EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"book/index.html", "book/part/index.html"}));
+  EXPECT_EQ(found.outside, std::vector<std::string>{dir / "appendix.html"});
+
+  // A wider folder, named on purpose, takes it in.
+  const ManualScope wider({dir.path()});
+  const DiscoveredPages all =
+      DiscoverPages(dir / "book/index.html", {FollowMode::Next, 1}, {}, kMaxDiscoveredPages, {}, &wider);
+  EXPECT_EQ(Names(dir, all), (std::vector<std::string>{"book/index.html", "book/part/index.html", "appendix.html",
+                                                       "book/part/more.html"}));
+  EXPECT_TRUE(all.outside.empty());
 }
 
 TEST(PageDiscoveryTest, AMissingOrUnparsableStartPageGivesItselfOnly) {

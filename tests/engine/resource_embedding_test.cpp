@@ -340,18 +340,19 @@ TEST_F(EmbeddingMergeTest, FilesOutsideTheManualsFolderStayLinks) {
   auto outside = [&](const MergeReport& report) {
     std::vector<std::string> paths;
     for (const FileProblem& problem : report.resourcesNotEmbedded)
-      if (problem.reason == "outside the manual's folder " + site.path()) paths.push_back(problem.path);
+      if (problem.reason == "outside the manual") paths.push_back(problem.path);
     return paths;
   };
   EXPECT_EQ(outside(report), std::vector<std::string>{secret});
 
+  // A symbolic link inside the manual that leads out of it is judged by where it leads.
   fs::create_symlink(secret, site / "img/linked.png");
   site.Write("a.html", "<img src=img/linked.png>");
   site.Write("style/more.css", "h1 { color: black }\n");
   report = Merge();
   ASSERT_TRUE(report.written) << report.writeError;
-  EXPECT_EQ(keys(ReadBytes(site / "out/book.html")), 1u);
-  EXPECT_TRUE(outside(report).empty());
+  EXPECT_EQ(keys(ReadBytes(site / "out/book.html")), 0u);
+  EXPECT_EQ(outside(report), std::vector<std::string>{site / "img/linked.png"});
 }
 
 // Text of the pages and sheets cannot pass for a placeholder: the merged file is UTF-8, where a placeholder's byte

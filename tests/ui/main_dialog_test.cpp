@@ -894,6 +894,37 @@ TEST_F(MainDialogTest, TheEmbedCheckBoxPutsTheImagesInAndTheMessageListsThoseLef
       << messages.shown[0].toStdString();
 }
 
+// A page outside the contents page's folder is named in the message; the Options page's field takes the manual's
+// wider folder in, and a folder that is not there stops the merge as the other path checks do.
+TEST_F(MainDialogTest, TheManualsFolderFieldWidensWhatTheMergeReads) {
+  dir.Write("manual/en/toc.html", "<a href=../shared/a.html>A</a>");
+  dir.Write("manual/shared/a.html", "<p>shared page</p>");
+  fs::create_directories(dir / "out");
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "manual/en/toc.html"));
+  ChooseOutput(dir / "out/book.html");
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(1));
+  EXPECT_TRUE(messages.shown[0].endsWith(Q(dir / "manual/en/../shared/a.html") + ": outside the manual, not read"))
+      << messages.shown[0].toStdString();
+  EXPECT_EQ(ReadBytes(dir / "out/book.html").find("shared page"), std::string::npos);
+
+  for (const std::string& folder : {dir / "nowhere", dir / "manual"}) {
+    QTimer::singleShot(0, [folder] {
+      QWidget* sheet = QApplication::activeModalWidget();
+      auto* edit = sheet->findChild<QLineEdit*>("rootEdit");
+      ASSERT_NE(edit, nullptr);
+      edit->setText(Q(folder));
+      sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    Click("optionsButton");
+    Click("mergeButton");
+  }
+  ASSERT_TRUE(WaitForMessage(3));
+  EXPECT_EQ(messages.shown[1], "Cannot find the specified Manual's folder : " + Q(dir / "nowhere"));
+  EXPECT_TRUE(messages.shown[2].startsWith("Done!")) << messages.shown[2].toStdString();
+  EXPECT_NE(ReadBytes(dir / "out/book.html").find("shared page"), std::string::npos);
+}
+
 TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {
   fs::create_directories(dir / "out");
   const std::string output = dir.Write("out/book.html", "keep");
