@@ -60,6 +60,9 @@ struct MergeReport {
   std::size_t resourcesEmbedded = 0;
   std::uint64_t resourceBytesEmbedded = 0;
   std::vector<FileProblem> resourcesNotEmbedded;
+  /// External CSS: files that no merge wrote stood at every name the CSS file could take. They were kept, and the
+  /// style sheets went into the merged file's head instead; the run still succeeded.
+  std::vector<std::string> cssFilesInTheWay;
 
   /// The engine's integer result: 0 written, 1 not written.
   int Result() const { return written ? 0 : 1; }

@@ -492,6 +492,10 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
                });
   AppendListed(text, QStringLiteral("Files not put into the merged file, left as links:"), report.resourcesNotEmbedded,
                [](const FileProblem& file) { return WithReason(QString::fromStdString(file.path), file.reason); });
+  AppendListed(text,
+               QStringLiteral("The style sheets went into the merged file: files that Kestrane did not write stand "
+                              "where its CSS file would go, and were kept:"),
+               report.cssFilesInTheWay, [](const std::string& path) { return QString::fromStdString(path); });
 
   delete progressDialog_;
   progressDialog_ = nullptr;

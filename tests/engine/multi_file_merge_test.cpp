@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/test_support.h"
@@ -72,12 +73,39 @@ TEST_F(MultiFileMergeTest, JoinsTheBodiesAndGathersTheHeads) {
 
 TEST_F(MultiFileMergeTest, ExternalSheetBesideTheOutput) {
   ASSERT_TRUE(Merge({"b.html", "a.html"}, CssMode::External).written);
-  EXPECT_EQ(ReadBytes(site / "out/book.css"), "body { margin: 0 }\n\nh1{}\n\nh1{}\n\n");
+  EXPECT_EQ(ReadBytes(site / "out/book.css"),
+            "/* The style sheets of book.html, gathered by Kestrane */\nbody { margin: 0 }\n\nh1{}\n\nh1{}\n\n");
   const std::string output = Output();
   EXPECT_NE(output.find("<TITLE>Two</TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
                         "\n<SCRIPT TYPE=\"\">"),
             std::string::npos);
   EXPECT_EQ(output.find("<STYLE"), std::string::npos);
+}
+
+// A file at the CSS file's place that no merge wrote is the user's: the sheets go into the merged head as with
+// internal style sheets, and the run says why.
+TEST_F(MultiFileMergeTest, AFileOfTheUsersAtTheCssFilesPlaceSendsTheSheetsInline) {
+  site.Write("latin.html", "<style id=\"\xA7\">p:before{content:'\xA7'}</style><link rel=stylesheet href=latin.css>");
+  site.Write("latin.css", "h1:before{content:'\xB6'}");
+  site.Write("utf8.html", "<link rel=stylesheet href=latin.css><p>\xE4\xB8\x80</p>");
+  const std::vector<std::string> cases[] = {
+      {"b.html", "a.html"},
+      {"latin.html", "a.html"},
+      {"latin.html", "utf8.html"},  // the run turns to UTF-8 after the sheets were taken
+      {"utf8.html", "latin.html"},
+  };
+  site.Write("out/book.css", "the user's own");
+  for (const std::vector<std::string>& pages : cases) {
+    SCOPED_TRACE(pages.front());
+    const MergeReport report = Merge(pages, CssMode::External);
+    ASSERT_TRUE(report.written);
+    EXPECT_EQ(report.Result(), 0);
+    EXPECT_EQ(report.cssFilesInTheWay, std::vector<std::string>{site / "out/book.css"});
+    EXPECT_EQ(ReadBytes(site / "out/book.css"), "the user's own");
+    ASSERT_TRUE(Merge(pages, CssMode::Internal, "out/internal.html").written);
+    EXPECT_EQ(Output(), Output("out/internal.html"));  // as internal style sheets give it
+    EXPECT_EQ(Output().find("<link"), std::string::npos);
+  }
 }
 
 TEST_F(MultiFileMergeTest, AnEmptyListStillWritesADocumentAndItsSheet) {
@@ -88,7 +116,7 @@ TEST_F(MultiFileMergeTest, AnEmptyListStillWritesADocumentAndItsSheet) {
             "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE></TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
             "\n</HEAD>\n<BODY></BODY>\n</HTML>");
-  EXPECT_EQ(ReadBytes(site / "out/book.css"), "");
+  EXPECT_EQ(ReadBytes(site / "out/book.css"), "/* The style sheets of book.html, gathered by Kestrane */\n");
   EXPECT_TRUE(observer.calls().empty());
 }
 
@@ -172,7 +200,8 @@ TEST_F(MultiFileMergeTest, TheMergedFileIsInOneEncodingAndDeclaresIt) {
                             "</TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
                             "\n</HEAD>\n<BODY>" +
                             std::string(c.body) + "</BODY>\n</HTML>");
-    EXPECT_EQ(ReadBytes(site / "out/book.css"), c.style);
+    EXPECT_EQ(ReadBytes(site / "out/book.css"),
+              "/* The style sheets of book.html, gathered by Kestrane */\n" + std::string(c.style));
   }
 }
 
