@@ -233,11 +233,22 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       out << "Embedded: " << report.resourcesEmbedded << (report.resourcesEmbedded == 1 ? " file (" : " files (")
           << report.resourceBytesEmbedded << " bytes), " << report.resourcesNotEmbedded.size() << " left as links\n";
   }
+  // A CSS file that was not written fails the run, though the merged file stands: it is said last, as the error.
+  const FileProblem* cssFile = report.CssFileNotWritten();
+  std::vector<FileProblem> problems;
+  for (const FileProblem& problem : report.problems)
+    if (&problem != cssFile) problems.push_back(problem);
   ReportFollowLimit(report, err);
-  ReportProblems(report.problems, verbose, err);
+  ReportProblems(problems, verbose, err);
   ReportUnresolvedLinks(report, verbose, err);
   ReportNotEmbedded(report, verbose, err);
   ReportCssFilesInTheWay(report, err);
+  if (cssFile != nullptr) {
+    err << kProgramName << ": the merged file was written, but its CSS file could not be written: " << cssFile->path;
+    if (!cssFile->reason.empty()) err << " (" << cssFile->reason << ")";
+    err << '\n';
+    return kExitNotWritten;
+  }
   return kExitWritten;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/test_support.h"
 
@@ -105,6 +106,49 @@ TEST_F(MultiFileMergeTest, AFileOfTheUsersAtTheCssFilesPlaceSendsTheSheetsInline
     ASSERT_TRUE(Merge(pages, CssMode::Internal, "out/internal.html").written);
     EXPECT_EQ(Output(), Output("out/internal.html"));  // as internal style sheets give it
     EXPECT_EQ(Output().find("<link"), std::string::npos);
+  }
+}
+
+// The merged file is complete without its CSS file and stays, but the run failed: its CSS file was not written.
+TEST_F(MultiFileMergeTest, ACssFileThatCannotBeWrittenFailsTheRun) {
+  struct Case {
+    std::string_view what;
+    std::function<void()> prepare;
+    std::vector<std::string> pages;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder stands there",
+       [&] { std::filesystem::create_directories(site / "out/book.css"); },
+       {"a.html"},
+       "Is a directory"},
+      {"a read-only CSS file of a merge's",
+       [&] {
+         const std::string css =
+             site.Write("out/book.css", "/* The style sheets of book.html, gathered by Kestrane */\n");
+         ASSERT_EQ(::chmod(css.c_str(), 0444), 0);
+       },
+       {"a.html"},
+       "the file is read-only"},
+      {"a page the merge reads",
+       [&] { site.Write("out/book.css", "<p>a page"); },
+       {"a.html", "out/book.css"},
+       "a file the merge reads, or a symbolic link, stands there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(site / "out");
+    std::filesystem::create_directory(site / "out");
+    c.prepare();
+    const std::string before = ReadBytes(site / "out/book.css");
+    const MergeReport report = Merge(c.pages, CssMode::External);
+    EXPECT_TRUE(report.written);
+    EXPECT_EQ(report.Result(), 1);
+    EXPECT_NE(std::find(report.problems.begin(), report.problems.end(),
+                        FileProblem{site / "out/book.css", FileProblem::Kind::CannotWrite, c.reason}),
+              report.problems.end());
+    EXPECT_NE(Output().find("<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">"), std::string::npos);
+    EXPECT_EQ(ReadBytes(site / "out/book.css"), before);
   }
 }
 
