@@ -49,12 +49,21 @@ void ListFiles(const std::vector<FileProblem>& files, bool withKind, bool verbos
   if (shown < count) err << "  and " << count - shown << " more (--verbose lists them all)\n";
 }
 
-void ReportProblems(const MergeReport& report, bool verbose, std::ostream& err) {
-  if (report.problems.empty()) return;
-  const std::size_t count = report.problems.size();
+void ReportProblems(const std::vector<FileProblem>& problems, bool verbose, std::ostream& err) {
+  if (problems.empty()) return;
+  const std::size_t count = problems.size();
   err << kProgramName << ": warning: " << count
       << (count == 1 ? " file was not merged as it is on disk:\n" : " files were not merged as they are on disk:\n");
-  ListFiles(report.problems, true, verbose, err);
+  ListFiles(problems, true, verbose, err);
+}
+
+// Files of the user's where the CSS file would go: kept, and the sheets went inline.
+void ReportCssFilesInTheWay(const MergeReport& report, std::ostream& err) {
+  if (report.cssFilesInTheWay.empty()) return;
+  err << kProgramName
+      << ": warning: the style sheets went into the merged file: files that Kestrane did not write stand where its "
+         "CSS file would go, and were kept:\n";
+  for (const std::string& path : report.cssFilesInTheWay) err << "  " << path << '\n';
 }
 
 // A summary line; each link with --verbose.
@@ -212,7 +221,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   if (!report.written) {
     ReportFollowLimit(report, err);
-    ReportProblems(report, verbose, err);
+    ReportProblems(report.problems, verbose, err);
     ReportUnresolvedLinks(report, verbose, err);
     if (report.outputIsInput) {
       err << kProgramName
@@ -235,10 +244,22 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       out << "Embedded: " << report.resourcesEmbedded << (report.resourcesEmbedded == 1 ? " file (" : " files (")
           << report.resourceBytesEmbedded << " bytes), " << report.resourcesNotEmbedded.size() << " left as links\n";
   }
+  // A CSS file that was not written fails the run, though the merged file stands: it is said last, as the error.
+  const FileProblem* cssFile = report.CssFileNotWritten();
+  std::vector<FileProblem> problems;
+  for (const FileProblem& problem : report.problems)
+    if (&problem != cssFile) problems.push_back(problem);
   ReportFollowLimit(report, err);
-  ReportProblems(report, verbose, err);
+  ReportProblems(problems, verbose, err);
   ReportUnresolvedLinks(report, verbose, err);
   ReportNotEmbedded(report, verbose, err);
+  ReportCssFilesInTheWay(report, err);
+  if (cssFile != nullptr) {
+    err << kProgramName << ": the merged file was written, but its CSS file could not be written: " << cssFile->path;
+    if (!cssFile->reason.empty()) err << " (" << cssFile->reason << ")";
+    err << '\n';
+    return kExitNotWritten;
+  }
   return kExitWritten;
 }
 

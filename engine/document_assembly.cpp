@@ -34,10 +34,12 @@ std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHar
   head += "<TITLE>";
   head += title;
   head += "</TITLE>\n";
-  if (job.request.cssMode == CssMode::Internal) {
+  // The CSS file's place is settled before the head names it, or takes the sheets when files of the user's stand
+  // at every place it could take.
+  if (job.request.cssMode == CssMode::External) ChooseExternalStyleSheet(styles, filesRead);
+  if (job.request.cssMode == CssMode::Internal || styles.sheetsInline) {
     head += StylePart(styles);
   } else {
-    ChooseExternalStyleSheet(styles, filesRead);
     head += "\n<link type=\"text/css\" rel=\"stylesheet\" href=\"";
     head += EscapeDoubleQuotes(styles.cssFileName);
     head += "\">\n";
@@ -78,6 +80,7 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
     return false;
   }
   report.written = true;
+  report.cssFilesInTheWay = styles.cssFilesInTheWay;
   if (job.request.cssMode == CssMode::External) {
     std::string error;
     if (!WriteExternalStyleSheet(styles, &error))

@@ -32,8 +32,9 @@ struct DocumentInfo {
 };
 
 /// The document up to and including "<BODY>". In External mode it settles where the CSS file goes (never over one
-/// of `filesRead`) and links it; the file itself is written only after the merged file (WriteExternalStyleSheet).
-/// `headEnd` goes last in the head.
+/// of `filesRead`, nor over a file no merge wrote) and links it, or takes the sheets inline when no place is left;
+/// the file itself is written only after the merged file (WriteExternalStyleSheet). `headEnd` goes last in the
+/// head.
 std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd = {});

@@ -1,5 +1,7 @@
 #include "engine/merge_job.h"
 
+#include <algorithm>
+
 namespace kestrane {
 
 void ReportStep(const MergeJob& job, std::size_t index, std::size_t total, std::string_view page) {
@@ -25,5 +27,14 @@ const char* DescribeProblem(FileProblem::Kind kind) {
   }
   return "";
 }
+
+const FileProblem* MergeReport::CssFileNotWritten() const {
+  const auto found = std::find_if(problems.begin(), problems.end(), [](const FileProblem& problem) {
+    return problem.kind == FileProblem::Kind::CannotWrite;
+  });
+  return found != problems.end() ? &*found : nullptr;
+}
+
+int MergeReport::Result() const { return written && CssFileNotWritten() == nullptr ? 0 : 1; }
 
 }  // namespace kestrane

@@ -61,9 +61,15 @@ struct MergeReport {
   std::size_t resourcesEmbedded = 0;
   std::uint64_t resourceBytesEmbedded = 0;
   std::vector<FileProblem> resourcesNotEmbedded;
+  /// External CSS: files that no merge wrote stood at every name the CSS file could take. They were kept, and the
+  /// style sheets went into the merged file's head instead; the run still succeeded.
+  std::vector<std::string> cssFilesInTheWay;
 
-  /// The engine's integer result: 0 written, 1 not written.
-  int Result() const { return written ? 0 : 1; }
+  /// The CSS file the merged file links, when it was not written (a CannotWrite problem); null otherwise.
+  const FileProblem* CssFileNotWritten() const;
+
+  /// The engine's integer result: 0 written, 1 not written (the merged file, or the CSS file it links).
+  int Result() const;
 };
 
 }  // namespace kestrane

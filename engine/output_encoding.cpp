@@ -52,7 +52,9 @@ void ConvertToUtf8(StyleHarvest& styles, bool pageText) {
       out += page(std::string_view(text).substr(from, begin - from));
       const std::string_view sheetText = std::string_view(text).substr(begin, end - begin);
       sheet.begin = out.size();
-      if (html::IsValidUtf8(sheetText))
+      if (sheet.fromPage)
+        out += page(sheetText);
+      else if (html::IsValidUtf8(sheetText))
         out += sheetText;
       else
         out += html::Windows1252ToUtf8(sheetText);
@@ -62,6 +64,11 @@ void ConvertToUtf8(StyleHarvest& styles, bool pageText) {
     out += page(std::string_view(text).substr(from));
     text = std::move(out);
   };
+  // What a STYLE block names is page text, kept apart for a head that takes the sheets inline after all.
+  for (StyleHarvest::SheetText& sheet : styles.sheetTexts) {
+    sheet.id = page(sheet.id);
+    sheet.type = page(sheet.type);
+  }
   convert(styles.styleText, StyleHarvest::kStyleText);
   for (std::size_t i = 0; i < styles.styleEntries.size(); ++i) convert(styles.styleEntries[i], i);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <tuple>
 
 #include "engine/ascii_case.h"
 #include "engine/paths.h"
@@ -49,28 +51,74 @@ std::string GuardStyleEndTags(std::string text) {
   return text;
 }
 
-// Appends the sheet's text by the CSS mode; returns where the text itself stands in `into`.
-std::pair<std::size_t, std::size_t> Contribute(const std::string& text, const html::StyleSheetRef& sheet,
-                                               const MergeJob& job, std::string& into) {
-  std::size_t begin = 0;
-  if (job.request.cssMode == CssMode::Internal) {
-    into += "\n<STYLE ID=\"";
-    into += EscapeDoubleQuotes(sheet.id);
-    into += "\" TYPE=\"";
-    into += EscapeDoubleQuotes(sheet.type);
-    into += "\">\n<!--\n";
-    begin = into.size();
-    // An embedded sheet that ran to the end of its page may end in "</style" too.
-    into += GuardStyleEndTags(text);
-    const std::size_t end = into.size();
-    into += "\n\n-->\n</STYLE>\n";
-    return {begin, end};
-  }
-  begin = into.size();
-  into += text;
+// Appends one STYLE block of the head, as Internal mode writes each sheet; returns where the text stands in `into`.
+std::pair<std::size_t, std::size_t> AppendStyleBlock(std::string_view text, std::string_view id, std::string_view type,
+                                                     std::string& into) {
+  into += "\n<STYLE ID=\"";
+  into += EscapeDoubleQuotes(id);
+  into += "\" TYPE=\"";
+  into += EscapeDoubleQuotes(type);
+  into += "\">\n<!--\n";
+  const std::size_t begin = into.size();
+  // An embedded sheet that ran to the end of its page may end in "</style" too.
+  into += GuardStyleEndTags(std::string(text));
   const std::size_t end = into.size();
-  into += '\n';
+  into += "\n\n-->\n</STYLE>\n";
   return {begin, end};
+}
+
+// Appends the sheet's text by the CSS mode, and notes where the text itself stands in `into`.
+void Contribute(const std::string& text, const html::StyleSheetRef& sheet, const MergeJob& job, std::size_t entry,
+                std::string& into, StyleHarvest& harvest) {
+  StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type};
+  if (job.request.cssMode == CssMode::Internal) {
+    std::tie(noted.begin, noted.end) = AppendStyleBlock(text, sheet.id, sheet.type, into);
+  } else {
+    noted.begin = into.size();
+    into += text;
+    noted.end = into.size();
+    into += '\n';
+  }
+  harvest.sheetTexts.push_back(std::move(noted));
+}
+
+// External mode's text as Internal mode would have written it: each sheet in its STYLE block.
+std::string InlineStylePart(const StyleHarvest& harvest) {
+  std::string part;
+  auto blocks = [&](std::string_view text, std::size_t entry) {
+    for (const StyleHarvest::SheetText& sheet : harvest.sheetTexts)
+      if (sheet.entry == entry)
+        AppendStyleBlock(text.substr(sheet.begin, sheet.end - sheet.begin), sheet.id, sheet.type, part);
+  };
+  if (harvest.mode == MergeMode::TableOfContents) {
+    blocks(harvest.styleText, StyleHarvest::kStyleText);
+    return part;
+  }
+  for (std::size_t entry = 0; entry < harvest.styleEntries.size(); ++entry) {
+    blocks(harvest.styleEntries[entry], entry);
+    part += '\n';
+  }
+  return part;
+}
+
+constexpr std::string_view kFirstLineStart = "/* The style sheets of ";
+constexpr std::string_view kFirstLineEnd = ", gathered by Kestrane */";
+// Room for the first line of any file name a file system takes, with its escapes.
+constexpr std::size_t kFirstLineBytes = 1024;
+
+// True when a file stands at `path` that no merge wrote as its CSS file: its first line is none of theirs, or it is
+// no regular file (a pipe, a device, what cannot be looked at). A folder is none: nothing can replace it, so
+// writing there fails, and the run says so.
+bool IsFileOfTheUsers(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found || std::filesystem::is_directory(status)) return false;
+  if (!std::filesystem::is_regular_file(status)) return true;
+  const std::optional<std::string> start = ReadFileStart(path, kFirstLineBytes);
+  if (!start) return true;
+  std::string_view line = std::string_view(*start).substr(0, start->find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return !IsCssFileFirstLine(line);
 }
 
 }  // namespace
@@ -78,22 +126,39 @@ std::pair<std::size_t, std::size_t> Contribute(const std::string& text, const ht
 std::string_view FilePartOfHref(std::string_view href) { return href.substr(0, href.find_first_of("?#")); }
 
 bool IsSafeCssFileName(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
-  if (name.find(':') != std::string_view::npos) return false;  // a scheme or a drive letter
-  if (!EndsWithIgnoringAsciiCase(name, ".css")) return false;
-  std::size_t from = 0;
-  while (from <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", from);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(from, end - from).starts_with('.')) return false;  // "..", ".", and hidden files
-    from = end + 1;
+  if (name.empty() || name.front() == '.') return false;                   // ".", "..", and hidden files
+  if (name.find_first_of("/\\:") != std::string_view::npos) return false;  // a folder, a scheme or a drive letter
+  return EndsWithIgnoringAsciiCase(name, ".css");
+}
+
+std::string CssFileFirstLine(std::string_view mergedFileName) {
+  std::string line(kFirstLineStart);
+  for (std::size_t at = 0; at < mergedFileName.size(); ++at) {
+    const char c = mergedFileName[at];
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      line += '?';  // one line, whatever the name holds
+    else if (c == '*' && at + 1 < mergedFileName.size() && mergedFileName[at + 1] == '/')
+      line += "*\\";  // "*/" would end the comment; "*\/" cannot
+    else
+      line += c;
   }
-  return true;
+  line += kFirstLineEnd;
+  return line;
+}
+
+bool IsCssFileFirstLine(std::string_view line) {
+  if (line.size() < kFirstLineStart.size() + kFirstLineEnd.size() || !line.starts_with(kFirstLineStart) ||
+      !line.ends_with(kFirstLineEnd))
+    return false;
+  const std::string_view name =
+      line.substr(kFirstLineStart.size(), line.size() - kFirstLineStart.size() - kFirstLineEnd.size());
+  return name.find("*/") == std::string_view::npos;  // the whole line is one comment
 }
 
 void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
   harvest.outputFolder.clear();
   harvest.cssFileName.clear();
+  harvest.mergedFileName = FileNameOf(outputPath);
   std::size_t last = outputPath.rfind(kPathSeparator);
   if (last != std::string_view::npos && last != 0) {
     harvest.outputFolder = std::string(outputPath.substr(0, last));
@@ -114,6 +179,7 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
   const bool toc = harvest.mode == MergeMode::TableOfContents;
   std::string pageStyleText;
   std::string& into = toc ? harvest.styleText : pageStyleText;
+  const std::size_t entry = toc ? StyleHarvest::kStyleText : harvest.styleEntries.size();
 
   for (const html::StyleSheetRef& sheet : sheets) {
     if (sheet.linked) {
@@ -142,20 +208,22 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
       if (text && runInUtf8 && !html::IsValidUtf8(*text)) *text = html::Windows1252ToUtf8(*text);
       if (text && harvest.rewriteCss) *text = harvest.rewriteCss(*text, FolderOf(path));
       if (toc) {
-        if (text && !harvest.keepDerivedName && IsSafeCssFileName(file)) harvest.cssFileName = std::string(file);
+        // Only the file's name, directly in the output folder: the link's folders are the manual's, and the same
+        // folders beside the merged file may hold the user's own files.
+        const std::string_view name = file.substr(file.find_last_of("/\\") + 1);
+        if (text && !harvest.keepDerivedName && IsSafeCssFileName(name)) harvest.cssFileName = std::string(name);
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       }
       if (!text || text->empty()) continue;
-      const auto [begin, end] = Contribute(*text, sheet, job, into);
-      harvest.sheetTexts.push_back({toc ? StyleHarvest::kStyleText : harvest.styleEntries.size(), begin, end});
+      Contribute(*text, sheet, job, entry, into, harvest);
     } else {
       if (sheet.cssText.empty()) continue;
       if (toc && job.request.cssMode == CssMode::External)
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       if (harvest.rewriteCss)
-        Contribute(harvest.rewriteCss(sheet.cssText, pageFolder), sheet, job, into);
+        Contribute(harvest.rewriteCss(sheet.cssText, pageFolder), sheet, job, entry, into, harvest);
       else
-        Contribute(sheet.cssText, sheet, job, into);
+        Contribute(sheet.cssText, sheet, job, entry, into, harvest);
     }
   }
 
@@ -163,6 +231,7 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
 }
 
 std::string StylePart(const StyleHarvest& harvest) {
+  if (harvest.sheetsInline) return InlineStylePart(harvest);
   if (harvest.mode == MergeMode::TableOfContents) return harvest.styleText;
   std::string part;
   for (const std::string& entry : harvest.styleEntries) {
@@ -174,25 +243,45 @@ std::string StylePart(const StyleHarvest& harvest) {
 
 void ChooseExternalStyleSheet(StyleHarvest& harvest, const std::vector<std::string>& filesRead) {
   if (harvest.cssFilePath.empty()) return;
-  auto refused = [&](const std::string& name) {
+  enum class Place { Free, Refused, Kept };
+  auto judge = [&](const std::string& name) {
     const std::string path = JoinPath(harvest.outputFolder, name);
-    return IsAmongFiles(path, filesRead) || IsAmongFiles(path, harvest.sheetFilesRead) ||
-           !NoLinkOnTheWay(harvest.outputFolder, name);
+    if (IsAmongFiles(path, filesRead) || IsAmongFiles(path, harvest.sheetFilesRead) ||
+        !NoLinkOnTheWay(harvest.outputFolder, name))
+      return Place::Refused;
+    return IsFileOfTheUsers(path) ? Place::Kept : Place::Free;
   };
-  if (refused(harvest.cssFileName)) {
+  std::vector<std::string> kept;
+  Place place = judge(harvest.cssFileName);
+  if (place == Place::Kept) kept.push_back(harvest.cssFilePath);
+  if (place != Place::Free && harvest.cssFileName != harvest.derivedCssFileName) {
     harvest.cssFileName = harvest.derivedCssFileName;
     harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
-    if (refused(harvest.cssFileName)) {
-      harvest.problems.push_back({harvest.cssFilePath, FileProblem::Kind::CannotWrite,
-                                  "a file the merge reads, or a symbolic link, stands there"});
-      harvest.cssFilePath.clear();
-    }
+    place = judge(harvest.cssFileName);
+    if (place == Place::Kept) kept.push_back(harvest.cssFilePath);
+  }
+  if (place == Place::Refused) {
+    harvest.problems.push_back({harvest.cssFilePath, FileProblem::Kind::CannotWrite,
+                                "a file the merge reads, or a symbolic link, stands there"});
+    harvest.cssFilePath.clear();
+  } else if (place == Place::Kept) {
+    harvest.sheetsInline = true;
+    harvest.cssFilesInTheWay = std::move(kept);
+    harvest.cssFilePath.clear();
   }
 }
 
 bool WriteExternalStyleSheet(const StyleHarvest& harvest, std::string* error) {
   if (harvest.cssFilePath.empty()) return true;
-  return WriteFileReplacing(harvest.cssFilePath, StylePart(harvest), error);
+  // The merged file took its time: a file that came meanwhile is the user's as well.
+  if (IsFileOfTheUsers(harvest.cssFilePath)) {
+    if (error != nullptr) *error = "a file that Kestrane did not write stands there";
+    return false;
+  }
+  const std::string firstLine = CssFileFirstLine(harvest.mergedFileName) + '\n';
+  const std::string text = StylePart(harvest);
+  const std::string_view pieces[] = {firstLine, text};
+  return WriteFileReplacing(harvest.cssFilePath, pieces, error);
 }
 
 }  // namespace kestrane

@@ -18,7 +18,8 @@ namespace kestrane {
 struct StyleHarvest {
   MergeMode mode = MergeMode::MultiFile;
   std::string outputFolder;
-  std::string cssFileName;                  ///< the external file's name relative to outputFolder, and the link's href
+  std::string mergedFileName;               ///< the merged file's name, for the external file's first line
+  std::string cssFileName;                  ///< the external file's name in outputFolder, and the link's href
   std::string cssFilePath;                  ///< where the external file is written; "" writes none
   std::string styleText;                    ///< table-of-contents mode
   std::vector<std::string> styleEntries;    ///< multi-file mode: one entry per contributing page
@@ -28,13 +29,20 @@ struct StyleHarvest {
   std::vector<FileProblem> problems;        ///< linked sheets that were not read, each once
   /// When set, a linked sheet is read only when it lies inside the manual (or is a public file of the system's).
   const ManualScope* scope = nullptr;
+  /// External mode: files that no merge wrote stand at every name the external file could take; they are kept,
+  /// and the sheets go into the merged head as in Internal mode.
+  bool sheetsInline = false;
+  std::vector<std::string> cssFilesInTheWay;  ///< those files, when sheetsInline
 
-  /// Where the text of a sheet file stands: in styleText, or in an entry of styleEntries. Sheet files keep their
-  /// own encoding, where page text is in its page's, so a conversion of the whole must tell them apart.
+  /// Where the text of each sheet taken stands: in styleText, or in an entry of styleEntries, with what its STYLE
+  /// block names. Sheet files keep their own encoding, where page text (`fromPage`: a STYLE element's) is in its
+  /// page's, so a conversion of the whole must tell them apart.
   static constexpr std::size_t kStyleText = SIZE_MAX;
   struct SheetText {
     std::size_t entry = kStyleText;
     std::size_t begin = 0, end = 0;
+    bool fromPage = false;
+    std::string id, type;
   };
   std::vector<SheetText> sheetTexts;
 
@@ -48,11 +56,18 @@ struct StyleHarvest {
 /// The file a link names: its href up to a "?" or "#".
 std::string_view FilePartOfHref(std::string_view href);
 
-/// True for a name the external CSS file may take from a contents page's link: relative, inside the output
-/// folder (no "..", no step starting with "."), and ending in ".css".
+/// True for a name the external CSS file may take from the last step of a contents page's link: one step, directly
+/// in the output folder (no separator, not starting with "."), no scheme or drive, and ending in ".css".
 bool IsSafeCssFileName(std::string_view name);
 
-/// Sets outputFolder and cssFileName from the output path, and in multi-file mode cssFilePath.
+/// The first line of every external CSS file, without its line end: one CSS comment naming the merged file. A file
+/// at the external file's place that starts otherwise is none that a merge wrote, and is never replaced.
+std::string CssFileFirstLine(std::string_view mergedFileName);
+
+/// True when `line` is such a first line, of any merge.
+bool IsCssFileFirstLine(std::string_view line);
+
+/// Sets outputFolder, mergedFileName and cssFileName from the output path, and in multi-file mode cssFilePath.
 void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath);
 
 /// Walks one page's sheets in order and contributes their text by the job's CSS mode. A linked sheet is read only
@@ -61,16 +76,19 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath);
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
                         const MergeJob& job, StyleHarvest& harvest, bool runInUtf8 = false);
 
-/// The collected text as the head holds it in Internal mode and the external file holds it in External mode.
+/// The collected text as the head holds it in Internal mode (and in External mode when sheetsInline), and as the
+/// external file holds it after its first line otherwise.
 std::string StylePart(const StyleHarvest& harvest);
 
-/// Settles where the external CSS file goes, before the head links it. A target that is one of `filesRead` (or a
-/// sheet the run read), or that a symbolic link stands on the way to, falls back to the derived name, and
-/// cssFileName follows; when that is refused too, cssFilePath is emptied and no file will be written.
+/// Settles where the external CSS file goes, before the head is assembled. A target that is one of `filesRead` (or
+/// a sheet the run read), that is a symbolic link, or that is a file no merge wrote (its first line tells) falls
+/// back to the derived name, and cssFileName follows. When a file the run reads or a link stands there too,
+/// cssFilePath is emptied, no file will be written and a problem says so; when a file no merge wrote does, the
+/// sheets go inline (sheetsInline, cssFilesInTheWay) and no file will be written either.
 void ChooseExternalStyleSheet(StyleHarvest& harvest, const std::vector<std::string>& filesRead);
 
-/// Writes the external CSS file where ChooseExternalStyleSheet settled it; true when there is none to write. Called
-/// only once the merged file was written.
+/// Writes the external CSS file, its first line first, where ChooseExternalStyleSheet settled it; true when there
+/// is none to write. Called only once the merged file was written.
 bool WriteExternalStyleSheet(const StyleHarvest& harvest, std::string* error = nullptr);
 
 }  // namespace kestrane

@@ -175,6 +175,48 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t 
   return bytes;
 }
 
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t count, std::string* error) {
+  std::string bytes(count, '\0');
+  std::size_t filled = 0;
+  std::string cause;
+#ifdef _WIN32
+  std::error_code code;
+  if (!fs::is_regular_file(FsPath(path), code)) {
+    cause = code ? code.message() : "not a regular file";
+  } else if (std::ifstream in(FsPath(path), std::ios::binary); !in) {
+    cause = "cannot open the file";
+  } else {
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    filled = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) cause = "cannot read the file";
+  }
+#else
+  // As ReadRegularFileInto: a pipe cannot make the open wait, and only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0) {
+    cause = std::generic_category().message(errno);
+  } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    cause = S_ISDIR(info.st_mode) ? std::generic_category().message(EISDIR) : "not a regular file";
+  } else {
+    while (filled < count) {
+      const ssize_t got = ::read(fd, bytes.data() + filled, count - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) cause = std::generic_category().message(errno);
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+#endif
+  if (!cause.empty()) {
+    if (error != nullptr) *error = std::move(cause);
+    return std::nullopt;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
 namespace {
 
 // Names longer than this cannot be created on the common file systems.

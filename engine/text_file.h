@@ -31,6 +31,10 @@ bool ReadTextFileInto(const std::string& path, std::string& text, std::string* e
 /// why in `error` when given, when it cannot be read or holds more than `maxBytes`.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes, std::string* error = nullptr);
 
+/// The first `count` bytes of a regular file, or all of it when it is shorter, read as ReadFileBytes reads (a pipe
+/// never blocks); nullopt, and why in `error` when given, when it cannot be read.
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t count, std::string* error = nullptr);
+
 /// A file written under a hidden temporary name beside its target and renamed over the target once complete, so
 /// that the target is either left as it was or replaced whole. An existing file keeps its permission bits, owner
 /// and group; a read-only or non-regular one is left alone, and a symbolic link is written through. "\n" is

@@ -465,7 +465,11 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
   worker_.Wait();
   const MergeReport report = worker_.TakeReport();
 
-  std::vector<FileProblem> problems = report.problems;
+  // A CSS file that was not written leads the message, as the merged file would; it is not listed again.
+  const FileProblem* cssFile = report.written ? report.CssFileNotWritten() : nullptr;
+  std::vector<FileProblem> problems;
+  for (const FileProblem& problem : report.problems)
+    if (&problem != cssFile) problems.push_back(problem);
 
   // The message leads with the cause: a contents page that could not be read explains everything after it.
   QString text;
@@ -482,6 +486,10 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
   }
   if (result == 0) {
     text += QStringLiteral("Done!\n");
+  } else if (cssFile != nullptr) {
+    text += QStringLiteral("The merged file was written, but its CSS file could not be written:\n") +
+            QString::fromStdString(cssFile->path) + '\n';
+    if (!cssFile->reason.empty()) text += '(' + QString::fromStdString(cssFile->reason) + QStringLiteral(")\n");
   } else {
     text +=
         QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
@@ -504,6 +512,10 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
                });
   AppendListed(text, QStringLiteral("Files not put into the merged file, left as links:"), report.resourcesNotEmbedded,
                [](const FileProblem& file) { return WithReason(QString::fromStdString(file.path), file.reason); });
+  AppendListed(text,
+               QStringLiteral("The style sheets went into the merged file: files that Kestrane did not write stand "
+                              "where its CSS file would go, and were kept:"),
+               report.cssFilesInTheWay, [](const std::string& path) { return QString::fromStdString(path); });
 
   delete progressDialog_;
   progressDialog_ = nullptr;

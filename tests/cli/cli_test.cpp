@@ -146,6 +146,33 @@ TEST(CliTest, SummaryWarningsAndFailure) {
             "kestrane-cli: the merged file could not be written: " + dir / "book.html" + " (the file is read-only)\n");
 }
 
+// --css external: the merged file stands without its CSS file, but the run failed; files of the user's where the
+// CSS file would go send the sheets inline, which the run only warns about.
+TEST(CliTest, ACssFileNotWrittenFailsTheRunAndFilesInItsWayAreKept) {
+  TempDir dir;
+  dir.Write("a.html", "<link rel=stylesheet href=site.css><p>a");
+  dir.Write("site.css", "p{}");
+  fs::create_directories(dir / "out/book.css");  // a folder stands where the CSS file would go
+  const std::vector<std::string> args = {"-o", dir / "out/book.html", "--css", "external", dir / "a.html"};
+  const CliRun failed = RunWith(args);
+  EXPECT_EQ(failed.code, kExitNotWritten);
+  EXPECT_EQ(failed.out.rfind("Wrote " + dir / "out/book.html", 0), 0u) << failed.out;
+  EXPECT_EQ(failed.err, "kestrane-cli: the merged file was written, but its CSS file could not be written: " +
+                            dir / "out/book.css" + " (Is a directory)\n");
+  EXPECT_NE(ReadBytes(dir / "out/book.html").find("href=\"book.css\""), std::string::npos);
+
+  fs::remove(dir / "out/book.css");
+  dir.Write("out/book.css", "the user's own");
+  const CliRun kept = RunWith(args);
+  EXPECT_EQ(kept.code, kExitWritten);
+  EXPECT_EQ(kept.err,
+            "kestrane-cli: warning: the style sheets went into the merged file: files that Kestrane did not write "
+            "stand where its CSS file would go, and were kept:\n  " +
+                dir / "out/book.css" + "\n");
+  EXPECT_EQ(ReadBytes(dir / "out/book.css"), "the user's own");
+  EXPECT_NE(ReadBytes(dir / "out/book.html").find("<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}\n"), std::string::npos);
+}
+
 // One line a file with its reason, ten at most unless --verbose asks for all.
 TEST(CliTest, WarningsNameEachFileOnItsOwnLine) {
   TempDir dir;

@@ -136,7 +136,8 @@ TEST(AssembleDocumentTest, ExternalLayoutLinksTheSheetWrittenAfterTheMergedFile)
 
   MergeReport report;
   ASSERT_TRUE(WriteMergedFiles(job, out / "my \"book\".html", document, styles, report));
-  EXPECT_EQ(ReadBytes(out / "my \"book\".css"), "p{}\n\n\n");
+  EXPECT_EQ(ReadBytes(out / "my \"book\".css"),
+            "/* The style sheets of my \"book\".html, gathered by Kestrane */\np{}\n\n\n");
 
   // A merged file that cannot be written leaves the CSS file beside it as it was.
   const std::string css = out.Write("kept.css", "old");

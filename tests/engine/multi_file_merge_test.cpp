@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/test_support.h"
 
@@ -72,12 +74,82 @@ TEST_F(MultiFileMergeTest, JoinsTheBodiesAndGathersTheHeads) {
 
 TEST_F(MultiFileMergeTest, ExternalSheetBesideTheOutput) {
   ASSERT_TRUE(Merge({"b.html", "a.html"}, CssMode::External).written);
-  EXPECT_EQ(ReadBytes(site / "out/book.css"), "body { margin: 0 }\n\nh1{}\n\nh1{}\n\n");
+  EXPECT_EQ(ReadBytes(site / "out/book.css"),
+            "/* The style sheets of book.html, gathered by Kestrane */\nbody { margin: 0 }\n\nh1{}\n\nh1{}\n\n");
   const std::string output = Output();
   EXPECT_NE(output.find("<TITLE>Two</TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
                         "\n<SCRIPT TYPE=\"\">"),
             std::string::npos);
   EXPECT_EQ(output.find("<STYLE"), std::string::npos);
+}
+
+// A file at the CSS file's place that no merge wrote is the user's: the sheets go into the merged head as with
+// internal style sheets, and the run says why.
+TEST_F(MultiFileMergeTest, AFileOfTheUsersAtTheCssFilesPlaceSendsTheSheetsInline) {
+  site.Write("latin.html", "<style id=\"\xA7\">p:before{content:'\xA7'}</style><link rel=stylesheet href=latin.css>");
+  site.Write("latin.css", "h1:before{content:'\xB6'}");
+  site.Write("utf8.html", "<link rel=stylesheet href=latin.css><p>\xE4\xB8\x80</p>");
+  const std::vector<std::string> cases[] = {
+      {"b.html", "a.html"},
+      {"latin.html", "a.html"},
+      {"latin.html", "utf8.html"},  // the run turns to UTF-8 after the sheets were taken
+      {"utf8.html", "latin.html"},
+  };
+  site.Write("out/book.css", "the user's own");
+  for (const std::vector<std::string>& pages : cases) {
+    SCOPED_TRACE(pages.front());
+    const MergeReport report = Merge(pages, CssMode::External);
+    ASSERT_TRUE(report.written);
+    EXPECT_EQ(report.Result(), 0);
+    EXPECT_EQ(report.cssFilesInTheWay, std::vector<std::string>{site / "out/book.css"});
+    EXPECT_EQ(ReadBytes(site / "out/book.css"), "the user's own");
+    ASSERT_TRUE(Merge(pages, CssMode::Internal, "out/internal.html").written);
+    EXPECT_EQ(Output(), Output("out/internal.html"));  // as internal style sheets give it
+    EXPECT_EQ(Output().find("<link"), std::string::npos);
+  }
+}
+
+// The merged file is complete without its CSS file and stays, but the run failed: its CSS file was not written.
+TEST_F(MultiFileMergeTest, ACssFileThatCannotBeWrittenFailsTheRun) {
+  struct Case {
+    std::string_view what;
+    std::function<void()> prepare;
+    std::vector<std::string> pages;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder stands there",
+       [&] { std::filesystem::create_directories(site / "out/book.css"); },
+       {"a.html"},
+       "Is a directory"},
+      {"a read-only CSS file of a merge's",
+       [&] {
+         const std::string css =
+             site.Write("out/book.css", "/* The style sheets of book.html, gathered by Kestrane */\n");
+         ASSERT_EQ(::chmod(css.c_str(), 0444), 0);
+       },
+       {"a.html"},
+       "the file is read-only"},
+      {"a page the merge reads",
+       [&] { site.Write("out/book.css", "<p>a page"); },
+       {"a.html", "out/book.css"},
+       "a file the merge reads, or a symbolic link, stands there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(site / "out");
+    std::filesystem::create_directory(site / "out");
+    c.prepare();
+    const std::string before = ReadBytes(site / "out/book.css");
+    const MergeReport report = Merge(c.pages, CssMode::External);
+    EXPECT_TRUE(report.written);
+    EXPECT_EQ(report.Result(), 1);
+    EXPECT_NE(std::find(report.problems.begin(), report.problems.end(),
+                        FileProblem{site / "out/book.css", FileProblem::Kind::CannotWrite, c.reason}),
+              report.problems.end());
+    EXPECT_NE(Output().find("<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">"), std::string::npos);
+    EXPECT_EQ(ReadBytes(site / "out/book.css"), before);
+  }
 }
 
 TEST_F(MultiFileMergeTest, AnEmptyListStillWritesADocumentAndItsSheet) {
@@ -88,7 +160,7 @@ TEST_F(MultiFileMergeTest, AnEmptyListStillWritesADocumentAndItsSheet) {
             "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE></TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
             "\n</HEAD>\n<BODY></BODY>\n</HTML>");
-  EXPECT_EQ(ReadBytes(site / "out/book.css"), "");
+  EXPECT_EQ(ReadBytes(site / "out/book.css"), "/* The style sheets of book.html, gathered by Kestrane */\n");
   EXPECT_TRUE(observer.calls().empty());
 }
 
@@ -172,7 +244,8 @@ TEST_F(MultiFileMergeTest, TheMergedFileIsInOneEncodingAndDeclaresIt) {
                             "</TITLE>\n\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
                             "\n</HEAD>\n<BODY>" +
                             std::string(c.body) + "</BODY>\n</HTML>");
-    EXPECT_EQ(ReadBytes(site / "out/book.css"), c.style);
+    EXPECT_EQ(ReadBytes(site / "out/book.css"),
+              "/* The style sheets of book.html, gathered by Kestrane */\n" + std::string(c.style));
   }
 }
 

@@ -115,11 +115,11 @@ TEST_F(StyleHarvestTest, TableOfContentsModeNamesTheFileAfterTheLastSheetRead) {
   };
   const Case cases[] = {
       {{Linked("one.css")}, "one.css", "out/one.css"},
-      {{Linked("css/two.css"), Linked("missing.css")}, "css/two.css", "out/css/two.css"},
+      {{Linked("css/two.css"), Linked("missing.css")}, "two.css", "out/two.css"},  // directly in the output folder
       {{Linked("missing.css")}, "book.css", "out/book.css"},
       {{Embedded("e {}")}, "book.css", "out/book.css"},
       {{}, "book.css", ""},
-      {{Linked("../" + FileNameOf(site.path()) + "/one.css")}, "book.css", "out/book.css"},  // leaves the folder
+      {{Linked("../" + FileNameOf(site.path()) + "/one.css")}, "one.css", "out/one.css"},  // its name only
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,7 +158,7 @@ TEST_F(StyleHarvestTest, TheExternalFileNeverReplacesAFileTheRunRead) {
   std::remove((out / "book.css").c_str());
   ChooseExternalStyleSheet(again, {});
   EXPECT_TRUE(WriteExternalStyleSheet(again));
-  EXPECT_EQ(ReadBytes(out / "book.css"), "original\n\n");
+  EXPECT_EQ(ReadBytes(out / "book.css"), "/* The style sheets of book.html, gathered by Kestrane */\noriginal\n\n");
   EXPECT_EQ(ReadBytes(out / "site.css"), "original");
 }
 
@@ -170,6 +170,7 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
   home.Write("manual/style.CSS", "p{}");
   home.Write("manual/theme.css", "p{}");
   home.Write("manual/sub/a.css", "p{}");
+  home.Write("manual/sub/.a.css", "p{}");
   home.Write("victim", "keep");
   home.Write(".bashrc", "keep");
   std::filesystem::create_directory(home / "sub");
@@ -181,8 +182,9 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
   const Case cases[] = {
       {".bashrc", "book.css"},          {".ssh/authorized_keys", "book.css"},
       {"style.CSS", "style.CSS"},       {"theme.css", "book.css"},  // a symbolic link stands there
-      {"theme.css?2022.1", "book.css"}, {"sub/a.css", "sub/a.css"},
-      {"./sub/a.css", "book.css"},      {"../manual/sub/a.css", "book.css"},
+      {"theme.css?2022.1", "book.css"}, {"sub/a.css", "a.css"},     // the last step only
+      {"./sub/a.css", "a.css"},         {"../manual/sub/a.css", "a.css"},
+      {"sub/.a.css", "book.css"},       {"sub/", "book.css"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.href);
@@ -198,7 +200,7 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
   EXPECT_EQ(ReadBytes(home / ".bashrc"), "keep");
   EXPECT_TRUE(std::filesystem::is_symlink(home / "theme.css"));
 
-  // A link in a folder on the way out counts as well.
+  // A folder of the sheet's name in the output folder is never on the way: the file goes beside the merged file.
   StyleHarvest toc;
   toc.mode = MergeMode::TableOfContents;
   DeriveCssFileName(toc, home / "book.html");
@@ -206,7 +208,49 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
   std::filesystem::remove_all(home / "sub");
   std::filesystem::create_directory_symlink(home / "manual/sub", home / "sub");
   ChooseExternalStyleSheet(toc, {});
-  EXPECT_EQ(toc.cssFileName, "book.css");
+  EXPECT_EQ(toc.cssFilePath, home / "a.css");
+  ASSERT_TRUE(WriteExternalStyleSheet(toc));
+  EXPECT_EQ(ReadBytes(home / "manual/sub/a.css"), "p{}");
+}
+
+// The merged file is written between the choice and the CSS file: a file of the user's that came meanwhile stays.
+TEST(ExternalStyleSheetNameTest, AFileThatCameAfterTheChoiceIsKept) {
+  TempDir out;
+  StyleHarvest harvest;
+  DeriveCssFileName(harvest, out / "book.html");
+  harvest.styleEntries = {"p{}"};
+  ChooseExternalStyleSheet(harvest, {});
+  ASSERT_EQ(harvest.cssFilePath, out / "book.css");
+  out.Write("book.css", "the user's own");
+  std::string error;
+  EXPECT_FALSE(WriteExternalStyleSheet(harvest, &error));
+  EXPECT_EQ(error, "a file that Kestrane did not write stands there");
+  EXPECT_EQ(ReadBytes(out / "book.css"), "the user's own");
+}
+
+// The first line names the merged file inside one comment on one line, whatever the name holds.
+TEST(CssFileFirstLineTest, NamesTheMergedFileInOneCommentOnOneLine) {
+  struct Case {
+    std::string_view name, line;
+  };
+  const Case cases[] = {
+      {"guide.html", "/* The style sheets of guide.html, gathered by Kestrane */"},
+      {"my \"book\".html", "/* The style sheets of my \"book\".html, gathered by Kestrane */"},
+      {"a*/b.html", "/* The style sheets of a*\\/b.html, gathered by Kestrane */"},
+      {"two\nlines\r.html", "/* The style sheets of two?lines?.html, gathered by Kestrane */"},
+      {"*", "/* The style sheets of *, gathered by Kestrane */"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CssFileFirstLine(c.name), c.line);
+    EXPECT_TRUE(IsCssFileFirstLine(c.line));
+  }
+  for (std::string_view line : {"", "p { margin: 0 }", "/* The style sheets of guide.html */",
+                                "/* The style sheets of a */ p{} /*, gathered by Kestrane */",
+                                " /* The style sheets of guide.html, gathered by Kestrane */"}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(IsCssFileFirstLine(line));
+  }
 }
 
 TEST_F(StyleHarvestTest, ASheetIsItsHrefUpToQueryOrFragmentAndOnlyCssIsRead) {

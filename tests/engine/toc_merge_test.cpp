@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/html/document.h"
+#include "engine/style_harvest.h"
 #include "tests/support/manual_generator.h"
 #include "tests/support/test_support.h"
 
@@ -99,14 +101,108 @@ TEST_F(TocMergeTest, TheExternalSheetTakesTheNameOfTheSheetReadButNeverItsPlace)
   site.Write("site.css", "body { margin: 0 }");
   site.Write("a.htm", "<p>a");
   ASSERT_TRUE(Merge("toc.html", CssMode::External).written);
-  EXPECT_EQ(ReadBytes(site / "out/site.css"), "body { margin: 0 }\n\n");
+  EXPECT_EQ(ReadBytes(site / "out/site.css"),
+            "/* The style sheets of book.html, gathered by Kestrane */\nbody { margin: 0 }\n\n");
   EXPECT_NE(ReadBytes(site / "out/book.html").find("href=\"site.css\""), std::string::npos);
 
   // Merged into the contents page's own folder, the sheet's name would be the sheet itself.
   ASSERT_TRUE(Merge("toc.html", CssMode::External, "book.html").written);
   EXPECT_EQ(ReadBytes(site / "site.css"), "body { margin: 0 }");
-  EXPECT_EQ(ReadBytes(site / "book.css"), "body { margin: 0 }\n\n");
+  EXPECT_EQ(ReadBytes(site / "book.css"),
+            "/* The style sheets of book.html, gathered by Kestrane */\nbody { margin: 0 }\n\n");
   EXPECT_NE(ReadBytes(site / "book.html").find("href=\"book.css\""), std::string::npos);
+}
+
+// A downloaded manual's contents page names its own sheet, often in folders; the CSS file takes only the last step
+// of that name and goes directly into the output folder, where it replaces no file that a merge did not write: it
+// takes the derived name then, and when that is taken too the sheets go into the merged file.
+TEST(TocMergeCssFileTest, TheCssFileGoesDirectlyIntoTheOutputFolderAndReplacesNoFileOfTheUsers) {
+  constexpr std::string_view kFirstLine = "/* The style sheets of guide.html, gathered by Kestrane */\n";
+  struct Case {
+    std::string href;
+    std::vector<std::string> usersFiles;  // in the output folder
+    std::string written;                  // the CSS file's name; "" for the sheets inline
+  };
+  const Case cases[] = {
+      {"projects/site/main.css", {"projects/site/main.css"}, "main.css"},
+      {"projects//site/main.css", {"projects/site/main.css"}, "main.css"},
+      {"main.css?x", {"projects/site/main.css"}, "main.css"},
+      {"projects/site/main.css", {"projects/site/main.css", "main.css"}, "guide.css"},
+      {"main.css?x", {"projects/site/main.css", "main.css"}, "guide.css"},
+      {"projects/site/main.css", {"projects/site/main.css", "main.css", "guide.css"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.href + " -> " + (c.written.empty() ? "inline" : c.written));
+    TempDir home;
+    home.Write("manual/toc.html", "<link rel=stylesheet href=\"" + c.href + "\"><a href=a.htm>A</a>");
+    home.Write("manual/" + std::string(FilePartOfHref(c.href)), "p { margin: 0 }");
+    home.Write("manual/a.htm", "<p>a");
+    for (const std::string& name : c.usersFiles) home.Write(name, "the user's own " + name);
+    MergeJob job;
+    job.request.mode = MergeMode::TableOfContents;
+    job.request.contentsPath = home / "manual/toc.html";
+    job.request.outputPath = home / "guide.html";
+    job.request.cssMode = CssMode::External;
+    const MergeReport report = MergeFromToc(job);
+    ASSERT_TRUE(report.written);
+    EXPECT_EQ(report.Result(), 0);
+    for (const std::string& name : c.usersFiles) EXPECT_EQ(ReadBytes(home / name), "the user's own " + name);
+
+    std::vector<std::string> expectedList = {"guide.html", "manual"};
+    for (const std::string& name : c.usersFiles)
+      if (name.find('/') == std::string::npos) expectedList.push_back(name);
+    if (!c.written.empty()) expectedList.push_back(c.written);
+    expectedList.push_back("projects");
+    std::sort(expectedList.begin(), expectedList.end());
+    EXPECT_EQ(home.List(), expectedList);
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(home / "projects"),
+                            std::filesystem::recursive_directory_iterator()),
+              2);  // only the user's site/ and main.css
+
+    const std::string merged = ReadBytes(home / "guide.html");
+    if (c.written.empty()) {
+      EXPECT_EQ(merged.find("<link"), std::string::npos);
+      EXPECT_NE(merged.find("<STYLE ID=\"\" TYPE=\"\">\n<!--\np { margin: 0 }\n\n\n-->\n</STYLE>"), std::string::npos)
+          << merged;
+      EXPECT_EQ(report.cssFilesInTheWay, (std::vector<std::string>{home / "main.css", home / "guide.css"}));
+    } else {
+      EXPECT_EQ(ReadBytes(home / c.written), std::string(kFirstLine) + "p { margin: 0 }\n\n");
+      EXPECT_NE(merged.find("<link type=\"text/css\" rel=\"stylesheet\" href=\"" + c.written + "\">"),
+                std::string::npos)
+          << merged;
+      EXPECT_TRUE(report.cssFilesInTheWay.empty());
+    }
+  }
+}
+
+// Any merge's CSS file counts as one that a merge may replace: running again takes the same name.
+TEST_F(TocMergeTest, ARunAgainReplacesItsOwnCssFile) {
+  site.Write("toc.html", "<link rel=stylesheet href=css/site.css><a href=a.htm>A</a>");
+  site.Write("css/site.css", "p { margin: 0 }");
+  site.Write("a.htm", "<p>a");
+  struct Case {
+    std::string output, cssFile, firstLine;
+  };
+  const Case cases[] = {
+      {"out/book.html", "out/site.css", "/* The style sheets of book.html, gathered by Kestrane */\n"},
+      // The CSS file of another merge's is replaced as well.
+      {"out/other.html", "out/site.css", "/* The style sheets of other.html, gathered by Kestrane */\n"},
+      {"out/book.html", "out/site.css", "/* The style sheets of book.html, gathered by Kestrane */\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    site.Write("css/site.css", "p { margin: 0 } /* " + c.output + " */");
+    ASSERT_TRUE(Merge("toc.html", CssMode::External, c.output).written);
+    EXPECT_EQ(ReadBytes(site / c.cssFile), c.firstLine + "p { margin: 0 } /* " + c.output + " */\n\n");
+  }
+  site.Write("out/site.css", "the user's own");
+  site.Write("out/book.css", "/* The style sheets of x.html, gathered by Kestrane */\nold");
+  const MergeReport report = Merge("toc.html", CssMode::External);
+  EXPECT_EQ(report.Result(), 0);
+  EXPECT_EQ(ReadBytes(site / "out/site.css"), "the user's own");
+  EXPECT_EQ(ReadBytes(site / "out/book.css"),
+            "/* The style sheets of book.html, gathered by Kestrane */\np { margin: 0 } /* out/book.html */\n\n");
+  EXPECT_NE(ReadBytes(site / "out/book.html").find("href=\"book.css\""), std::string::npos);
 }
 
 // A contents link can name any file; only HTML pages are read. The others keep their anchor and an empty page.

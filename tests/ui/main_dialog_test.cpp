@@ -685,8 +685,47 @@ TEST_F(MainDialogTest, ASecondRunTakesTheChangedCssOption) {
   Click("optionsButton");
   Click("mergeButton");
   ASSERT_TRUE(WaitForMessage(2));
-  EXPECT_EQ(ReadBytes(dir / "out/site.css"), "p { margin: 0 }\n\n");
+  EXPECT_EQ(ReadBytes(dir / "out/site.css"),
+            "/* The style sheets of book.html, gathered by Kestrane */\np { margin: 0 }\n\n");
   EXPECT_NE(ReadBytes(dir / "out/book.html").find("href=\"site.css\""), std::string::npos);
+}
+
+// The merged file stands without its CSS file, but the message leads with the failure, not "Done!"; files of the
+// user's where the CSS file would go are named.
+TEST_F(MainDialogTest, ACssFileNotWrittenOrInTheWaySaysSo) {
+  dir.Write("toc.html", "<link rel=stylesheet href=site.css><a href=a.html>A</a>");
+  dir.Write("site.css", "p { margin: 0 }");
+  dir.Write("a.html", "<p>a");
+  fs::create_directories(dir / "out/site.css");  // a folder stands where the CSS file would go
+  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
+  ChooseOutput(dir / "out/book.html");
+  QTimer::singleShot(0, [] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    sheet->findChild<QRadioButton*>("externalRadio")->click();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  Click("optionsButton");
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(1));
+  const QString failed = "The merged file was written, but its CSS file could not be written:\n" +
+                         Q(dir / "out/site.css") + "\n(Is a directory)\n\nTotal time: ";
+  EXPECT_TRUE(messages.shown[0].startsWith(failed)) << messages.shown[0].toStdString();
+  EXPECT_TRUE(messages.shown[0].endsWith(" sec(s)")) << messages.shown[0].toStdString();  // named once
+  EXPECT_TRUE(fs::exists(dir / "out/book.html"));
+
+  fs::remove(dir / "out/site.css");
+  dir.Write("out/site.css", "the user's own");
+  dir.Write("out/book.css", "the user's own too");
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(2));
+  EXPECT_TRUE(messages.shown[1].startsWith("Done!\n")) << messages.shown[1].toStdString();
+  EXPECT_TRUE(
+      messages.shown[1].endsWith(" sec(s)\n\nThe style sheets went into the merged file: files that Kestrane "
+                                 "did not write stand where its CSS file would go, and were kept:\n" +
+                                 Q(dir / "out/site.css") + "\n" + Q(dir / "out/book.css")))
+      << messages.shown[1].toStdString();
+  EXPECT_EQ(ReadBytes(dir / "out/site.css"), "the user's own");
+  EXPECT_EQ(ReadBytes(dir / "out/book.css"), "the user's own too");
 }
 
 TEST_F(MainDialogTest, TheResolveCheckBoxResolvesLinksAndTheMessageListsThoseLeadingNowhere) {
