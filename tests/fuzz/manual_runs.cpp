@@ -525,8 +525,12 @@ void RunManualMerges(const std::uint8_t* data, std::size_t size) {
             if (written != first) {
               for (const auto& [name, bytes] : written) {
                 const auto other = first.find(name);
-                if (other == first.end() || other->second != bytes)
-                  Fail(what + ": the second run wrote other bytes to " + name);
+                if (other == first.end() || other->second != bytes) {
+                  // Both versions stay beside the scratch folder, to be compared.
+                  WriteFile(root + "/first-" + name, other == first.end() ? "" : other->second);
+                  WriteFile(root + "/second-" + name, bytes);
+                  Fail(what + ": the second run wrote other bytes to " + name + " (both are in " + root + ")");
+                }
               }
               Fail(what + ": the second run wrote fewer files");
             }
