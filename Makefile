@@ -50,7 +50,7 @@ test-tsan: deps
 fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_FUZZ=ON \
 		-DKESTRANE_BUILD_TESTS=OFF -DKESTRANE_BUILD_UI=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target page_fuzzer contents_fuzzer
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target page_fuzzer contents_fuzzer run_fuzzer
 	@scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 bench: deps

@@ -1,8 +1,11 @@
-// Every input a fuzz target once failed on stays a test: tests/data/fuzz/page and tests/data/fuzz/contents.
+// Every input a fuzz target once failed on stays a test: tests/data/fuzz/page, tests/data/fuzz/contents and
+// tests/data/fuzz/run, with the manuals that seed the runs' target (run-seeds), those that read a secret from
+// outside the manual's folder (run-outside) and those whose fault is not fixed yet (run-pending).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_pipelines.h"
+#include "tests/fuzz/manual_runs.h"
 
 namespace kestrane::fuzz {
 namespace {
@@ -18,7 +22,9 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> Inputs(const char* kind) {
   std::vector<fs::path> inputs;
-  for (const auto& entry : fs::directory_iterator(fs::path(KESTRANE_SOURCE_DIR) / "tests/data/fuzz" / kind))
+  const fs::path folder = fs::path(KESTRANE_SOURCE_DIR) / "tests/data/fuzz" / kind;
+  if (!fs::is_directory(folder)) return inputs;
+  for (const auto& entry : fs::directory_iterator(folder))
     if (entry.is_regular_file()) inputs.push_back(entry.path());
   std::sort(inputs.begin(), inputs.end());
   return inputs;
@@ -48,6 +54,35 @@ TEST(FuzzReplayTest, PassesTheFuzzerFoundFaultsIn) {
     RunContentsPasses(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
 }
+
+// A failed promise aborts the run with its message on stderr: the test dies with it.
+void ReplayRuns(const char* kind) {
+  const std::vector<fs::path> inputs = Inputs(kind);
+  ASSERT_FALSE(inputs.empty());
+  for (const fs::path& input : inputs) {
+    SCOPED_TRACE(input.filename().string());
+    // A trace does not outlive an abort: name the input first.
+    std::fprintf(stderr, "replaying %s\n", input.string().c_str());
+    const std::string bytes = Bytes(input);
+    RunManualMerges(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+}
+
+TEST(FuzzReplayTest, ManualsThatSeedTheRuns) { ReplayRuns("run-seeds"); }
+
+TEST(FuzzReplayTest, RunsTheFuzzerFoundFaultsIn) {
+  if (Inputs("run").empty()) GTEST_SKIP() << "no finding yet";
+  ReplayRuns("run");
+}
+
+// Runs the fuzzer failed on whose fault is not fixed yet; they move into tests/data/fuzz/run with the fix. One image
+// reached under two names (a symbolic link lk.png and sub/j.gif) takes its media type from the name embedded first,
+// and with two loaders either can be first: the merged file changes from run to run.
+TEST(FuzzReplayTest, DISABLED_RunsWithFaultsNotFixedYet) { ReplayRuns("run-pending"); }
+
+// Pages, sheets and symbolic links that lead to a secret beside the manual's folder: nothing of it may reach the
+// merged file or its CSS file.
+TEST(FuzzReplayTest, RunsThatReadOutsideTheManual) { ReplayRuns("run-outside"); }
 
 }  // namespace
 }  // namespace kestrane::fuzz
