@@ -86,6 +86,15 @@ void ReportNotEmbedded(const MergeReport& report, bool verbose, std::ostream& er
   ListFiles(report.resourcesNotEmbedded, false, verbose, err);
 }
 
+// Links to local files the merged file does not hold stay as written, so they break once the file travels.
+void ReportLocalLinksKept(const MergeReport& report, std::ostream& err) {
+  const std::size_t count = report.localLinksKept;
+  if (count == 0) return;
+  err << kProgramName << ": warning: " << count
+      << (count == 1 ? " link names a local file the merged file does not hold; it stays as the page wrote it\n"
+                     : " links name local files the merged file does not hold; they stay as the pages wrote them\n");
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
@@ -228,6 +237,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   ReportProblems(report, verbose, err);
   ReportUnresolvedLinks(report, verbose, err);
   ReportNotEmbedded(report, verbose, err);
+  ReportLocalLinksKept(report, err);
   return kExitWritten;
 }
 

@@ -116,9 +116,16 @@ bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacem
   } else if (target.kind == LinkTarget::Kind::File) {
     page = plan_.PageOf(target);
     if (page == ResolvePlan::kNoPage) {
-      if (AddressFromOutput(plan_, target, replacement)) return true;
-      Unresolved(value, "no such file");
-      return false;
+      if (plan_.files().Of(target.file) == FileKinds::Kind::Missing) {
+        Unresolved(value, "no such file");
+        return false;
+      }
+      // A file that is to travel names no folder of the sender's: the link stays as the page wrote it.
+      if (embed_ != nullptr) {
+        ++found_.keptAsWritten;
+        return false;
+      }
+      return AddressFromOutput(plan_, target, replacement);
     }
   } else {
     return false;
@@ -142,14 +149,19 @@ bool PageLinkRewriter::RewriteResource(std::string_view value, std::string& repl
   if (target.kind != LinkTarget::Kind::File) return false;
   if (embed_ != nullptr && use) {
     // Whether the file can be read is found out as it is written; one that cannot is reported then.
-    replacement = embed_->Placeholder(target, *use);
+    replacement = embed_->Placeholder(target, *use, value);
     ++found_.resources;
     return true;
   }
-  if (!AddressFromOutput(plan_, target, replacement)) {
+  if (plan_.files().Of(target.file) == FileKinds::Kind::Missing) {
     Unresolved(value, "no such file");
     return false;
   }
+  if (embed_ != nullptr) {
+    ++found_.keptAsWritten;
+    return false;
+  }
+  AddressFromOutput(plan_, target, replacement);
   ++found_.resources;
   return true;
 }
@@ -229,7 +241,7 @@ std::string PageLinkRewriter::RewriteCssUrls(std::string_view css, const std::st
   return RewriteCssAddresses(css, true, [&](std::string_view written, std::string& replacement) {
     const LinkTarget target = ResolveHref(baseFolder, written);
     if (target.kind != LinkTarget::Kind::File) return false;
-    replacement = embed->Placeholder(target, use);
+    replacement = embed->Placeholder(target, use, written);
     return true;
   });
 }

@@ -60,6 +60,10 @@ struct MergeReport {
   std::size_t resourcesEmbedded = 0;
   std::uint64_t resourceBytesEmbedded = 0;
   std::vector<FileProblem> resourcesNotEmbedded;
+  /// Embedding: links and addresses of local files that the merged file does not hold (a page not merged, a file
+  /// that stays a link), left as their pages wrote them, every one counted; those that lead nowhere are
+  /// unresolvedLinks instead.
+  std::size_t localLinksKept = 0;
 
   /// The engine's integer result: 0 written, 1 not written.
   int Result() const { return written ? 0 : 1; }

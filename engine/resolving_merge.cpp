@@ -100,7 +100,9 @@ MergeReport MergeResolving(const MergeJob& job) {
   const std::size_t pageCount = plan.pages().size();
   // Made before the loader, whose threads fill it in.
   std::optional<EmbeddedResources> embedded;
-  if (request.embedResources) embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath), ManualFolder(plan));
+  if (request.embedResources)
+    embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath), ManualFolder(plan),
+                     job.tuning.maxEmbeddedDataBytes);
   EmbeddedResources* const embed = embedded ? &*embedded : nullptr;
 
   std::vector<PageTask> tasks;
@@ -142,6 +144,7 @@ MergeReport MergeResolving(const MergeJob& job) {
     }
     report.linksResolved += resolved.pageJumps;
     report.resourcesRewritten += resolved.resources;
+    report.localLinksKept += resolved.keptAsWritten;
     report.unresolvedLinks.insert(report.unresolvedLinks.end(), std::make_move_iterator(resolved.unresolved.begin()),
                                   std::make_move_iterator(resolved.unresolved.end()));
   }

@@ -222,7 +222,7 @@ TEST_F(EmbeddingMergeTest, EveryLocalFileGoesInOnceAndTheMissingOneIsReported) {
   EXPECT_EQ(copies["font/woff2 " + font], 1);
   EXPECT_EQ(copies["image/png PNG next"], 0);  // navigation links go, with their images
   EXPECT_EQ(copies["image/svg+xml " + figure], 1);
-  EXPECT_NE(output.find("<OBJECT data=../notes.txt></OBJECT>"), std::string::npos);  // not an image: a link
+  EXPECT_NE(output.find("<OBJECT data=notes.txt></OBJECT>"), std::string::npos);  // not an image: a link
   // The imported sheet is a sheet of its own, with its image in it.
   const auto imported = std::find_if(copies.begin(), copies.end(),
                                      [](const auto& entry) { return entry.first.starts_with("text/css "); });
@@ -235,7 +235,7 @@ TEST_F(EmbeddingMergeTest, EveryLocalFileGoesInOnceAndTheMissingOneIsReported) {
   // Nothing else names a file beside the merged one, except the image that is not there, and the web's.
   EXPECT_EQ(output.find("img/icon.png"), std::string::npos);
   EXPECT_EQ(output.find("bg.gif"), std::string::npos);
-  EXPECT_NE(output.find("<IMG src=\"../img/gone.png\">"), std::string::npos);
+  EXPECT_NE(output.find("<IMG src=\"img/gone.png\">"), std::string::npos);
   EXPECT_NE(output.find("<IMG src=https://example.org/x.png>"), std::string::npos);
   EXPECT_EQ(output.find('\xFF'), std::string::npos);
 
@@ -292,7 +292,7 @@ TEST_F(EmbeddingMergeTest, TheMergedFileIsNoneOfTheFilesItPutsIn) {
   }
 }
 
-// What cannot go in stays a link from the output folder, reported once with the reason, and the merge goes on.
+// What cannot go in stays a link as the page wrote it, reported once with the reason, and the merge goes on.
 TEST_F(EmbeddingMergeTest, FilesThatCannotGoInStayLinks) {
   fs::create_directories(site / "img/folder.png");
   ASSERT_EQ(::mkfifo((site / "img/pipe.png").c_str(), 0644), 0);
@@ -305,11 +305,11 @@ TEST_F(EmbeddingMergeTest, FilesThatCannotGoInStayLinks) {
   const MergeReport report = Merge();
   ASSERT_TRUE(report.written) << report.writeError;
   const std::string output = ReadBytes(site / "out/book.html");
-  EXPECT_NE(output.find("<IMG src=\"../img/folder.png\"><IMG src=\"../img/pipe.png\"><IMG src=\"../img/huge.png\">"
-                        "<IMG src=\"../img/huge.png\"><IMG src=\"../img/a&amp;b.png\">"),
+  EXPECT_NE(output.find("<IMG src=\"img/folder.png\"><IMG src=\"img/pipe.png\"><IMG src=\"img/huge.png\">"
+                        "<IMG src=\"img/huge.png\"><IMG src=\"img/a&amp;b.png\">"),
             std::string::npos)
       << output;
-  EXPECT_EQ(Count(output, "<IMG src=\"../img/huge.png\">"), 3u);
+  EXPECT_EQ(Count(output, "<IMG src=\"img/huge.png\">"), 3u);
   EXPECT_EQ(output.find(SharedImageSource(1)), std::string::npos);
   std::vector<std::string> reasons;
   for (const FileProblem& problem : report.resourcesNotEmbedded)
