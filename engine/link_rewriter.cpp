@@ -238,6 +238,16 @@ std::string PageLinkRewriter::RewriteCssUrls(std::string_view css, const std::st
       text.replace(at, 1, "\xC3\xBF");
     css = text;
   }
+  // In a style attribute the whole url() is the placeholder's: a file shown more than once becomes a var() there.
+  if (use == ResourceUse::CssInAttribute) {
+    return RewriteCssUrlTokens(
+        css, [&](std::string_view before, std::string_view written, std::string_view after, std::string& replacement) {
+          const LinkTarget target = ResolveHref(baseFolder, written);
+          if (target.kind != LinkTarget::Kind::File) return false;
+          replacement = embed->Placeholder(target, use, written, before, after);
+          return true;
+        });
+  }
   return RewriteCssAddresses(css, true, [&](std::string_view written, std::string& replacement) {
     const LinkTarget target = ResolveHref(baseFolder, written);
     if (target.kind != LinkTarget::Kind::File) return false;

@@ -22,6 +22,8 @@ constexpr int kMaxSheetDepth = 8;
 // written, and FF again. FF is never found in UTF-8, which is all the resolving merge writes (pages and sheets
 // alike), so no text of the pages can pass for one; and the clean-up's own mark, NUL, stays apart. The space makes
 // the serializer quote the attribute that holds it, where the data goes, and escape the address as it escapes any.
+// A style attribute's placeholder holds its whole url() token: what stands before the address, FF, the address, FF,
+// and what stands after it.
 constexpr char kMark = '\xFF';
 constexpr char kSharedImagesLetter = 'R';
 
@@ -34,8 +36,12 @@ struct ParsedPlaceholder {
   char letter = 0;
   std::uint32_t id = 0;
   std::size_t length = 0;
-  std::string_view written;  ///< the address as the page has it, escaped as it stands
+  std::string_view written;        ///< the address as the page has it, escaped as it stands
+  std::string_view before, after;  ///< a style attribute's: the rest of its url() token
 };
+
+// A use in the list CollectImageUses gives: a style attribute's, or an IMG's.
+constexpr std::uint32_t kStyleUse = 1u << 31;
 
 bool IsUseLetter(char c) {
   return c == static_cast<char>(ResourceUse::ImageSource) || c == static_cast<char>(ResourceUse::Attribute) ||
@@ -58,11 +64,24 @@ bool ParsePlaceholder(std::string_view text, std::size_t at, ParsedPlaceholder& 
   std::uint64_t id = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digits < 10) id = id * 10 + (text[i++] - '0');
   if (i == digits || i >= text.size() || text[i] != ' ' || id > UINT32_MAX) return false;
-  const std::size_t end = text.find(kMark, ++i);
+  std::size_t end = text.find(kMark, ++i);
   if (end == std::string_view::npos) return false;
+  if (parsed.letter == static_cast<char>(ResourceUse::CssInAttribute)) {
+    const std::size_t address = end + 1;
+    const std::size_t after = text.find(kMark, address);
+    if (after == std::string_view::npos) return false;
+    parsed.before = text.substr(i, end - i);
+    i = address;
+    end = after;
+    const std::size_t last = text.find(kMark, after + 1);
+    if (last == std::string_view::npos) return false;
+    parsed.after = text.substr(after + 1, last - after - 1);
+    parsed.length = last + 1 - at;
+  } else {
+    parsed.length = end + 1 - at;
+  }
   parsed.id = static_cast<std::uint32_t>(id);
   parsed.written = text.substr(i, end - i);
-  parsed.length = end + 1 - at;
   return true;
 }
 
@@ -180,12 +199,13 @@ std::vector<std::string> EmbeddedResources::Paths() {
   return paths;
 }
 
-std::string EmbeddedResources::Placeholder(const LinkTarget& target, ResourceUse use, std::string_view written) {
+std::string EmbeddedResources::Placeholder(const LinkTarget& target, ResourceUse use, std::string_view written,
+                                           std::string_view before, std::string_view after) {
   // One file under two spellings, or through a link, is one resource.
   std::string key = files_.Canonical(target.file);
   if (key.empty()) key = target.file;
-  const bool view =
-      use == ResourceUse::ImageSource && target.hasFragment && MediaTypeForPath(target.file) == "image/svg+xml";
+  const bool view = (use == ResourceUse::ImageSource || use == ResourceUse::CssInAttribute) && target.hasFragment &&
+                    MediaTypeForPath(target.file) == "image/svg+xml";
   std::string fragment = view ? "#" + target.fragment : std::string();
   // A view's own resource is named with a byte no path holds.
   std::string lookup = view ? key + '\0' + fragment : key;
@@ -202,8 +222,16 @@ std::string EmbeddedResources::Placeholder(const LinkTarget& target, ResourceUse
   text += static_cast<char>(use);
   text += std::to_string(id);
   text += ' ';
+  if (use == ResourceUse::CssInAttribute) {
+    text += before;
+    text += kMark;
+  }
   text += written;
   text += kMark;
+  if (use == ResourceUse::CssInAttribute) {
+    text += after;
+    text += kMark;
+  }
   return text;
 }
 
@@ -211,8 +239,9 @@ void EmbeddedResources::CollectImageUses(std::string_view text, std::vector<std:
   std::size_t at = 0;
   while ((at = text.find(kMark, at)) != std::string_view::npos) {
     ParsedPlaceholder parsed;
-    if (ParsePlaceholder(text, at, parsed) && parsed.letter == static_cast<char>(ResourceUse::ImageSource)) {
-      uses.push_back(parsed.id);
+    if (ParsePlaceholder(text, at, parsed) && (parsed.letter == static_cast<char>(ResourceUse::ImageSource) ||
+                                               parsed.letter == static_cast<char>(ResourceUse::CssInAttribute))) {
+      uses.push_back(parsed.letter == static_cast<char>(ResourceUse::ImageSource) ? parsed.id : parsed.id | kStyleUse);
       at += parsed.length;
     } else {
       ++at;
@@ -222,8 +251,10 @@ void EmbeddedResources::CollectImageUses(std::string_view text, std::vector<std:
 
 void EmbeddedResources::CountImageUses(const std::vector<std::uint32_t>& uses) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const std::uint32_t id : uses)
-    if (id < resources_.size()) ++resources_[id].imageUses;
+  for (const std::uint32_t use : uses) {
+    const std::uint32_t id = use & ~kStyleUse;
+    if (id < resources_.size()) ++(use & kStyleUse ? resources_[id].styleUses : resources_[id].imageUses);
+  }
 }
 
 std::string_view EmbeddedResources::SharedImagesPlaceholder() {
@@ -356,7 +387,8 @@ bool EmbeddedResources::WriteSharedImages(const std::function<bool(std::string_v
   // one merge always writes the same file.
   std::vector<Resource*> shown;
   for (Resource& resource : resources_)
-    if (resource.imageUses >= 2 && resource.state == Resource::State::Unread) shown.push_back(&resource);
+    if ((resource.imageUses >= 2 || resource.styleUses >= 2) && resource.state == Resource::State::Unread)
+      shown.push_back(&resource);
   std::sort(shown.begin(), shown.end(), [](const Resource* a, const Resource* b) {
     return a->key != b->key ? a->key < b->key : a->fragment < b->fragment;
   });
@@ -375,32 +407,45 @@ bool EmbeddedResources::WriteSharedImages(const std::function<bool(std::string_v
     resource.number = ++number;
     if (!opened && !out("\n<STYLE TYPE=\"text/css\">\n")) return false;
     opened = true;
-    if (!out("img[src=\"" + SharedImageSource(resource.number) + "\"]{content:url(") ||
-        !WriteDataUri(resource.path, *data, out) ||
-        (!resource.fragment.empty() && !out(RuleFragment(std::string_view(resource.fragment).substr(1)))) ||
-        !out(")}\n"))
+    const std::string fragment =
+        resource.fragment.empty() ? std::string() : RuleFragment(std::string_view(resource.fragment).substr(1));
+    const std::string name = "--kr" + std::to_string(resource.number);
+    // One copy of the data serves both: the IMG rule takes the property when style attributes need it too.
+    resource.property = resource.styleUses >= 2;
+    resource.imageRule = resource.imageUses >= 2;
+    if (resource.property &&
+        (!out(":root{" + name + ":url(") || !WriteDataUri(resource.path, *data, out) || !out(fragment + ")}\n")))
       return false;
+    if (resource.imageRule) {
+      const std::string selector = "img[src=\"" + SharedImageSource(resource.number) + "\"]{content:";
+      if (resource.property
+              ? !out(selector + "var(" + name + ")}\n")
+              : !out(selector + "url(") || !WriteDataUri(resource.path, *data, out) || !out(fragment + ")}\n"))
+        return false;
+    }
   }
   return !opened || out("</STYLE>\n");
 }
 
-bool EmbeddedResources::WritePlaceholder(ResourceUse use, std::uint32_t id, std::string_view written,
+bool EmbeddedResources::WritePlaceholder(ResourceUse use, std::uint32_t id, std::string_view before,
+                                         std::string_view written, std::string_view after,
                                          const std::function<bool(std::string_view)>& out) {
   Resource& resource = resources_[id];
-  if (use == ResourceUse::ImageSource && resource.state == Resource::State::InHead)
-    return out(SharedImageSource(resource.number));
+  if (use == ResourceUse::ImageSource && resource.imageRule) return out(SharedImageSource(resource.number));
+  if (use == ResourceUse::CssInAttribute && resource.property)
+    return out("var(--kr" + std::to_string(resource.number) + ")");
   if (resource.state != Resource::State::Failed) {
     std::vector<std::string> sheets;
     bool cut = false;
     if (const std::optional<std::string> data = Embed(resource.path, resource.key, 0, sheets, cut))
-      return WriteDataUri(resource.path, *data, out) && out(WrittenFragment(written));
+      return out(before) && WriteDataUri(resource.path, *data, out) && out(WrittenFragment(written)) && out(after);
     if (cut) return out(kEmptySheet);
     // What keeps a file out holds at each of its uses: the data only grows.
     resource.state = Resource::State::Failed;
   }
   // Written as the page has it: an address from the output folder would tell the sender's folders.
   ++keptAsWritten_;
-  return out(written);
+  return out(before) && out(written) && out(after);
 }
 
 bool EmbeddedResources::Write(std::string_view text, const std::function<bool(std::string_view)>& out) {
@@ -415,9 +460,9 @@ bool EmbeddedResources::Write(std::string_view text, const std::function<bool(st
       continue;
     }
     if (at > from && !out(text.substr(from, at - from))) return false;
-    const bool written =
-        shared ? WriteSharedImages(out)
-               : WritePlaceholder(static_cast<ResourceUse>(parsed.letter), parsed.id, parsed.written, out);
+    const bool written = shared ? WriteSharedImages(out)
+                                : WritePlaceholder(static_cast<ResourceUse>(parsed.letter), parsed.id, parsed.before,
+                                                   parsed.written, parsed.after, out);
     if (!written || metOutput_) return false;
     at += parsed.length;
     from = at;

@@ -33,7 +33,8 @@ void AppendBase64(std::string_view bytes, std::string& out);
 enum class ResourceUse : char {
   ImageSource = 'i',     ///< an IMG element's src: an image that several show is stored once, in the head
   Attribute = 'a',       ///< another attribute that holds addresses (srcset, input src, background, poster)
-  CssInAttribute = 's',  ///< url() in a style attribute
+  CssInAttribute = 's',  ///< url() in a style attribute, the whole token: a file that several show is stored once,
+                         ///< in a custom property of the head
   CssInSheet = 'c',      ///< url() or @import in a style sheet of the head
 };
 
@@ -57,15 +58,19 @@ class EmbeddedResources final {
   /// `use` says. The query goes (a local file has none), a fragment stays; a file that stays a link keeps `written`,
   /// so that the merged file names no folder of the sender's. An IMG source shares its file with every other IMG
   /// that shows it, whatever its query and fragment: a fragment means nothing to a raster image, while an SVG
-  /// image's fragment picks a view, so each fragment of one is an image of its own.
-  std::string Placeholder(const LinkTarget& target, ResourceUse use, std::string_view written);
+  /// image's fragment picks a view, so each fragment of one is an image of its own. The same goes for url() in
+  /// style attributes, where the placeholder stands for the whole token: `before` and `after` the address.
+  std::string Placeholder(const LinkTarget& target, ResourceUse use, std::string_view written,
+                          std::string_view before = {}, std::string_view after = {});
 
-  /// Appends the resources of the IMG src placeholders in `text` (a page's body as the merged file will hold it).
+  /// Appends the resources of the IMG src and style attribute placeholders in `text` (a page's body as the merged
+  /// file will hold it).
   static void CollectImageUses(std::string_view text, std::vector<std::uint32_t>& uses);
-  /// Counts a page's IMG sources; only what the merged file holds counts.
+  /// Counts a page's IMG sources and style attribute url()s; only what the merged file holds counts.
   void CountImageUses(const std::vector<std::uint32_t>& uses);
 
-  /// Where the head's style rules for the images shown more than once go.
+  /// Where the head's style rules for the images shown more than once go, and the custom properties for the files
+  /// that several style attributes show.
   static std::string_view SharedImagesPlaceholder();
 
   /// Gives `text` to `out` with every placeholder turned into its file's data, or, when the file cannot be read, is
@@ -90,8 +95,11 @@ class EmbeddedResources final {
     std::string key;       ///< the path with every link followed, when it exists
     std::string fragment;  ///< an SVG image shown by IMG elements through this fragment
     std::uint32_t imageUses = 0;
+    std::uint32_t styleUses = 0;
     enum class State { Unread, InHead, Failed } state = State::Unread;
     std::uint32_t number = 0;  ///< InHead: its place among the head's images, which go in the order of their paths
+    bool imageRule = false;    ///< InHead: IMG elements show it through a rule of the head
+    bool property = false;     ///< InHead: style attributes show it through a custom property of the head
   };
 
   /// The file's data as a data: URI is to hold it: a style sheet with the files it names put in too, `depth` sheets
@@ -108,8 +116,8 @@ class EmbeddedResources final {
   static bool WriteDataUri(const std::string& path, std::string_view data,
                            const std::function<bool(std::string_view)>& out);
   bool WriteSharedImages(const std::function<bool(std::string_view)>& out);
-  bool WritePlaceholder(ResourceUse use, std::uint32_t id, std::string_view written,
-                        const std::function<bool(std::string_view)>& out);
+  bool WritePlaceholder(ResourceUse use, std::uint32_t id, std::string_view before, std::string_view written,
+                        std::string_view after, const std::function<bool(std::string_view)>& out);
 
   FileKinds& files_;
   std::string outputPath_;

@@ -513,10 +513,9 @@ TEST_F(EmbeddingLimitsTest, TheDataStopsAtItsLimit) {
   };
   const Case cases[] = {
       {"one file shown again and again",
-       "<p style='background: url(a.png)'>1</p><p style='background: url(a.png)'>2</p>"
-       "<p style='background: url(\"a.png\")'>3</p>",
+       "<img srcset='a.png 2x'><table background=a.png><tr><td>t</td></tr></table><video poster=a.png></video>",
        {"a", "a"},
-       "<P style=\"background: url(&quot;a.png&quot;)\">3</P>",
+       "<VIDEO poster=\"a.png\"></VIDEO>",
        {"a.png"}},
       {"files one after the other",
        "<img src=a.png srcset='b.png 2x'><input type=image src=c.png>",
@@ -591,6 +590,52 @@ TEST_F(EmbeddingLimitsTest, LinksToFilesOutsideTheMergedFileKeepThePagesText) {
     body = Output().substr(Output().find("<BODY>"));
     EXPECT_NE(body.find(c.resolved), std::string::npos) << body;
     EXPECT_EQ(report.localLinksKept, 0u);
+  }
+}
+
+// A file that several style attributes show is stored once, in a custom property of the head that they name; one
+// that a single attribute shows goes in where it stands, in the url() as written.
+TEST_F(EmbeddingLimitsTest, StyleAttributesShowAFileThroughOneProperty) {
+  struct Case {
+    std::string_view name, page;
+    std::size_t copies;  ///< of the image's data in the merged file
+    std::vector<std::string_view> shown;
+  };
+  const Case cases[] = {
+      {"three attributes",
+       "<p style='background: url(a.png)'>1</p><p style='background:url( \"a.png?v=2\" ) no-repeat'>2</p>"
+       "<p style=\"background: url('a.png#x')\">3</p>",
+       1,
+       {":root{--kr1:url(data:image/png;base64,", "<P style=\"background: var(--kr1)\">1</P>",
+        "<P style=\"background:var(--kr1) no-repeat\">2</P>", "<P style=\"background: var(--kr1)\">3</P>"}},
+      {"attributes and IMG elements",
+       "<p style='background: url(a.png)'>1</p><img src=a.png><p style='background: url(a.png)'>2</p><img src=a.png>",
+       1,
+       {"\"]{content:var(--kr1)}", "<P style=\"background: var(--kr1)\">2</P>"}},
+      {"one attribute",
+       "<p style=\"background: url( 'a.png#x' )\">1</p><img src=a.png srcset='a.png 2x'>",
+       3,
+       {"<P style=\"background: url( 'data:image/png;base64,YWFh#x' )\">1</P>"}},
+      {"views of an SVG image",
+       "<p style='background: url(f.svg#v)'>1</p><p style='background: url(f.svg#v)'>2</p>"
+       "<p style='background: url(f.svg#w)'>3</p><p style='background: url(f.svg#w)'>4</p>",
+       2,
+       {"#v)}", "#w)}", "<P style=\"background: var(--kr1)\">1</P>", "<P style=\"background: var(--kr2)\">4</P>"}},
+  };
+  site.Write("book/a.png", "aaa");
+  site.Write("book/f.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.Write("book/page.html", std::string(c.page));
+    const MergeReport report = Merge();
+    ASSERT_TRUE(report.written) << report.writeError;
+    const std::string output = Output();
+    std::size_t copies = 0;
+    for (const DataUri& uri : DataUris(output)) copies += uri.bytes == "aaa" || uri.type == "image/svg+xml";
+    EXPECT_EQ(copies, c.copies);
+    for (const std::string_view shown : c.shown)
+      EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;
+    EXPECT_TRUE(report.resourcesNotEmbedded.empty());
   }
 }
 
