@@ -439,7 +439,7 @@ bool EmbeddedResources::WritePlaceholder(ResourceUse use, std::uint32_t id, std:
     bool cut = false;
     if (const std::optional<std::string> data = Embed(resource.path, resource.key, 0, sheets, cut))
       return out(before) && WriteDataUri(resource.path, *data, out) && out(WrittenFragment(written)) && out(after);
-    if (cut) return out(kEmptySheet);
+    if (cut) return out(before) && out(kEmptySheet) && out(after);
     // What keeps a file out holds at each of its uses: the data only grows.
     resource.state = Resource::State::Failed;
   }
