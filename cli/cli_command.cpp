@@ -95,6 +95,15 @@ void ReportNotEmbedded(const MergeReport& report, bool verbose, std::ostream& er
   ListFiles(report.resourcesNotEmbedded, false, verbose, err);
 }
 
+// Links to local files the merged file does not hold stay as written, so they break once the file travels.
+void ReportLocalLinksKept(const MergeReport& report, std::ostream& err) {
+  const std::size_t count = report.localLinksKept;
+  if (count == 0) return;
+  err << kProgramName << ": warning: " << count
+      << (count == 1 ? " link names a local file the merged file does not hold; it stays as the page wrote it\n"
+                     : " links name local files the merged file does not hold; they stay as the pages wrote them\n");
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
@@ -253,6 +262,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   ReportProblems(problems, verbose, err);
   ReportUnresolvedLinks(report, verbose, err);
   ReportNotEmbedded(report, verbose, err);
+  ReportLocalLinksKept(report, err);
   ReportCssFilesInTheWay(report, err);
   if (cssFile != nullptr) {
     err << kProgramName << ": the merged file was written, but its CSS file could not be written: " << cssFile->path;

@@ -37,7 +37,43 @@ std::pair<std::size_t, std::size_t> ImportString(std::string_view css, std::size
   return {start, end};
 }
 
+// The end of the url() token whose address ends at `end`, past its ")"; npos when the token does not close there.
+std::size_t UrlTokenEnd(std::string_view css, std::size_t end) {
+  if (end < css.size() && (css[end] == '"' || css[end] == '\'')) ++end;
+  while (end < css.size() && IsCssSpace(css[end])) ++end;
+  return end < css.size() && css[end] == ')' ? end + 1 : std::string_view::npos;
+}
+
 }  // namespace
+
+std::string RewriteCssUrlTokens(std::string_view css,
+                                const std::function<bool(std::string_view before, std::string_view address,
+                                                         std::string_view after, std::string& replacement)>& rewrite) {
+  std::string out;
+  out.reserve(css.size());
+  std::size_t copied = 0;
+  std::string replacement;
+  for (std::size_t at = 0; at + 4 <= css.size(); ++at) {
+    if (!EqualsIgnoringAsciiCase(css.substr(at, 4), "url(")) continue;
+    const auto [start, end] = UrlAddress(css, at + 4);
+    if (start == std::string_view::npos) break;
+    const std::size_t tokenEnd = UrlTokenEnd(css, end);
+    if (tokenEnd == std::string_view::npos) {
+      at = end;
+      continue;
+    }
+    replacement.clear();
+    if (rewrite(css.substr(at, start - at), css.substr(start, end - start), css.substr(end, tokenEnd - end),
+                replacement)) {
+      out.append(css.substr(copied, at - copied));
+      out += replacement;
+      copied = tokenEnd;
+    }
+    at = tokenEnd - 1;
+  }
+  out.append(css.substr(copied));
+  return out;
+}
 
 std::string RewriteCssAddresses(
     std::string_view css, bool importStrings,

@@ -14,4 +14,10 @@ namespace kestrane {
 std::string RewriteCssAddresses(std::string_view css, bool importStrings,
                                 const std::function<bool(std::string_view address, std::string& replacement)>& rewrite);
 
+/// The same for url() alone, where `replacement` stands for the whole token: `rewrite` is given the token as
+/// written up to its address, the address, and the rest of the token ("url( '", "a.png", "' )").
+std::string RewriteCssUrlTokens(std::string_view css,
+                                const std::function<bool(std::string_view before, std::string_view address,
+                                                         std::string_view after, std::string& replacement)>& rewrite);
+
 }  // namespace kestrane

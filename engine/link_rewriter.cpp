@@ -116,9 +116,16 @@ bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacem
   } else if (target.kind == LinkTarget::Kind::File) {
     page = plan_.PageOf(target);
     if (page == ResolvePlan::kNoPage) {
-      if (AddressFromOutput(plan_, target, replacement)) return true;
-      Unresolved(value, "no such file");
-      return false;
+      if (plan_.files().Of(target.file) == FileKinds::Kind::Missing) {
+        Unresolved(value, "no such file");
+        return false;
+      }
+      // A file that is to travel names no folder of the sender's: the link stays as the page wrote it.
+      if (embed_ != nullptr) {
+        ++found_.keptAsWritten;
+        return false;
+      }
+      return AddressFromOutput(plan_, target, replacement);
     }
   } else {
     return false;
@@ -142,14 +149,19 @@ bool PageLinkRewriter::RewriteResource(std::string_view value, std::string& repl
   if (target.kind != LinkTarget::Kind::File) return false;
   if (embed_ != nullptr && use) {
     // Whether the file can be read is found out as it is written; one that cannot is reported then.
-    replacement = embed_->Placeholder(target, *use);
+    replacement = embed_->Placeholder(target, *use, value);
     ++found_.resources;
     return true;
   }
-  if (!AddressFromOutput(plan_, target, replacement)) {
+  if (plan_.files().Of(target.file) == FileKinds::Kind::Missing) {
     Unresolved(value, "no such file");
     return false;
   }
+  if (embed_ != nullptr) {
+    ++found_.keptAsWritten;
+    return false;
+  }
+  AddressFromOutput(plan_, target, replacement);
   ++found_.resources;
   return true;
 }
@@ -226,10 +238,20 @@ std::string PageLinkRewriter::RewriteCssUrls(std::string_view css, const std::st
       text.replace(at, 1, "\xC3\xBF");
     css = text;
   }
+  // In a style attribute the whole url() is the placeholder's: a file shown more than once becomes a var() there.
+  if (use == ResourceUse::CssInAttribute) {
+    return RewriteCssUrlTokens(
+        css, [&](std::string_view before, std::string_view written, std::string_view after, std::string& replacement) {
+          const LinkTarget target = ResolveHref(baseFolder, written);
+          if (target.kind != LinkTarget::Kind::File) return false;
+          replacement = embed->Placeholder(target, use, written, before, after);
+          return true;
+        });
+  }
   return RewriteCssAddresses(css, true, [&](std::string_view written, std::string& replacement) {
     const LinkTarget target = ResolveHref(baseFolder, written);
     if (target.kind != LinkTarget::Kind::File) return false;
-    replacement = embed->Placeholder(target, use);
+    replacement = embed->Placeholder(target, use, written);
     return true;
   });
 }

@@ -32,6 +32,8 @@ struct ResolvedLinks {
   std::vector<UnresolvedLink> unresolved;  ///< links and resources whose file is missing
   std::size_t pageJumps = 0;               ///< links turned into jumps to a page's start
   std::size_t resources = 0;               ///< addresses rewritten from the output folder
+  /// With embedding: links and addresses of local files the merged file does not hold, left as written.
+  std::size_t keptAsWritten = 0;
 };
 
 class PageLinkRewriter final : public html::AttributeRewriter {
@@ -47,7 +49,8 @@ class PageLinkRewriter final : public html::AttributeRewriter {
 
   /// The CSS text with every url() that names a local file rewritten from the output folder; `baseFolder` is the
   /// folder the addresses were written from (the sheet file's, or the page's). With `embed`, every url() and
-  /// @import string that names a local file becomes a placeholder for `use` instead.
+  /// @import string that names a local file becomes a placeholder for `use` instead, which keeps the address as
+  /// written for a file that stays a link.
   static std::string RewriteCssUrls(std::string_view css, const std::string& baseFolder, const ResolvePlan& plan,
                                     EmbeddedResources* embed = nullptr, ResourceUse use = ResourceUse::CssInSheet);
 

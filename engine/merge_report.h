@@ -64,6 +64,10 @@ struct MergeReport {
   /// External CSS: files that no merge wrote stood at every name the CSS file could take. They were kept, and the
   /// style sheets went into the merged file's head instead; the run still succeeded.
   std::vector<std::string> cssFilesInTheWay;
+  /// Embedding: links and addresses of local files that the merged file does not hold (a page not merged, a file
+  /// that stays a link), left as their pages wrote them, every one counted; those that lead nowhere are
+  /// unresolvedLinks instead.
+  std::size_t localLinksKept = 0;
 
   /// The CSS file the merged file links, when it was not written (a CannotWrite problem); null otherwise.
   const FileProblem* CssFileNotWritten() const;

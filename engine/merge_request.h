@@ -46,6 +46,11 @@ struct MergeRequest {
   std::string rootFolder;
 };
 
+/// Embedding: the data one merged file holds for the files put in, counted as written (base64, every copy); past
+/// it, files stay links, so that a file shown in many places, or sheets that import each other many times over,
+/// cannot fill the disk.
+inline constexpr std::uint64_t kMaxEmbeddedDataBytes = 256ull << 20;
+
 /// How the engine spreads its work; the defaults suit every run, tests make joins and threads show.
 struct MergeTuning {
   std::size_t chunkBytes = 512;  ///< text per chunk of the merged body
@@ -58,6 +63,8 @@ struct MergeTuning {
   std::uint64_t growthAllowanceBytes = 64ull << 20;
   /// Following pages from a contents page stops at this many pages, whatever a manual links.
   std::size_t maxFollowedPages = kMaxDiscoveredPages;
+  /// Embedding: the data one merged file may hold for the files put in, every copy counted as written.
+  std::uint64_t maxEmbeddedDataBytes = kMaxEmbeddedDataBytes;
 };
 
 }  // namespace kestrane

@@ -99,7 +99,9 @@ MergeReport MergeResolving(const MergeJob& job) {
   const std::size_t pageCount = plan.pages().size();
   // Made before the loader, whose threads fill it in.
   std::optional<EmbeddedResources> embedded;
-  if (request.embedResources) embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath), document.scope());
+  if (request.embedResources)
+    embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath), document.scope(),
+                     job.tuning.maxEmbeddedDataBytes);
   EmbeddedResources* const embed = embedded ? &*embedded : nullptr;
 
   std::vector<PageTask> tasks;
@@ -141,6 +143,7 @@ MergeReport MergeResolving(const MergeJob& job) {
     }
     report.linksResolved += resolved.pageJumps;
     report.resourcesRewritten += resolved.resources;
+    report.localLinksKept += resolved.keptAsWritten;
     report.unresolvedLinks.insert(report.unresolvedLinks.end(), std::make_move_iterator(resolved.unresolved.begin()),
                                   std::make_move_iterator(resolved.unresolved.end()));
   }

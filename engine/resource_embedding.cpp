@@ -18,12 +18,17 @@ namespace {
 // Sheets that import sheets that import sheets: past this depth an import stays a link.
 constexpr int kMaxSheetDepth = 8;
 
-// A placeholder is the byte FF, a space, the use's letter, the resource's number and FF again. FF is never found in
-// UTF-8, which is all the resolving merge writes (pages and sheets alike), so no text of the pages can pass for
-// one; and the clean-up's own mark, NUL, stays apart. The space makes the serializer quote the attribute that
-// holds it, where the data goes.
+// A placeholder is the byte FF, a space, the use's letter, the resource's number, a space and the address as
+// written, and FF again. FF is never found in UTF-8, which is all the resolving merge writes (pages and sheets
+// alike), so no text of the pages can pass for one; and the clean-up's own mark, NUL, stays apart. The space makes
+// the serializer quote the attribute that holds it, where the data goes, and escape the address as it escapes any.
+// A style attribute's placeholder holds its whole url() token: what stands before the address, FF, the address, FF,
+// and what stands after it.
 constexpr char kMark = '\xFF';
 constexpr char kSharedImagesLetter = 'R';
+
+// What a sheet imported again becomes: a sheet with no rules, as if its @import were gone.
+constexpr std::string_view kEmptySheet = "data:text/css,";
 
 constexpr std::string_view kPixel = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
 
@@ -31,7 +36,12 @@ struct ParsedPlaceholder {
   char letter = 0;
   std::uint32_t id = 0;
   std::size_t length = 0;
+  std::string_view written;        ///< the address as the page has it, escaped as it stands
+  std::string_view before, after;  ///< a style attribute's: the rest of its url() token
 };
+
+// A use in the list CollectImageUses gives: a style attribute's, or an IMG's.
+constexpr std::uint32_t kStyleUse = 1u << 31;
 
 bool IsUseLetter(char c) {
   return c == static_cast<char>(ResourceUse::ImageSource) || c == static_cast<char>(ResourceUse::Attribute) ||
@@ -53,25 +63,61 @@ bool ParsePlaceholder(std::string_view text, std::size_t at, ParsedPlaceholder& 
   const std::size_t digits = i;
   std::uint64_t id = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digits < 10) id = id * 10 + (text[i++] - '0');
-  if (i == digits || i >= text.size() || text[i] != kMark || id > UINT32_MAX) return false;
+  if (i == digits || i >= text.size() || text[i] != ' ' || id > UINT32_MAX) return false;
+  std::size_t end = text.find(kMark, ++i);
+  if (end == std::string_view::npos) return false;
+  if (parsed.letter == static_cast<char>(ResourceUse::CssInAttribute)) {
+    const std::size_t address = end + 1;
+    const std::size_t after = text.find(kMark, address);
+    if (after == std::string_view::npos) return false;
+    parsed.before = text.substr(i, end - i);
+    i = address;
+    end = after;
+    const std::size_t last = text.find(kMark, after + 1);
+    if (last == std::string_view::npos) return false;
+    parsed.after = text.substr(after + 1, last - after - 1);
+    parsed.length = last + 1 - at;
+  } else {
+    parsed.length = end + 1 - at;
+  }
   parsed.id = static_cast<std::uint32_t>(id);
-  parsed.length = i + 1 - at;
+  parsed.written = text.substr(i, end - i);
   return true;
 }
 
-// The address of a file that stays a link, made safe for where it stands: an attribute value would read "&" as the
-// start of a character reference, and a STYLE element ends at "</".
-std::string FallbackAddress(std::string_view address, ResourceUse use) {
-  std::string safe;
-  for (const char c : address) {
-    if (c == '&' && use != ResourceUse::CssInSheet)
-      safe += "&amp;";
-    else if (c == '<' && use == ResourceUse::CssInSheet)
-      safe += "%3C";
-    else
+bool IsAddressSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The fragment of an address as written, with its "#": what follows a file's data.
+std::string_view WrittenFragment(std::string_view written) {
+  const std::size_t hash = written.find('#');
+  if (hash == std::string_view::npos) return {};
+  std::string_view fragment = written.substr(hash);
+  while (!fragment.empty() && IsAddressSpace(fragment.back())) fragment.remove_suffix(1);
+  return fragment;
+}
+
+// A fragment as an unquoted url() of a style rule may hold it.
+std::string RuleFragment(std::string_view fragment) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string safe = "#";
+  for (const char c : fragment) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("-._~!$&*+,;=:@/?%", c) != nullptr) {
       safe += c;
+    } else {
+      safe += '%';
+      safe += kHex[byte >> 4];
+      safe += kHex[byte & 15];
+    }
   }
   return safe;
+}
+
+std::uint64_t Base64Size(std::uint64_t bytes) { return (bytes + 2) / 3 * 4; }
+
+std::string Megabytes(std::uint64_t bytes) {
+  const std::uint64_t mb = bytes >> 20;
+  return mb << 20 == bytes ? std::to_string(mb) + " MB" : std::to_string(bytes) + " bytes";
 }
 
 std::string DataUriPrefix(const std::string& path) {
@@ -138,8 +184,9 @@ std::string SharedImageSource(std::uint32_t number) {
   return source;
 }
 
-EmbeddedResources::EmbeddedResources(FileKinds& files, std::string outputPath, const ManualScope& scope)
-    : files_(files), outputPath_(std::move(outputPath)), outputFolder_(FolderOf(outputPath_)), scope_(scope) {}
+EmbeddedResources::EmbeddedResources(FileKinds& files, std::string outputPath, const ManualScope& scope,
+                                     std::uint64_t maxDataBytes)
+    : files_(files), outputPath_(std::move(outputPath)), scope_(scope), maxDataBytes_(maxDataBytes) {}
 
 std::vector<std::string> EmbeddedResources::Paths() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -148,21 +195,21 @@ std::vector<std::string> EmbeddedResources::Paths() {
   return paths;
 }
 
-std::string EmbeddedResources::Placeholder(const LinkTarget& target, ResourceUse use) {
+std::string EmbeddedResources::Placeholder(const LinkTarget& target, ResourceUse use, std::string_view written,
+                                           std::string_view before, std::string_view after) {
   // One file under two spellings, or through a link, is one resource.
   std::string key = files_.Canonical(target.file);
   if (key.empty()) key = target.file;
-  // An image with a fragment is written in place: the pixel's fragment is taken.
-  if (use == ResourceUse::ImageSource && target.hasFragment) use = ResourceUse::Attribute;
+  const bool view = (use == ResourceUse::ImageSource || use == ResourceUse::CssInAttribute) && target.hasFragment &&
+                    MediaTypeForPath(target.file) == "image/svg+xml";
+  std::string fragment = view ? "#" + target.fragment : std::string();
+  // A view's own resource is named with a byte no path holds.
+  std::string lookup = view ? key + '\0' + fragment : key;
   std::uint32_t id;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto [at, added] = byKey_.try_emplace(key, static_cast<std::uint32_t>(resources_.size()));
-    if (added) {
-      std::string address = AddressFromFolder(outputFolder_, target.file);
-      if (target.folder) address += '/';
-      resources_.push_back({target.file, std::move(key), std::move(address)});
-    }
+    const auto [at, added] = byKey_.try_emplace(std::move(lookup), static_cast<std::uint32_t>(resources_.size()));
+    if (added) resources_.push_back({target.file, std::move(key), std::move(fragment)});
     id = at->second;
   }
   std::string text;
@@ -170,10 +217,16 @@ std::string EmbeddedResources::Placeholder(const LinkTarget& target, ResourceUse
   text += ' ';
   text += static_cast<char>(use);
   text += std::to_string(id);
+  text += ' ';
+  if (use == ResourceUse::CssInAttribute) {
+    text += before;
+    text += kMark;
+  }
+  text += written;
   text += kMark;
-  if (target.hasFragment) {
-    text += '#';
-    text += target.fragment;
+  if (use == ResourceUse::CssInAttribute) {
+    text += after;
+    text += kMark;
   }
   return text;
 }
@@ -182,8 +235,9 @@ void EmbeddedResources::CollectImageUses(std::string_view text, std::vector<std:
   std::size_t at = 0;
   while ((at = text.find(kMark, at)) != std::string_view::npos) {
     ParsedPlaceholder parsed;
-    if (ParsePlaceholder(text, at, parsed) && parsed.letter == static_cast<char>(ResourceUse::ImageSource)) {
-      uses.push_back(parsed.id);
+    if (ParsePlaceholder(text, at, parsed) && (parsed.letter == static_cast<char>(ResourceUse::ImageSource) ||
+                                               parsed.letter == static_cast<char>(ResourceUse::CssInAttribute))) {
+      uses.push_back(parsed.letter == static_cast<char>(ResourceUse::ImageSource) ? parsed.id : parsed.id | kStyleUse);
       at += parsed.length;
     } else {
       ++at;
@@ -193,8 +247,10 @@ void EmbeddedResources::CollectImageUses(std::string_view text, std::vector<std:
 
 void EmbeddedResources::CountImageUses(const std::vector<std::uint32_t>& uses) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const std::uint32_t id : uses)
-    if (id < resources_.size()) ++resources_[id].imageUses;
+  for (const std::uint32_t use : uses) {
+    const std::uint32_t id = use & ~kStyleUse;
+    if (id < resources_.size()) ++(use & kStyleUse ? resources_[id].styleUses : resources_[id].imageUses);
+  }
 }
 
 std::string_view EmbeddedResources::SharedImagesPlaceholder() {
@@ -207,7 +263,7 @@ void EmbeddedResources::Note(const std::string& path, std::string reason) {
 }
 
 std::optional<std::string> EmbeddedResources::Load(const std::string& path, const std::string& key, int depth,
-                                                   std::vector<std::string>& sheets) {
+                                                   std::vector<std::string>& sheets, std::uint64_t& fileBytes) {
   // The merged file replaces its target only once it is written whole: a file read on the way must not be it.
   if (IsSameFile(path, outputPath_)) {
     metOutput_ = true;
@@ -225,7 +281,7 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
     Note(path, std::move(error));
     return std::nullopt;
   }
-  const std::uint64_t size = bytes->size();
+  fileBytes = bytes->size();
   if (sheet) {
     // A sheet in a data: URI has no folder of its own to find its files from: they go in with it.
     if (!html::IsValidUtf8(*bytes)) *bytes = html::Windows1252ToUtf8(*bytes);
@@ -233,8 +289,51 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
     *bytes = EmbedSheetAddresses(*bytes, FolderOf(path), depth + 1, sheets);
     sheets.pop_back();
   }
-  if (embedded_.insert(key).second) embeddedBytes_ += size;
   return bytes;
+}
+
+std::optional<std::string> EmbeddedResources::Embed(const std::string& path, const std::string& key, int depth,
+                                                    std::vector<std::string>& sheets, bool& cut) {
+  const bool sheet = MediaTypeForPath(path) == "text/css";
+  if (sheet && sheetsPut_.contains(key)) {
+    // A sheet imported twice, or by itself on the way round, would go in again at every import, and a few
+    // imports deep that grows without bound; the copy put in first holds all its rules.
+    cut = true;
+    Note(path, std::find(sheets.begin(), sheets.end(), key) != sheets.end()
+                   ? "the style sheet imports itself: it goes in once"
+                   : "the style sheet is imported again: it goes in once, where it is first imported");
+    return std::nullopt;
+  }
+  const std::uint64_t dataBefore = dataBytes_;
+  const std::size_t putInBefore = putIn_.size();
+  if (sheet) {
+    sheetsPut_.insert(key);
+    putIn_.push_back({key, 0, true});
+  }
+  std::uint64_t fileBytes = 0;
+  std::optional<std::string> data = Load(path, key, depth, sheets, fileBytes);
+  // The data as written: a sheet's holds the files it names, whose own count it replaces.
+  const std::uint64_t size = data ? Base64Size(data->size()) : 0;
+  if (!data || dataBefore + size > maxDataBytes_) {
+    if (data) Note(path, "the merged file holds " + Megabytes(maxDataBytes_) + " of embedded files, the limit");
+    dataBytes_ = dataBefore;
+    for (; putIn_.size() > putInBefore; putIn_.pop_back()) {
+      const PutIn& undone = putIn_.back();
+      if (undone.sheet) {
+        sheetsPut_.erase(undone.key);
+      } else {
+        embedded_.erase(undone.key);
+        embeddedBytes_ -= undone.bytes;
+      }
+    }
+    return std::nullopt;
+  }
+  dataBytes_ = dataBefore + size;
+  if (embedded_.insert(key).second) {
+    embeddedBytes_ += fileBytes;
+    putIn_.push_back({key, fileBytes, false});
+  }
+  return data;
 }
 
 std::string EmbeddedResources::EmbedSheetAddresses(std::string_view css, const std::string& folder, int depth,
@@ -245,23 +344,22 @@ std::string EmbeddedResources::EmbedSheetAddresses(std::string_view css, const s
     std::string key = files_.Canonical(target.file);
     if (key.empty()) key = target.file;
     std::optional<std::string> data;
-    // A sheet that imports itself, on the way round, is skipped by a browser as well.
-    if (std::find(sheets.begin(), sheets.end(), key) == sheets.end()) {
-      if (depth < kMaxSheetDepth)
-        data = Load(target.file, key, depth, sheets);
-      else
-        Note(target.file, "style sheets imported more than " + std::to_string(kMaxSheetDepth) + " deep");
+    bool cut = false;
+    if (depth < kMaxSheetDepth)
+      data = Embed(target.file, key, depth, sheets, cut);
+    else
+      Note(target.file, "style sheets imported more than " + std::to_string(kMaxSheetDepth) + " deep");
+    if (cut) {
+      replacement = kEmptySheet;
+      return true;
     }
-    if (data) {
-      replacement = DataUriPrefix(target.file);
-      AppendBase64(*data, replacement);
-    } else {
-      replacement = FallbackAddress(AddressFromFolder(outputFolder_, target.file), ResourceUse::CssInSheet);
+    if (!data) {
+      ++keptAsWritten_;
+      return false;  // as written
     }
-    if (target.hasFragment) {
-      replacement += '#';
-      replacement += target.fragment;
-    }
+    replacement = DataUriPrefix(target.file);
+    AppendBase64(*data, replacement);
+    replacement += WrittenFragment(written);
     return true;
   });
 }
@@ -285,14 +383,18 @@ bool EmbeddedResources::WriteSharedImages(const std::function<bool(std::string_v
   // one merge always writes the same file.
   std::vector<Resource*> shown;
   for (Resource& resource : resources_)
-    if (resource.imageUses >= 2 && resource.state == Resource::State::Unread) shown.push_back(&resource);
-  std::sort(shown.begin(), shown.end(), [](const Resource* a, const Resource* b) { return a->key < b->key; });
+    if ((resource.imageUses >= 2 || resource.styleUses >= 2) && resource.state == Resource::State::Unread)
+      shown.push_back(&resource);
+  std::sort(shown.begin(), shown.end(), [](const Resource* a, const Resource* b) {
+    return a->key != b->key ? a->key < b->key : a->fragment < b->fragment;
+  });
   bool opened = false;
   std::uint32_t number = 0;
   for (Resource* const shownResource : shown) {
     Resource& resource = *shownResource;
     std::vector<std::string> sheets;
-    const std::optional<std::string> data = Load(resource.path, resource.key, 0, sheets);
+    bool cut = false;
+    const std::optional<std::string> data = Embed(resource.path, resource.key, 0, sheets, cut);
     if (!data) {
       resource.state = Resource::State::Failed;
       continue;
@@ -301,25 +403,45 @@ bool EmbeddedResources::WriteSharedImages(const std::function<bool(std::string_v
     resource.number = ++number;
     if (!opened && !out("\n<STYLE TYPE=\"text/css\">\n")) return false;
     opened = true;
-    if (!out("img[src=\"" + SharedImageSource(resource.number) + "\"]{content:url(") ||
-        !WriteDataUri(resource.path, *data, out) || !out(")}\n"))
+    const std::string fragment =
+        resource.fragment.empty() ? std::string() : RuleFragment(std::string_view(resource.fragment).substr(1));
+    const std::string name = "--kr" + std::to_string(resource.number);
+    // One copy of the data serves both: the IMG rule takes the property when style attributes need it too.
+    resource.property = resource.styleUses >= 2;
+    resource.imageRule = resource.imageUses >= 2;
+    if (resource.property &&
+        (!out(":root{" + name + ":url(") || !WriteDataUri(resource.path, *data, out) || !out(fragment + ")}\n")))
       return false;
+    if (resource.imageRule) {
+      const std::string selector = "img[src=\"" + SharedImageSource(resource.number) + "\"]{content:";
+      if (resource.property
+              ? !out(selector + "var(" + name + ")}\n")
+              : !out(selector + "url(") || !WriteDataUri(resource.path, *data, out) || !out(fragment + ")}\n"))
+        return false;
+    }
   }
   return !opened || out("</STYLE>\n");
 }
 
-bool EmbeddedResources::WritePlaceholder(ResourceUse use, std::uint32_t id,
+bool EmbeddedResources::WritePlaceholder(ResourceUse use, std::uint32_t id, std::string_view before,
+                                         std::string_view written, std::string_view after,
                                          const std::function<bool(std::string_view)>& out) {
   Resource& resource = resources_[id];
-  if (use == ResourceUse::ImageSource && resource.state == Resource::State::InHead)
-    return out(SharedImageSource(resource.number));
+  if (use == ResourceUse::ImageSource && resource.imageRule) return out(SharedImageSource(resource.number));
+  if (use == ResourceUse::CssInAttribute && resource.property)
+    return out("var(--kr" + std::to_string(resource.number) + ")");
   if (resource.state != Resource::State::Failed) {
     std::vector<std::string> sheets;
-    if (const std::optional<std::string> data = Load(resource.path, resource.key, 0, sheets))
-      return WriteDataUri(resource.path, *data, out);
+    bool cut = false;
+    if (const std::optional<std::string> data = Embed(resource.path, resource.key, 0, sheets, cut))
+      return out(before) && WriteDataUri(resource.path, *data, out) && out(WrittenFragment(written)) && out(after);
+    if (cut) return out(before) && out(kEmptySheet) && out(after);
+    // What keeps a file out holds at each of its uses: the data only grows.
     resource.state = Resource::State::Failed;
   }
-  return out(FallbackAddress(resource.address, use));
+  // Written as the page has it: an address from the output folder would tell the sender's folders.
+  ++keptAsWritten_;
+  return out(before) && out(written) && out(after);
 }
 
 bool EmbeddedResources::Write(std::string_view text, const std::function<bool(std::string_view)>& out) {
@@ -334,8 +456,9 @@ bool EmbeddedResources::Write(std::string_view text, const std::function<bool(st
       continue;
     }
     if (at > from && !out(text.substr(from, at - from))) return false;
-    const bool written =
-        shared ? WriteSharedImages(out) : WritePlaceholder(static_cast<ResourceUse>(parsed.letter), parsed.id, out);
+    const bool written = shared ? WriteSharedImages(out)
+                                : WritePlaceholder(static_cast<ResourceUse>(parsed.letter), parsed.id, parsed.before,
+                                                   parsed.written, parsed.after, out);
     if (!written || metOutput_) return false;
     at += parsed.length;
     from = at;
@@ -347,6 +470,7 @@ void EmbeddedResources::Report(MergeReport& report) const {
   report.resourcesEmbedded = embedded_.size();
   report.resourceBytesEmbedded = embeddedBytes_;
   report.resourcesNotEmbedded = notEmbedded_;
+  report.localLinksKept += keptAsWritten_;
 }
 
 }  // namespace kestrane

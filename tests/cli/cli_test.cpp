@@ -210,7 +210,10 @@ TEST(CliTest, EmbedSaysWhatWentInAndListsTheFilesThatStayLinks) {
   std::string expected = "kestrane-cli: warning: 12 files could not be put into the merged file and stay links:\n";
   for (int i = 0; i < 10; ++i)
     expected += "  " + dir / ("gone" + std::to_string(i) + ".png") + " (No such file or directory)\n";
-  EXPECT_EQ(run.err, expected + "  and 2 more (--verbose lists them all)\n");
+  EXPECT_EQ(run.err, expected +
+                         "  and 2 more (--verbose lists them all)\n"
+                         "kestrane-cli: warning: 12 links name local files the merged file does not hold; they stay "
+                         "as the pages wrote them\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);  // no CSS file
   EXPECT_NE(ReadBytes(dir / "out/book.html").find("p { color: red }"), std::string::npos);
 

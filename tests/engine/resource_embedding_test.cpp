@@ -222,7 +222,7 @@ TEST_F(EmbeddingMergeTest, EveryLocalFileGoesInOnceAndTheMissingOneIsReported) {
   EXPECT_EQ(copies["font/woff2 " + font], 1);
   EXPECT_EQ(copies["image/png PNG next"], 0);  // navigation links go, with their images
   EXPECT_EQ(copies["image/svg+xml " + figure], 1);
-  EXPECT_NE(output.find("<OBJECT data=../notes.txt></OBJECT>"), std::string::npos);  // not an image: a link
+  EXPECT_NE(output.find("<OBJECT data=notes.txt></OBJECT>"), std::string::npos);  // not an image: a link
   // The imported sheet is a sheet of its own, with its image in it.
   const auto imported = std::find_if(copies.begin(), copies.end(),
                                      [](const auto& entry) { return entry.first.starts_with("text/css "); });
@@ -235,7 +235,7 @@ TEST_F(EmbeddingMergeTest, EveryLocalFileGoesInOnceAndTheMissingOneIsReported) {
   // Nothing else names a file beside the merged one, except the image that is not there, and the web's.
   EXPECT_EQ(output.find("img/icon.png"), std::string::npos);
   EXPECT_EQ(output.find("bg.gif"), std::string::npos);
-  EXPECT_NE(output.find("<IMG src=\"../img/gone.png\">"), std::string::npos);
+  EXPECT_NE(output.find("<IMG src=\"img/gone.png\">"), std::string::npos);
   EXPECT_NE(output.find("<IMG src=https://example.org/x.png>"), std::string::npos);
   EXPECT_EQ(output.find('\xFF'), std::string::npos);
 
@@ -292,7 +292,7 @@ TEST_F(EmbeddingMergeTest, TheMergedFileIsNoneOfTheFilesItPutsIn) {
   }
 }
 
-// What cannot go in stays a link from the output folder, reported once with the reason, and the merge goes on.
+// What cannot go in stays a link as the page wrote it, reported once with the reason, and the merge goes on.
 TEST_F(EmbeddingMergeTest, FilesThatCannotGoInStayLinks) {
   fs::create_directories(site / "img/folder.png");
   ASSERT_EQ(::mkfifo((site / "img/pipe.png").c_str(), 0644), 0);
@@ -305,11 +305,11 @@ TEST_F(EmbeddingMergeTest, FilesThatCannotGoInStayLinks) {
   const MergeReport report = Merge();
   ASSERT_TRUE(report.written) << report.writeError;
   const std::string output = ReadBytes(site / "out/book.html");
-  EXPECT_NE(output.find("<IMG src=\"../img/folder.png\"><IMG src=\"../img/pipe.png\"><IMG src=\"../img/huge.png\">"
-                        "<IMG src=\"../img/huge.png\"><IMG src=\"../img/a&amp;b.png\">"),
+  EXPECT_NE(output.find("<IMG src=\"img/folder.png\"><IMG src=\"img/pipe.png\"><IMG src=\"img/huge.png\">"
+                        "<IMG src=\"img/huge.png\"><IMG src=\"img/a&amp;b.png\">"),
             std::string::npos)
       << output;
-  EXPECT_EQ(Count(output, "<IMG src=\"../img/huge.png\">"), 3u);
+  EXPECT_EQ(Count(output, "<IMG src=\"img/huge.png\">"), 3u);
   EXPECT_EQ(output.find(SharedImageSource(1)), std::string::npos);
   std::vector<std::string> reasons;
   for (const FileProblem& problem : report.resourcesNotEmbedded)
@@ -370,6 +370,274 @@ TEST_F(EmbeddingMergeTest, TextOfThePagesCannotPassForAPlaceholder) {
   for (const DataUri& uri : DataUris(output))
     importedAsWritten |= uri.bytes == "h1::before { content: \"\xC3\xBF i0\xC3\xBF \xC3\xBF R\xC3\xBF\" }\n";
   EXPECT_TRUE(importedAsWritten);
+}
+
+// Files given to one page's merge, with the data the merged file may hold for them.
+class EmbeddingLimitsTest : public ::testing::Test {
+ protected:
+  TempDir site;
+
+  MergeReport Merge(std::uint64_t maxDataBytes = kMaxEmbeddedDataBytes, bool embed = true) {
+    MergeJob job;
+    job.request.mode = MergeMode::MultiFile;
+    job.request.inputFiles = {site / "book/page.html"};
+    job.request.outputPath = site / "out/book.html";
+    job.request.resolveLinks = true;
+    job.request.embedResources = embed;
+    job.tuning.loaderThreads = 2;
+    job.tuning.maxEmbeddedDataBytes = maxDataBytes;
+    fs::create_directories(site / "out");
+    return RunMergeJob(job);
+  }
+  std::string Output() { return ReadBytes(site / "out/book.html"); }
+};
+
+// How often `piece` stands in the text and in every data: URI in it, sheets inside sheets too.
+std::size_t CountInData(std::string_view text, std::string_view piece) {
+  std::size_t count = Count(text, piece);
+  for (const DataUri& uri : DataUris(text)) count += CountInData(uri.bytes, piece);
+  return count;
+}
+
+// An IMG source shares its image whatever its query and fragment: a raster image is stored once, an SVG image once
+// for each fragment, which picks one of its views.
+TEST_F(EmbeddingLimitsTest, ImagesAddressedWithQueriesAndFragmentsAreStoredOnce) {
+  struct Case {
+    std::string_view name, file, bytes;
+    std::vector<std::string> sources;
+    std::size_t copies;                  ///< of the image's data in the merged file
+    std::vector<std::string> fragments;  ///< the rules' fragments, in order
+  };
+  std::vector<std::string> fragments, queries, both, views;
+  for (int i = 0; i < 40; ++i) {
+    fragments.push_back("img.png#" + std::to_string(i));
+    queries.push_back("img.png?" + std::to_string(i));
+    both.push_back("img.png?v=" + std::to_string(i) + "#top");
+    views.push_back(i % 2 == 0 ? "fig.svg#a" : "fig.svg#b%20c");
+  }
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "the one image";
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><view id='a'/></svg>";
+  const Case cases[] = {
+      {"fragments", "img.png", png, fragments, 1, {}},
+      {"queries", "img.png", png, queries, 1, {}},
+      {"queries and fragments", "img.png", png, both, 1, {}},
+      {"views of an SVG image", "fig.svg", svg, views, 2, {"#a", "#b%20c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.Write("book/" + std::string(c.file), c.bytes);
+    std::string page;
+    for (const std::string& source : c.sources) page += "<img src='" + source + "'>";
+    site.Write("book/page.html", page);
+    const MergeReport report = Merge();
+    ASSERT_TRUE(report.written) << report.writeError;
+    const std::string output = Output();
+    std::size_t copies = 0;
+    for (const DataUri& uri : DataUris(output)) copies += uri.bytes == c.bytes;
+    EXPECT_EQ(copies, c.copies);
+    // Every IMG shows a rule's image; each rule's data carries its fragment.
+    const std::string body = output.substr(output.find("<BODY>"));
+    EXPECT_EQ(Count(body, "<IMG src=\"data:image/gif;base64,"), c.sources.size()) << body.substr(0, 300);
+    std::vector<std::string> ruleFragments;
+    for (std::size_t at = 0; (at = output.find("{content:url(", at)) != std::string::npos; ++at) {
+      const std::size_t end = output.find(")}", at);
+      const std::size_t hash = output.find('#', at);
+      if (hash < end) ruleFragments.push_back(output.substr(hash, end - hash));
+    }
+    EXPECT_EQ(ruleFragments, c.fragments);
+    EXPECT_EQ(report.resourcesEmbedded, 1u);
+    EXPECT_TRUE(report.resourcesNotEmbedded.empty());
+  }
+}
+
+// Each imported sheet goes in once: a sheet imported again (here four times over, six sheets deep) or by itself on
+// the way round becomes an empty sheet at the later imports, and is reported.
+TEST_F(EmbeddingLimitsTest, EachImportedSheetGoesInOnce) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> sheets;  ///< name, text; the page links the first
+    std::vector<std::string> cut;                             ///< the sheets reported, and why
+    std::size_t emptyImports;
+  };
+  std::vector<std::pair<std::string, std::string>> chain = {{"top.css", "@import \"s1.css\";\n"}};
+  std::vector<std::string> repeated;
+  for (int k = 1; k <= 6; ++k) {
+    std::string text;
+    for (int i = 0; k < 6 && i < 4; ++i) text += "@import \"s" + std::to_string(k + 1) + ".css\";\n";
+    chain.emplace_back("s" + std::to_string(k) + ".css", text + ".s" + std::to_string(k) + "-rule{}\n");
+    if (k > 1)  // found deepest first
+      repeated.insert(repeated.begin(),
+                      "s" + std::to_string(k) +
+                          ".css: the style sheet is imported again: it goes in once, where it is first imported");
+  }
+  const Case cases[] = {
+      {"fourfold, six deep", chain, repeated, 5 * 3},
+      {"a cycle",
+       {{"top.css", "@import url(a.css);\n"},
+        {"a.css", "@import 'b.css';\n.a-rule{}\n"},
+        {"b.css", "@import \"a.css\" print;\n.b-rule{}\n"}},
+       {"a.css: the style sheet imports itself: it goes in once"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(site / "book");
+    for (const auto& [name, text] : c.sheets) site.Write("book/" + name, text);
+    site.Write("book/page.html", "<link rel=stylesheet href=" + c.sheets.front().first + "><p>x</p>");
+    const MergeReport report = Merge();
+    ASSERT_TRUE(report.written) << report.writeError;
+    const std::string output = Output();
+    for (const auto& [name, text] : c.sheets) {
+      const std::string rule = name.substr(0, name.size() - 4) + "-rule{}";
+      if (text.find(rule) != std::string::npos) {
+        EXPECT_EQ(CountInData(output, rule), 1u) << name;
+      }
+    }
+    EXPECT_EQ(CountInData(output, "\"data:text/css,\""), c.emptyImports);
+    std::vector<std::string> reported;
+    for (const FileProblem& problem : report.resourcesNotEmbedded) {
+      EXPECT_EQ(problem.kind, FileProblem::Kind::NotEmbedded);
+      reported.push_back(fs::path(problem.path).filename().string() + ": " + problem.reason);
+    }
+    EXPECT_EQ(reported, c.cut);
+  }
+}
+
+// The data one merged file holds stops at its limit, every copy counted as written: the files past it stay links,
+// as the page wrote them, and are reported.
+TEST_F(EmbeddingLimitsTest, TheDataStopsAtItsLimit) {
+  struct Case {
+    std::string_view name, page;
+    std::vector<std::string> inPlace;  ///< the files whose data the merged file holds, each copy
+    std::string_view kept;             ///< markup that stays as written
+    std::vector<std::string> reported;
+  };
+  const Case cases[] = {
+      {"one file shown again and again",
+       "<img srcset='a.png 2x'><table background=a.png><tr><td>t</td></tr></table><video poster=a.png></video>",
+       {"a", "a"},
+       "<VIDEO poster=\"a.png\"></VIDEO>",
+       {"a.png"}},
+      {"files one after the other",
+       "<img src=a.png srcset='b.png 2x'><input type=image src=c.png>",
+       {"a", "b"},
+       "<INPUT type=image src=\"c.png\">",
+       {"c.png"}},
+      {"a sheet that holds too much",
+       "<link rel=stylesheet href=s.css><img src=a.png>",
+       {"a"},
+       "@import \"t.css\"",
+       {"t.css"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each image is 1,500 bytes, 2,000 as base64: two fit under 4,500 bytes, and a sheet holding two does not.
+    for (const char* name : {"a", "b", "c"}) site.Write("book/" + std::string(name) + ".png", std::string(1500, *name));
+    site.Write("book/s.css", "@import \"t.css\";\n");
+    site.Write("book/t.css", "p{background:url(b.png)}\nq{background:url(c.png)}\n");
+    site.Write("book/page.html", std::string(c.page));
+    const MergeReport report = Merge(4500);
+    ASSERT_TRUE(report.written) << report.writeError;
+    const std::string output = Output();
+    std::vector<std::string> inPlace;
+    for (const DataUri& uri : DataUris(output))
+      if (uri.type == "image/png") inPlace.push_back(uri.bytes.substr(0, 1));
+    EXPECT_EQ(inPlace, c.inPlace);
+    EXPECT_NE(output.find(c.kept), std::string::npos) << output.substr(output.find("<BODY>"));
+    std::vector<std::string> reported;
+    for (const FileProblem& problem : report.resourcesNotEmbedded) {
+      reported.push_back(fs::path(problem.path).filename().string());
+      EXPECT_EQ(problem.reason, "the merged file holds 4500 bytes of embedded files, the limit");
+    }
+    EXPECT_EQ(reported, c.reported);
+    EXPECT_EQ(report.localLinksKept, 1u);
+  }
+}
+
+// A file that travels names no folder of the sender's: with embedding, links to local files it does not hold stay
+// as the pages wrote them, and are counted; without, they load from the output folder as before.
+TEST_F(EmbeddingLimitsTest, LinksToFilesOutsideTheMergedFileKeepThePagesText) {
+  struct Case {
+    std::string_view markup, embedded, resolved;
+  };
+  const Case cases[] = {
+      {"<a href='../notes/other.html#s1'>other</a>", "<A href=../notes/other.html#s1>other</A>",
+       "<A href=../notes/other.html#s1>other</A>"},
+      {"<a href=./notes.txt>notes</a>", "<A href=./notes.txt>notes</A>", "<A href=../book/notes.txt>notes</A>"},
+      {"<iframe src='frame.html?v=1'></iframe>", "<IFRAME src=\"frame.html?v=1\"></IFRAME>",
+       "<IFRAME src=\"../book/frame.html?v=1\"></IFRAME>"},
+      {"<object data=notes.txt></object>", "<OBJECT data=notes.txt></OBJECT>",
+       "<OBJECT data=../book/notes.txt></OBJECT>"},
+      {"<img src='../book/folder.png'>", "<IMG src=\"../book/folder.png\">", "<IMG src=../book/folder.png>"},
+      {"<p style=\"background: url('folder.png#x')\">p</p>", "<P style=\"background: url('folder.png#x')\">p</P>",
+       "<P style=\"background: url('../book/folder.png#x')\">p</P>"},
+  };
+  site.Write("notes/other.html", "<p>not merged");
+  site.Write("book/notes.txt", "notes");
+  site.Write("book/frame.html", "<p>a frame");
+  fs::create_directories(site / "book/folder.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markup);
+    site.Write("book/page.html", std::string(c.markup));
+    MergeReport report = Merge();
+    ASSERT_TRUE(report.written) << report.writeError;
+    std::string body = Output().substr(Output().find("<BODY>"));
+    EXPECT_NE(body.find(c.embedded), std::string::npos) << body;
+    EXPECT_EQ(report.localLinksKept, 1u);
+    EXPECT_TRUE(report.unresolvedLinks.empty());
+
+    report = Merge(kMaxEmbeddedDataBytes, false);
+    ASSERT_TRUE(report.written) << report.writeError;
+    body = Output().substr(Output().find("<BODY>"));
+    EXPECT_NE(body.find(c.resolved), std::string::npos) << body;
+    EXPECT_EQ(report.localLinksKept, 0u);
+  }
+}
+
+// A file that several style attributes show is stored once, in a custom property of the head that they name; one
+// that a single attribute shows goes in where it stands, in the url() as written.
+TEST_F(EmbeddingLimitsTest, StyleAttributesShowAFileThroughOneProperty) {
+  struct Case {
+    std::string_view name, page;
+    std::size_t copies;  ///< of the image's data in the merged file
+    std::vector<std::string_view> shown;
+  };
+  const Case cases[] = {
+      {"three attributes",
+       "<p style='background: url(a.png)'>1</p><p style='background:url( \"a.png?v=2\" ) no-repeat'>2</p>"
+       "<p style=\"background: url('a.png#x')\">3</p>",
+       1,
+       {":root{--kr1:url(data:image/png;base64,", "<P style=\"background: var(--kr1)\">1</P>",
+        "<P style=\"background:var(--kr1) no-repeat\">2</P>", "<P style=\"background: var(--kr1)\">3</P>"}},
+      {"attributes and IMG elements",
+       "<p style='background: url(a.png)'>1</p><img src=a.png><p style='background: url(a.png)'>2</p><img src=a.png>",
+       1,
+       {"\"]{content:var(--kr1)}", "<P style=\"background: var(--kr1)\">2</P>"}},
+      {"one attribute",
+       "<p style=\"background: url( 'a.png#x' )\">1</p><img src=a.png srcset='a.png 2x'>",
+       3,
+       {"<P style=\"background: url( 'data:image/png;base64,YWFh#x' )\">1</P>"}},
+      {"views of an SVG image",
+       "<p style='background: url(f.svg#v)'>1</p><p style='background: url(f.svg#v)'>2</p>"
+       "<p style='background: url(f.svg#w)'>3</p><p style='background: url(f.svg#w)'>4</p>",
+       2,
+       {"#v)}", "#w)}", "<P style=\"background: var(--kr1)\">1</P>", "<P style=\"background: var(--kr2)\">4</P>"}},
+  };
+  site.Write("book/a.png", "aaa");
+  site.Write("book/f.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.Write("book/page.html", std::string(c.page));
+    const MergeReport report = Merge();
+    ASSERT_TRUE(report.written) << report.writeError;
+    const std::string output = Output();
+    std::size_t copies = 0;
+    for (const DataUri& uri : DataUris(output)) copies += uri.bytes == "aaa" || uri.type == "image/svg+xml";
+    EXPECT_EQ(copies, c.copies);
+    for (const std::string_view shown : c.shown)
+      EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;
+    EXPECT_TRUE(report.resourcesNotEmbedded.empty());
+  }
 }
 
 }  // namespace
