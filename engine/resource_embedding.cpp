@@ -209,7 +209,12 @@ std::string EmbeddedResources::Placeholder(const LinkTarget& target, ResourceUse
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto [at, added] = byKey_.try_emplace(std::move(lookup), static_cast<std::uint32_t>(resources_.size()));
-    if (added) resources_.push_back({target.file, std::move(key), std::move(fragment)});
+    if (added) {
+      resources_.push_back({target.file, std::move(key), std::move(fragment)});
+    } else if (target.file < resources_[at->second].path) {
+      // The loader threads meet the spellings in any order: the one a file is known by must not depend on it.
+      resources_[at->second].path = target.file;
+    }
     id = at->second;
   }
   std::string text;
@@ -410,13 +415,13 @@ bool EmbeddedResources::WriteSharedImages(const std::function<bool(std::string_v
     resource.property = resource.styleUses >= 2;
     resource.imageRule = resource.imageUses >= 2;
     if (resource.property &&
-        (!out(":root{" + name + ":url(") || !WriteDataUri(resource.path, *data, out) || !out(fragment + ")}\n")))
+        (!out(":root{" + name + ":url(") || !WriteDataUri(resource.key, *data, out) || !out(fragment + ")}\n")))
       return false;
     if (resource.imageRule) {
       const std::string selector = "img[src=\"" + SharedImageSource(resource.number) + "\"]{content:";
       if (resource.property
               ? !out(selector + "var(" + name + ")}\n")
-              : !out(selector + "url(") || !WriteDataUri(resource.path, *data, out) || !out(fragment + ")}\n"))
+              : !out(selector + "url(") || !WriteDataUri(resource.key, *data, out) || !out(fragment + ")}\n"))
         return false;
     }
   }
@@ -434,7 +439,7 @@ bool EmbeddedResources::WritePlaceholder(ResourceUse use, std::uint32_t id, std:
     std::vector<std::string> sheets;
     bool cut = false;
     if (const std::optional<std::string> data = Embed(resource.path, resource.key, 0, sheets, cut))
-      return out(before) && WriteDataUri(resource.path, *data, out) && out(WrittenFragment(written)) && out(after);
+      return out(before) && WriteDataUri(resource.key, *data, out) && out(WrittenFragment(written)) && out(after);
     if (cut) return out(before) && out(kEmptySheet) && out(after);
     // What keeps a file out holds at each of its uses: the data only grows.
     resource.state = Resource::State::Failed;

@@ -266,7 +266,7 @@ TEST_F(HostileManualTest, ARootFolderNamedOnPurposeWidensTheManual) {
   // The system's own views stay out whatever folder is named.
   const std::vector<std::string> outside = OutsidePaths(report);
   EXPECT_TRUE(Holds(outside, "/etc/passwd")) << ::testing::PrintToString(outside);
-  EXPECT_TRUE(Holds(outside, manual + "/env.png")) << ::testing::PrintToString(outside);
+  EXPECT_TRUE(Holds(outside, "/proc/self/environ")) << ::testing::PrintToString(outside);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Every input a fuzz target once failed on stays a test: tests/data/fuzz/page, tests/data/fuzz/contents and
-// tests/data/fuzz/run, with the manuals that seed the runs' target (run-seeds), those that read a secret from
-// outside the manual's folder (run-outside) and those whose fault is not fixed yet (run-pending).
+// tests/data/fuzz/run, with the manuals that seed the runs' target (run-seeds) and those that read a secret from
+// outside the manual's folder (run-outside).
 
 #include <gtest/gtest.h>
 
@@ -70,15 +70,9 @@ void ReplayRuns(const char* kind) {
 
 TEST(FuzzReplayTest, ManualsThatSeedTheRuns) { ReplayRuns("run-seeds"); }
 
-TEST(FuzzReplayTest, RunsTheFuzzerFoundFaultsIn) {
-  if (Inputs("run").empty()) GTEST_SKIP() << "no finding yet";
-  ReplayRuns("run");
-}
-
-// Runs the fuzzer failed on whose fault is not fixed yet; they move into tests/data/fuzz/run with the fix. One image
-// reached under two names (a symbolic link lk.png and sub/j.gif) takes its media type from the name embedded first,
-// and with two loaders either can be first: the merged file changes from run to run.
-TEST(FuzzReplayTest, DISABLED_RunsWithFaultsNotFixedYet) { ReplayRuns("run-pending"); }
+// One image reached under two names (a symbolic link lk.png and sub/j.gif) took its media type from the name the
+// loader threads met first: the merged file changed from run to run.
+TEST(FuzzReplayTest, RunsTheFuzzerFoundFaultsIn) { ReplayRuns("run"); }
 
 // Pages, sheets and symbolic links that lead to a secret beside the manual's folder: nothing of it may reach the
 // merged file or its CSS file.
