@@ -224,7 +224,8 @@ bool PageLinkRewriter::PrefixIds(std::string_view value, std::string& replacemen
 std::string PageLinkRewriter::RewriteCssUrls(std::string_view css, const std::string& baseFolder,
                                              const ResolvePlan& plan, EmbeddedResources* embed, ResourceUse use) {
   if (embed == nullptr) {
-    return RewriteCssAddresses(css, false, [&](std::string_view written, std::string& replacement) {
+    // `@import "more.css"` names a sheet as `@import url(more.css)` does.
+    return RewriteCssAddresses(css, true, [&](std::string_view written, std::string& replacement) {
       const LinkTarget target = ResolveHref(baseFolder, written);
       return target.kind == LinkTarget::Kind::File && AddressFromOutput(plan, target, replacement);
     });

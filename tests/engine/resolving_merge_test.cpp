@@ -180,6 +180,26 @@ TEST_F(ResolvingMergeTest, FilesInFoldersLinkEachOtherAndTheirResourcesLoadFromT
                                       "../a.html#nowhere: names no element of " + site / "a.html"}));
 }
 
+// A sheet's addresses are written from its own folder; in the merged head they load from the output folder, in
+// every form CSS gives them.
+TEST_F(ResolvingMergeTest, SheetAddressesLoadFromTheOutputInEveryForm) {
+  site.Write("a.html", "<link rel=stylesheet href=style/site.css><style>@import \"style/own.css\";</style><p>a");
+  site.Write("style/site.css",
+             "@import \"more.css\";\n@import 'print.css' print;\n@import url(\"url.css\");\n"
+             "body { background: url(../img/bg.png) }\nh1 { background: url( 'k.png' ) }\n"
+             "@import \"https://example.org/x.css\";\n");
+  for (const char* file :
+       {"style/own.css", "style/more.css", "style/print.css", "style/url.css", "style/k.png", "img/bg.png"})
+    site.Write(file, "p { color: red }\n");
+  ASSERT_TRUE(Merge(MergeMode::MultiFile, {"a.html"}).written);
+  const std::string head = Output().substr(0, Output().find("<BODY>"));
+  for (const char* expected : {"@import \"../style/more.css\";", "@import '../style/print.css' print;",
+                               "@import url(\"../style/url.css\");", "url(../img/bg.png)", "url( '../style/k.png' )",
+                               "@import \"https://example.org/x.css\";", "@import \"../style/own.css\";"}) {
+    EXPECT_NE(head.find(expected), std::string::npos) << expected << "\n" << head;
+  }
+}
+
 TEST_F(ResolvingMergeTest, PageBreaksStartEveryPageButTheFirstAsABlockThePrintRulesBreakBefore) {
   // The pages' own sheets would make a DIV inline and wide; the print rules come after them and hold.
   site.Write("toc.html",
