@@ -208,6 +208,19 @@ TEST_F(MultiFileMergeTest, BarsOfContentStay) {
       << output;
 }
 
+// Only the rules a page draws go: the same bytes in attribute values, comments, scripts and raw text stay.
+TEST_F(MultiFileMergeTest, OnlyRuleElementsGo) {
+  site.Write("c.html",
+             "<p id=\"a<HR>b\" title=\"T<HR>U\"><img alt=\"x<hr>y\" src=i.png></p><hr><!-- <HR> -->"
+             "<script>var b=\"<HR>\";</script><xmp>a<hr>b</xmp><style>/* <Hr> */</style><hr class=wide>");
+  ASSERT_TRUE(Merge({"c.html"}).written);
+  const std::string output = Output();
+  EXPECT_NE(output.find("<BODY><P id=\"a<HR>b\" title=\"T<HR>U\"><IMG alt=\"x<hr>y\" src=i.png></P><!-- <HR> -->"
+                        "<SCRIPT>var b=\"<HR>\";</SCRIPT><XMP>a<hr>b</XMP><STYLE>/* <Hr> */</STYLE><HR class=wide>"),
+            std::string::npos)
+      << output;
+}
+
 // The output may not be a file the run reads, also one only a page names: it is refused, not replaced.
 TEST_F(MultiFileMergeTest, AnOutputThatIsASheetTheRunReadsIsNotWritten) {
   const MergeReport report = Merge({"a.html"}, CssMode::Internal, "site.css");
