@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::string_view kBlankPrefix = "about:blank";
 
+// Pages follow each other: a PLAINTEXT must end.
+const html::BodyMarkupOptions kMergedPage{true};
+
 std::string PageNameOf(const std::string& href) {
   if (href.starts_with(kBlankPrefix)) return href.substr(kBlankPrefix.size());
   return href;
@@ -220,7 +223,7 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
     }
     HarvestHead(page, pageFolder, job, convert, mixed, styles, scripts);
     if (page.HasBody()) {
-      std::string pageBody = page.BodyInnerHtml();
+      std::string pageBody = page.BodyInnerHtml(nullptr, kMergedPage);
       RemoveNavigationLinks(page.Links(), pageBody, NavigationMarkers);
       RemoveRulesPlainly(pageBody);
       pageBody += PageSeparator;
@@ -287,7 +290,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
     info.doctype = tocString(tocPage.Doctype());
     HarvestHead(tocPage, tocFolder, job, convertToc, mixed, styles, scripts);
     if (tocPage.HasBody()) {
-      mergedBody = tocString(tocPage.BodyInnerHtml());
+      mergedBody = tocString(tocPage.BodyInnerHtml(nullptr, kMergedPage));
       std::unordered_set<std::string> pageNames;
       std::size_t pageIndex = 0;
       for (std::size_t i = 0; i < links.size(); ++i) {
@@ -332,7 +335,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
         if (!page.HasBody()) continue;
         const bool convert = mixed && page.encoding() == html::PageEncoding::Windows1252;
         const auto text = [&](const std::string& s) { return convert ? html::Windows1252ToUtf8(s) : s; };
-        std::string pageBody = page.BodyInnerHtml();
+        std::string pageBody = page.BodyInnerHtml(nullptr, kMergedPage);
         RemoveRulesPlainly(pageBody);
         mergedBody += text(pageBody);
         mergedBody += PageSeparator;
