@@ -53,14 +53,14 @@ std::size_t QuickTagEnd(std::string_view text, std::size_t at) {
 /// whose text is not shown as text. The name as written, in any letter case.
 bool IsBlockName(std::string_view name) {
   static constexpr std::string_view kNames[] = {
-      "address", "article",  "aside",    "blockquote", "body",     "caption",   "center",   "col",     "colgroup",
-      "dd",      "details",  "dialog",   "dir",        "div",      "dl",        "dt",       "fieldset", "figcaption",
-      "figure",  "footer",   "form",     "frameset",   "h1",       "h2",        "h3",       "h4",      "h5",
-      "h6",      "head",     "header",   "hgroup",     "hr",       "html",      "iframe",   "li",      "listing",
-      "main",    "marquee",  "menu",     "nav",        "noembed",  "noframes",  "noscript", "ol",      "p",
-      "plaintext", "pre",    "script",   "section",    "select",   "style",     "summary",  "table",   "tbody",
-      "td",      "template", "textarea", "tfoot",      "th",       "thead",     "title",    "tr",      "ul",
-      "xmp"};
+      "address",  "article",    "aside",    "blockquote", "body",  "caption",   "center", "col",
+      "colgroup", "dd",         "details",  "dialog",     "dir",   "div",       "dl",     "dt",
+      "fieldset", "figcaption", "figure",   "footer",     "form",  "frameset",  "h1",     "h2",
+      "h3",       "h4",         "h5",       "h6",         "head",  "header",    "hgroup", "hr",
+      "html",     "iframe",     "li",       "listing",    "main",  "marquee",   "menu",   "nav",
+      "noembed",  "noframes",   "noscript", "ol",         "p",     "plaintext", "pre",    "script",
+      "section",  "select",     "style",    "summary",    "table", "tbody",     "td",     "template",
+      "textarea", "tfoot",      "th",       "thead",      "title", "tr",        "ul",     "xmp"};
   if (name.size() > 10) return false;
   for (std::string_view block : kNames)
     if (EqualsIgnoringAsciiCase(name, block)) return true;
@@ -233,8 +233,7 @@ class MarkupBytes final {
 
 /// The elements whose text the serializer writes raw; a rule in it is text.
 bool IsRawTextName(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"STYLE",   "SCRIPT",   "XMP",      "IFRAME",
-                                                "NOEMBED", "NOFRAMES", "PLAINTEXT"};
+  static constexpr std::string_view kNames[] = {"STYLE", "SCRIPT", "XMP", "IFRAME", "NOEMBED", "NOFRAMES", "PLAINTEXT"};
   if (name.size() < 3 || name.size() > 9) return false;
   for (std::string_view raw : kNames)
     if (name == raw) return true;

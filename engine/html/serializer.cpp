@@ -166,7 +166,7 @@ void AppendStartTag(const GumboNode* element, std::string& sink, AttributeRewrit
       hasClass = true;
       AppendAttribute(attribute, std::string(attribute.value) + " plaintext", sink);
     } else if (rewrites && attribute.attr_namespace == GUMBO_ATTR_NAMESPACE_NONE &&
-        rewriter->Rewrite(tagName, attribute.name, attribute.value, replacement)) {
+               rewriter->Rewrite(tagName, attribute.name, attribute.value, replacement)) {
       AppendAttribute(attribute, replacement, sink);
     } else {
       AppendAttribute(attribute, attribute.value, sink);
@@ -268,8 +268,8 @@ void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter
   Serialize(node, false, sink, rewriter);
 }
 
-void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
-                     std::vector<LinkCut>& links, const SerializeOptions& options) {
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter, std::vector<LinkCut>& links,
+                     const SerializeOptions& options) {
   Serialize(node, false, sink, rewriter, &links, options);
 }
 

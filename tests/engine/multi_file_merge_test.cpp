@@ -230,10 +230,11 @@ TEST_F(MultiFileMergeTest, PlaintextEndsWithItsPage) {
   site.Write("r.html", "<p>three <a href=a.html>A</a>");
   ASSERT_TRUE(Merge({"p.html", "q.html", "r.html"}).written);
   const std::string output = Output();
-  EXPECT_NE(output.find("<P>one</P><PRE id=t class=plaintext>\n\nfirst &lt;hr&gt; &lt;a href=b.html&gt;Next&lt;/a&gt;\n"
-                        "&lt;/body&gt;\n</PRE>\n<HR><P>two</P><PRE class=\"note plaintext\">x&lt;/plaintext&gt;\n</PRE>\n"
-                        "<HR><P>three <A href=a.html>A</A>\n</P>\n<HR></BODY>"),
-            std::string::npos)
+  EXPECT_NE(
+      output.find("<P>one</P><PRE id=t class=plaintext>\n\nfirst &lt;hr&gt; &lt;a href=b.html&gt;Next&lt;/a&gt;\n"
+                  "&lt;/body&gt;\n</PRE>\n<HR><P>two</P><PRE class=\"note plaintext\">x&lt;/plaintext&gt;\n</PRE>\n"
+                  "<HR><P>three <A href=a.html>A</A>\n</P>\n<HR></BODY>"),
+      std::string::npos)
       << output;
   html::ParseResult back = html::ParseHtmlText(output);
   ASSERT_TRUE(back.document.has_value());

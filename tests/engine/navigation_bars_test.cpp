@@ -111,8 +111,7 @@ TEST(NavigationBarsTest, ALinkThatHoldsMoreThanItsWordStays) {
        "<P><A href=#p><IMG src=n.png alt=Next><TABLE><TBODY><TR><TD><IMG src=k.png></TD></TR></TBODY></TABLE>\n"
        "</A></P>"},
       // Words in inline elements, and no-break spaces, still make navigation links.
-      {"<p><a href=p.html><span>Next</span>&nbsp;</a> <a href=p.html>Table&nbsp;of Contents</a></p>", "<P> </P>",
-       ""},
+      {"<p><a href=p.html><span>Next</span>&nbsp;</a> <a href=p.html>Table&nbsp;of Contents</a></p>", "<P> </P>", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);

@@ -13,6 +13,16 @@
 namespace kestrane {
 namespace {
 
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 TEST(IsNavigationLinkTest, RecognisesTheLinkTextAlone) {
   struct Case {
     std::string_view markup;
@@ -32,7 +42,7 @@ TEST(IsNavigationLinkTest, RecognisesTheLinkTextAlone) {
       {"<A href=b.htm>Next&gt;</A>", false, false},
       {"<A href=b.htm><IMG alt=Next src=n.gif></A>", false, false},
       {"<A href=b.htm>Next\tpage</A>", false, false},
-      {"<A href=toc.htm>Table\nof Contents</A>", false, false},  // only spaces are dropped
+      {"<A href=toc.htm>Table\nof Contents</A>", false, false},     // only spaces are dropped
       {"<A href=toc.htm>Table&nbsp;of Contents</A>", true, false},  // a no-break space is a space
       {"<A href=x.htm>Nextä</A>", false, false},
       {"<A href=b.htm><SPAN class=\"nav bar\">Next</SPAN>&nbsp;</A>", true, true},
@@ -73,7 +83,8 @@ TEST(IsNavigationLinkTest, AnswersAsTheFoldedTextDoes) {
       for (bool quoted = false; quoted || markup[i] != '>'; ++i)
         if (markup[i] == '"') quoted = !quoted;
       ++i;
-      for (std::string_view b : {"h2", "p", "div", "table", "tr", "td", "ul", "li", "script"}) block = block || name == b;
+      for (std::string_view b : {"h2", "p", "div", "table", "tr", "td", "ul", "li", "script"})
+        block = block || name == b;
     }
     ReplaceAll(text, "&nbsp;", " ");
     ReplaceAll(text, "&lt;", "<");
@@ -82,15 +93,14 @@ TEST(IsNavigationLinkTest, AnswersAsTheFoldedTextDoes) {
     std::string word;
     for (char c : text)
       if (c != ' ') word += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return !block && std::any_of(markers.begin(), markers.end(), [&](std::string_view marker) {
-      return word == marker.substr(1, marker.size() - 2);
-    });
+    return !block && std::any_of(markers.begin(), markers.end(),
+                                 [&](std::string_view marker) { return word == marker.substr(1, marker.size() - 2); });
   };
-  const std::string_view pieces[] = {
-      "Next", "NEXT", "next", " ", "Pre", "vious", "Table", "of", "Contents", "Back", "x", "\t", "&nbsp;", "&amp;",
-      "&lt;", "&gt;", "<B>", "</B>", "<SPAN class=\"a>b\">", "</SPAN>", "<IMG src=n.gif alt=Next>", "<!-- next -->",
-      "<H2>", "</H2>", "<P>", "</P>", "<DIV>", "</DIV>", "<TABLE><TBODY><TR><TD>", "</TD></TR></TBODY></TABLE>",
-      "<SCRIPT>Next</SCRIPT>", "<BR>", "ä"};
+  // Pieces of link content, one a line.
+  const std::vector<std::string> pieces = Lines(
+      "Next\nNEXT\nnext\n \nPre\nvious\nTable\nof\nContents\nBack\nx\n\t\n&nbsp;\n&amp;\n&lt;\n&gt;\n<B>\n</B>\n"
+      "<SPAN class=\"a>b\">\n</SPAN>\n<IMG src=n.gif alt=Next>\n<!-- next -->\n<H2>\n</H2>\n<P>\n</P>\n<DIV>\n</DIV>\n"
+      "<TABLE><TBODY><TR><TD>\n</TD></TR></TBODY></TABLE>\n<SCRIPT>Next</SCRIPT>\n<BR>\nä");
   const std::vector<std::vector<std::string_view>> markerSets = {
       {NavigationMarkers.begin(), NavigationMarkers.end()},
       {TocNavigationMarkers.begin(), TocNavigationMarkers.end()},
@@ -100,7 +110,7 @@ TEST(IsNavigationLinkTest, AnswersAsTheFoldedTextDoes) {
   std::size_t navigation = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string markup = random() % 2 == 0 ? "<A href=b.htm>" : "<A title=\"x>Next<y\" href=\"a b.htm\">";
-    for (std::size_t n = random() % 5; n > 0; --n) markup += pieces[random() % std::size(pieces)];
+    for (std::size_t n = random() % 5; n > 0; --n) markup += pieces[random() % pieces.size()];
     markup += "</A>";
     SCOPED_TRACE(markup);
     for (const std::vector<std::string_view>& markers : markerSets) {
@@ -167,14 +177,15 @@ TEST(RemoveRulesTest, LeavesWhatIsNoTagAlone) {
 TEST(RemoveRulesTest, GivesWhatThePlainReadingGives) {
   std::mt19937 random(20261216);
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  const std::string_view pieces[] = {
-      "<", ">", "\"", "h", "H", "r", "R", " ", "=", "<HR>", "<hr>", "<Hr>", "<hR>", "<P>text</P>",
-      "<P class=\"a b\" title=\"<HR>\">", "<A href=x.html>", "</A>", "<IMG alt=\"x>y\">", "<!--", "-->",
-      "<!-- <HR> -->", "<![CDATA[", "]]>", "<SCRIPT>", "</SCRIPT>", "<SCRIPT type=\"a\">", "<!--<script>",
-      "<STYLE>", "</STYLE>", "<XMP>", "</XMP>", "<PLAINTEXT>", "<P =\"=\"x>y\">", "&lt;HR&gt;", std::string_view("\0", 1)};
+  // Pieces of markup, one a line: of tags, values, comments and raw text, whole and cut.
+  std::vector<std::string> pieces = Lines(
+      "<\n>\n\"\nh\nH\nr\nR\n \n=\n<HR>\n<hr>\n<Hr>\n<hR>\n<P>text</P>\n<P class=\"a b\" title=\"<HR>\">\n"
+      "<A href=x.html>\n</A>\n<IMG alt=\"x>y\">\n<!--\n-->\n<!-- <HR> -->\n<![CDATA[\n]]>\n<SCRIPT>\n</SCRIPT>\n"
+      "<SCRIPT type=\"a\">\n<!--<script>\n<STYLE>\n</STYLE>\n<XMP>\n</XMP>\n<PLAINTEXT>\n<P =\"=\"x>y\">\n&lt;HR&gt;");
+  pieces.emplace_back(1, '\0');
   for (int round = 0; round < 20000; ++round) {
     std::string body;
-    for (std::size_t n = pick(round % 10 == 0 ? 200 : 12); n > 0; --n) body += pieces[pick(std::size(pieces))];
+    for (std::size_t n = pick(round % 10 == 0 ? 200 : 12); n > 0; --n) body += pieces[pick(pieces.size())];
     std::string expected = body;
     testing::RemoveRulesPlainly(expected);
     const std::string given = body;

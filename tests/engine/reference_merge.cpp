@@ -110,35 +110,51 @@ void RemoveRulesPlainly(std::string& body) {
         const char c = body[j];
         switch (state) {
           case Name:
-            if (c == ' ') state = AttributeFirst;
-            else if (c == '>') closed = true;
-            else name += c;
+            if (c == ' ')
+              state = AttributeFirst;
+            else if (c == '>')
+              closed = true;
+            else
+              name += c;
             break;
           case AttributeFirst:
-            if (c == '>') closed = true;
-            else state = AttributeName;
+            if (c == '>')
+              closed = true;
+            else
+              state = AttributeName;
             break;
           case AttributeName:
-            if (c == '=') state = ValueStart;
-            else if (c == '>') closed = true;
+            if (c == '=')
+              state = ValueStart;
+            else if (c == '>')
+              closed = true;
             break;
           case ValueStart:
-            if (c == '"') state = Quoted;
-            else if (c == ' ') state = AttributeFirst;
-            else if (c == '>') closed = true;
-            else state = Unquoted;
+            if (c == '"')
+              state = Quoted;
+            else if (c == ' ')
+              state = AttributeFirst;
+            else if (c == '>')
+              closed = true;
+            else
+              state = Unquoted;
             break;
           case Quoted:
             if (c == '"') state = AfterQuoted;
             break;
           case AfterQuoted:
-            if (c == ' ') state = AttributeFirst;
-            else if (c == '>') closed = true;
-            else state = Rest;
+            if (c == ' ')
+              state = AttributeFirst;
+            else if (c == '>')
+              closed = true;
+            else
+              state = Rest;
             break;
           case Unquoted:
-            if (c == ' ') state = AttributeFirst;
-            else if (c == '>') closed = true;
+            if (c == ' ')
+              state = AttributeFirst;
+            else if (c == '>')
+              closed = true;
             break;
           case Rest:
             if (c == '>') closed = true;
@@ -146,8 +162,8 @@ void RemoveRulesPlainly(std::string& body) {
         }
         if (closed) end = j + 1;
       }
-      const bool raw = name == "STYLE" || name == "SCRIPT" || name == "XMP" || name == "IFRAME" ||
-                       name == "NOEMBED" || name == "NOFRAMES" || name == "PLAINTEXT";
+      const bool raw = name == "STYLE" || name == "SCRIPT" || name == "XMP" || name == "IFRAME" || name == "NOEMBED" ||
+                       name == "NOFRAMES" || name == "PLAINTEXT";
       if (body[i + 1] != '/' && raw && end < n) {
         const std::size_t textStart = end;
         end = n;

@@ -200,7 +200,8 @@ TEST_F(TocMergeTest, PlaintextEndsWithItsPage) {
   ASSERT_TRUE(Merge("toc.html").written);
   const std::string merged = ReadBytes(site / "out/book.html");
   EXPECT_EQ(merged,
-            "<HTML>\n<HEAD>\n" META "<TITLE></TITLE>\n\n</HEAD>\n<BODY>"
+            "<HTML>\n<HEAD>\n" META
+            "<TITLE></TITLE>\n\n</HEAD>\n<BODY>"
             "<A href=#a.htm>A</A> <A href=#b.htm>B</A><PRE class=plaintext>&lt;a href=#a.htm&gt;A&lt;/a&gt;\n</PRE>"
             "\n<a name=\"a.htm\"></a><P>a</P><PRE class=plaintext>\n\n&lt;a href=#b.htm&gt;Next&lt;/a&gt;\n</PRE>\n<HR>"
             "\n<a name=\"b.htm\"></a><P>b \n</P>\n<HR></BODY>\n</HTML>");

@@ -136,7 +136,8 @@ TEST(SerializerTest, PlaintextForAMergedPageEnds) {
   const Case cases[] = {
       {"<p>a<plaintext>x <b>&amp;</b>", "<P>a</P><PRE class=plaintext>x &lt;b&gt;&amp;amp;&lt;/b&gt;</PRE>"},
       {"<plaintext id=p class=\"a b\">\nx\xC2\xA0", "<PRE id=p class=\"a b plaintext\">\n\nx&nbsp;</PRE>"},
-      {"<div><plaintext title=\"<t>\"></plaintext><hr>", "<DIV><PRE title=\"<t>\" class=plaintext>&lt;/plaintext&gt;&lt;hr&gt;</PRE></DIV>"},
+      {"<div><plaintext title=\"<t>\"></plaintext><hr>",
+       "<DIV><PRE title=\"<t>\" class=plaintext>&lt;/plaintext&gt;&lt;hr&gt;</PRE></DIV>"},
       {"<svg><plaintext>x</plaintext></svg>", "<svg><plaintext>x</plaintext></svg>"},  // foreign: no raw text
       {"<pre>\nx</pre><xmp><b></xmp>", "<PRE>x</PRE><XMP><b></XMP>"},
   };

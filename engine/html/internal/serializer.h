@@ -37,8 +37,8 @@ struct LinkCut {
 };
 
 /// AppendInnerHtml, noting in `links` where each link outside template contents stands, in document order.
-void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
-                     std::vector<LinkCut>& links, const SerializeOptions& options = {});
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter, std::vector<LinkCut>& links,
+                     const SerializeOptions& options = {});
 
 /// AppendInnerHtml with options.
 void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
