@@ -30,11 +30,14 @@ inline constexpr std::array<std::string_view, 9> ResolvingNavigationMarkers = {
 inline constexpr std::array<std::string_view, 8> ResolvingTocNavigationMarkers = {
     ">next<", ">previous<", ">back<", ">contents<", ">framed<", ">prev<", ">up<", ">home<"};
 
-/// True when the link's markup, ASCII letters lowered and spaces (byte 32 only) dropped, holds one of the markers.
+/// True when the link's whole visible text is a marker's word (">next<": the text "next"), ASCII letters lowered
+/// and spaces dropped (byte 32, and "&nbsp;"): inline tags around the word count, while a link that holds other
+/// text or a block (a heading, a paragraph, a table, ...) is content. `linkMarkup` is the link as the serializer
+/// writes it.
 bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_view> markers);
 
 /// True for a link whose only content is images, one of them with an alt text that is a marker's word ("Next",
-/// "Prev", "Up", "Home", ...; letter case and spaces aside): the navigation bars drawn with icons.
+/// "Prev", "Up", "Home", ...; letter case and spaces aside), and no block: the navigation bars drawn with icons.
 bool IsNavigationImageLink(std::string_view linkMarkup, std::span<const std::string_view> markers);
 
 /// Stands where a navigation link was removed until the separators around it are cleaned. No page text holds it:
@@ -50,7 +53,9 @@ void RemoveNavigationLinks(const std::vector<html::LinkElement>& links, std::str
 void RemoveResolvingNavigationLinks(const std::vector<html::LinkElement>& links, std::string& target,
                                     std::span<const std::string_view> markers);
 
-/// Deletes "<HR>", then "<hr>", then "<Hr>": the plain rules a page draws for itself.
+/// Deletes the plain rules a page draws for itself: the tags "<HR>", "<hr>" and "<Hr>" in the body's markup as the
+/// serializer writes it. The same bytes inside an attribute value, a comment, a CDATA section or the text of an
+/// element written raw (STYLE, SCRIPT, XMP, IFRAME, NOEMBED, NOFRAMES, PLAINTEXT) are no rule and stay.
 void RemoveRules(std::string& pageBody);
 
 /// What the bars between removed links leave behind, removed in this order from a run of spaces and bars that held

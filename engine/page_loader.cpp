@@ -87,6 +87,9 @@ LoadedPage LoadPage(const PageTask& task) {
     page.scripts = std::move(parts.scripts);
     if (!page.hasBody) return page;
     html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
+    // Other pages follow this one in the merged file; its body must not change how they are read.
+    html::BodyMarkupOptions written;
+    written.closedPlaintext = true;
     if (task.wantLinks || cleansLinks) {
       // Only the navigation links are kept, unless every link is asked for.
       std::function<bool(std::string_view)> navigation;
@@ -95,9 +98,9 @@ LoadedPage LoadPage(const PageTask& task) {
           return IsNavigationLink(markup, markers) ||
                  (task.resolve != nullptr && IsNavigationImageLink(markup, markers));
         };
-      page.body = document.BodyInnerHtml(navigation, parts.links, rewrites);
+      page.body = document.BodyInnerHtml(navigation, parts.links, rewrites, written);
     } else {
-      page.body = document.BodyInnerHtml(rewrites);
+      page.body = document.BodyInnerHtml(rewrites, written);
     }
     if (rewriter) {
       page.resolved = rewriter->Take();

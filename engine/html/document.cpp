@@ -173,9 +173,10 @@ std::string HtmlDocument::Doctype() const noexcept {
 
 bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) != nullptr; }
 
-std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter) const noexcept {
+std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter, const BodyMarkupOptions& options) const noexcept {
   std::string markup;
-  if (const GumboNode* body = FindBody(*impl_->output)) AppendInnerHtml(body, markup, rewriter);
+  if (const GumboNode* body = FindBody(*impl_->output))
+    AppendInnerHtml(body, markup, rewriter, SerializeOptions{options.closedPlaintext});
   return impl_->Encoded(std::move(markup));
 }
 
@@ -215,12 +216,13 @@ bool MayHoldWord(const GumboNode* link, const std::vector<std::string_view>& wor
 }  // namespace
 
 std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_view)>& keep,
-                                        std::vector<LinkElement>& links, AttributeRewriter* rewriter) const noexcept {
+                                        std::vector<LinkElement>& links, AttributeRewriter* rewriter,
+                                        const BodyMarkupOptions& options) const noexcept {
   std::string markup;
   const GumboNode* body = FindBody(*impl_->output);
   if (body == nullptr) return markup;
   std::vector<LinkCut> cuts;
-  AppendInnerHtml(body, markup, rewriter, cuts);
+  AppendInnerHtml(body, markup, rewriter, cuts, SerializeOptions{options.closedPlaintext});
   for (const LinkCut& cut : cuts) {
     // Most pages need no encoding back, and most links are not kept: those are never copied.
     const std::string_view written = std::string_view(markup).substr(cut.begin, cut.end - cut.begin);

@@ -68,6 +68,14 @@ struct PartsWanted {
   std::vector<std::string_view> linkWords;  ///< empty: every link
 };
 
+/// How a body's markup is written.
+struct BodyMarkupOptions {
+  /// For a page of a merged file, which other pages follow: a PLAINTEXT element, whose text the tokenizer reads to
+  /// the end of the file, is written as a PRE that ends (with its attributes, "plaintext" among its classes) and
+  /// holds the text escaped, so that it cannot take the pages after it for its text.
+  bool closedPlaintext = false;
+};
+
 /// The deepest element tree a page may have; deeper pages count as pages that cannot be parsed.
 inline constexpr std::size_t kMaxTreeDepth = 10000;
 
@@ -99,12 +107,14 @@ class HtmlDocument {
   /// False for a frameset document.
   bool HasBody() const noexcept;
   /// The body's content as markup; "" without a body.
-  std::string BodyInnerHtml(AttributeRewriter* rewriter = nullptr) const noexcept;
+  std::string BodyInnerHtml(AttributeRewriter* rewriter = nullptr,
+                            const BodyMarkupOptions& options = {}) const noexcept;
   /// The same, and in `links` the links among it (A and AREA elements with an href: every link of a page stands in
   /// its body) whose markup `keep` takes, all when it is empty, in document order. They are cut from the markup as
   /// it is written, where a walk of their own would find them and write them again.
   std::string BodyInnerHtml(const std::function<bool(std::string_view markup)>& keep, std::vector<LinkElement>& links,
-                            AttributeRewriter* rewriter = nullptr) const noexcept;
+                            AttributeRewriter* rewriter = nullptr,
+                            const BodyMarkupOptions& options = {}) const noexcept;
   /// A and AREA elements with an href, whole document, document order.
   std::vector<LinkElement> Links() const noexcept;
   /// The parts asked for, in one walk.

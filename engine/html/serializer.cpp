@@ -127,10 +127,19 @@ std::string SerializedName(const GumboNode* element) {
   return name;
 }
 
+/// Whether the element is a PLAINTEXT written as a PRE (see SerializeOptions).
+bool WrittenAsPre(const GumboNode* element, const SerializeOptions& options) {
+  return options.closedPlaintext && IsHtmlElement(element, GUMBO_TAG_PLAINTEXT);
+}
+
+std::string SerializedName(const GumboNode* element, const SerializeOptions& options) {
+  return WrittenAsPre(element, options) ? std::string("PRE") : SerializedName(element);
+}
+
 /// The tokenizer drops a line feed that directly follows these start tags, so a leading one must be doubled.
-bool DropsLeadingLineFeed(const GumboNode* element) {
+bool DropsLeadingLineFeed(const GumboNode* element, const SerializeOptions& options) {
   if (!IsHtmlElement(element, GUMBO_TAG_PRE) && !IsHtmlElement(element, GUMBO_TAG_TEXTAREA) &&
-      !IsHtmlElement(element, GUMBO_TAG_LISTING)) {
+      !IsHtmlElement(element, GUMBO_TAG_LISTING) && !WrittenAsPre(element, options)) {
     return false;
   }
   const GumboVector& children = element->v.element.children;
@@ -139,9 +148,13 @@ bool DropsLeadingLineFeed(const GumboNode* element) {
   return (first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text[0] == '\n';
 }
 
-void AppendStartTag(const GumboNode* element, std::string& sink, AttributeRewriter* rewriter) {
+void AppendStartTag(const GumboNode* element, std::string& sink, AttributeRewriter* rewriter,
+                    const SerializeOptions& options) {
   sink += '<';
-  sink += SerializedName(element);
+  sink += SerializedName(element, options);
+  // A PLAINTEXT written as a PRE keeps its attributes, and its class names it.
+  const bool asPre = WrittenAsPre(element, options);
+  bool hasClass = false;
   const GumboVector& attributes = element->v.element.attributes;
   const bool rewrites = rewriter != nullptr && element->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
   const char* tagName =
@@ -149,15 +162,19 @@ void AppendStartTag(const GumboNode* element, std::string& sink, AttributeRewrit
   std::string replacement;
   for (unsigned int i = 0; i < attributes.length; ++i) {
     const auto& attribute = *static_cast<const GumboAttribute*>(attributes.data[i]);
-    if (rewrites && attribute.attr_namespace == GUMBO_ATTR_NAMESPACE_NONE &&
-        rewriter->Rewrite(tagName, attribute.name, attribute.value, replacement)) {
+    if (asPre && attribute.attr_namespace == GUMBO_ATTR_NAMESPACE_NONE && std::strcmp(attribute.name, "class") == 0) {
+      hasClass = true;
+      AppendAttribute(attribute, std::string(attribute.value) + " plaintext", sink);
+    } else if (rewrites && attribute.attr_namespace == GUMBO_ATTR_NAMESPACE_NONE &&
+               rewriter->Rewrite(tagName, attribute.name, attribute.value, replacement)) {
       AppendAttribute(attribute, replacement, sink);
     } else {
       AppendAttribute(attribute, attribute.value, sink);
     }
   }
+  if (asPre && !hasClass) sink += " class=plaintext";
   sink += '>';
-  if (DropsLeadingLineFeed(element)) sink += '\n';
+  if (DropsLeadingLineFeed(element, options)) sink += '\n';
 }
 
 bool HasEndTag(const GumboNode* element) {
@@ -197,7 +214,7 @@ class LinkNotes {
 };
 
 void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, AttributeRewriter* rewriter,
-               std::vector<LinkCut>* links = nullptr) {
+               std::vector<LinkCut>* links = nullptr, const SerializeOptions& options = {}) {
   LinkNotes notes(links);
   TreeWalk walk(root, includeRoot);
   while (walk.Next()) {
@@ -207,11 +224,11 @@ void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, Attri
       case GUMBO_NODE_TEMPLATE:
         if (!walk.leaving()) {
           notes.Enter(node, sink.size());
-          AppendStartTag(node, sink, rewriter);
+          AppendStartTag(node, sink, rewriter, options);
         } else {
           if (HasEndTag(node)) {
             sink += "</";
-            sink += SerializedName(node);
+            sink += SerializedName(node, options);
             sink += '>';
           }
           notes.Leave(node, sink.size());
@@ -219,7 +236,7 @@ void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, Attri
         break;
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
-        if (HoldsRawText(node->parent)) {
+        if (HoldsRawText(node->parent) && !WrittenAsPre(node->parent, options)) {
           sink += node->v.text.text;
         } else {
           AppendEscapedText(node->v.text.text, sink);
@@ -251,9 +268,14 @@ void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter
   Serialize(node, false, sink, rewriter);
 }
 
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter, std::vector<LinkCut>& links,
+                     const SerializeOptions& options) {
+  Serialize(node, false, sink, rewriter, &links, options);
+}
+
 void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
-                     std::vector<LinkCut>& links) {
-  Serialize(node, false, sink, rewriter, &links);
+                     const SerializeOptions& options) {
+  Serialize(node, false, sink, rewriter, nullptr, options);
 }
 
 }  // namespace kestrane::html

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/html/document.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {
@@ -279,6 +280,44 @@ TEST_F(MultiFileMergeTest, BarsOfContentStay) {
                         "<TD>50 | 0.25</TD></TR></TBODY></TABLE><A title=\"x | y\" href=x.html>x</A><P>Prev</P>"),
             std::string::npos)
       << output;
+}
+
+// Only the rules a page draws go: the same bytes in attribute values, comments, scripts and raw text stay.
+TEST_F(MultiFileMergeTest, OnlyRuleElementsGo) {
+  site.Write("c.html",
+             "<p id=\"a<HR>b\" title=\"T<HR>U\"><img alt=\"x<hr>y\" src=i.png></p><hr><!-- <HR> -->"
+             "<script>var b=\"<HR>\";</script><xmp>a<hr>b</xmp><style>/* <Hr> */</style><hr class=wide>");
+  ASSERT_TRUE(Merge({"c.html"}).written);
+  const std::string output = Output();
+  EXPECT_NE(output.find("<BODY><P id=\"a<HR>b\" title=\"T<HR>U\"><IMG alt=\"x<hr>y\" src=i.png></P><!-- <HR> -->"
+                        "<SCRIPT>var b=\"<HR>\";</SCRIPT><XMP>a<hr>b</XMP><STYLE>/* <Hr> */</STYLE><HR class=wide>"),
+            std::string::npos)
+      << output;
+}
+
+// A page with PLAINTEXT, whose text runs to the end of what is read, leaves the pages after it as they are when
+// the merged file is read back; its text stays text, its look that of a PRE.
+TEST_F(MultiFileMergeTest, PlaintextEndsWithItsPage) {
+  site.Write("p.html", "<p>one<plaintext id=t>\nfirst <hr> <a href=b.html>Next</a>\n</body>");
+  site.Write("q.html", "<p>two<plaintext class=note>x</plaintext>");
+  site.Write("r.html", "<p>three <a href=a.html>A</a>");
+  ASSERT_TRUE(Merge({"p.html", "q.html", "r.html"}).written);
+  const std::string output = Output();
+  EXPECT_NE(
+      output.find("<P>one</P><PRE id=t class=plaintext>\n\nfirst &lt;hr&gt; &lt;a href=b.html&gt;Next&lt;/a&gt;\n"
+                  "&lt;/body&gt;\n</PRE>\n<HR><P>two</P><PRE class=\"note plaintext\">x&lt;/plaintext&gt;\n</PRE>\n"
+                  "<HR><P>three <A href=a.html>A</A>\n</P>\n<HR></BODY>"),
+      std::string::npos)
+      << output;
+  html::ParseResult back = html::ParseHtmlText(output);
+  ASSERT_TRUE(back.document.has_value());
+  const std::vector<html::LinkElement> links = back.document->Links();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].outerHtml, "<A href=a.html>A</A>");
+  const std::string body = back.document->BodyInnerHtml();
+  EXPECT_NE(body.find("<PRE id=t class=plaintext>\n\nfirst &lt;hr&gt;"), std::string::npos) << body;
+  EXPECT_NE(body.find("</PRE>\n<HR><P>two</P>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<HR><P>three <A href=a.html>A</A>\n</P>\n<HR>"), std::string::npos) << body;
 }
 
 // The output may not be a file the run reads, also one only a page names: it is refused, not replaced.

@@ -92,6 +92,34 @@ TEST(NavigationBarsTest, BarsEmptiedOfTheirNavigationLinksGoAndContentStays) {
   EXPECT_EQ(MergedBody("<div class=nav><a href=p.html>Next</a></div><p>x</p>", false), "<DIV class=nav></DIV><P>x</P>");
 }
 
+// A link whose text is more than a navigation word is content, in either merge: with other words beside the word,
+// or with what the parser put inside a link left open (a heading and paragraphs after a mistyped end tag).
+TEST(NavigationBarsTest, ALinkThatHoldsMoreThanItsWordStays) {
+  struct Case {
+    std::string_view page, body, resolved;
+  };
+  const Case cases[] = {
+      {"<p><a href=x.html><b>Next</b> generation features</a></p>",
+       "<P><A href=x.html><B>Next</B> generation features</A></P>",
+       "<P><A href=x.html><B>Next</B> generation features</A></P>"},
+      {"<a href=p.html>Next</ahead><h2>Heading</h2><p>First.<p>Second.",
+       "<A href=p.html>Next<H2>Heading</H2><P>First.</P><P>Second.\n</P></A>",
+       "<A href=#p>Next<H2>Heading</H2><P>First.</P><P>Second.\n</P></A>"},
+      {"<p><a href=p.html><img src=n.png alt=Next></ahead><table><tr><td><img src=k.png></table>",
+       "<P><A href=p.html><IMG src=n.png alt=Next><TABLE><TBODY><TR><TD><IMG src=k.png></TD></TR></TBODY></TABLE>\n"
+       "</A></P>",
+       "<P><A href=#p><IMG src=n.png alt=Next><TABLE><TBODY><TR><TD><IMG src=k.png></TD></TR></TBODY></TABLE>\n"
+       "</A></P>"},
+      // Words in inline elements, and no-break spaces, still make navigation links.
+      {"<p><a href=p.html><span>Next</span>&nbsp;</a> <a href=p.html>Table&nbsp;of Contents</a></p>", "<P> </P>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(MergedBody(c.page, false), c.body);
+    EXPECT_EQ(MergedBody(c.page, true), c.resolved);
+  }
+}
+
 TEST(NavigationBarsTest, MarkupThatDoesNotNestIsLeftAsItIs) {
   const std::string mark(kRemovedLinkMark);
   const std::string cases[] = {

@@ -3,13 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 
 #include "engine/document_assembly.h"
 #include "engine/text_pass.h"
+#include "tests/engine/reference_merge.h"
 
 namespace kestrane {
 namespace {
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
 
 TEST(IsNavigationLinkTest, RecognisesTheLinkTextAlone) {
   struct Case {
@@ -30,9 +42,18 @@ TEST(IsNavigationLinkTest, RecognisesTheLinkTextAlone) {
       {"<A href=b.htm>Next&gt;</A>", false, false},
       {"<A href=b.htm><IMG alt=Next src=n.gif></A>", false, false},
       {"<A href=b.htm>Next\tpage</A>", false, false},
-      {"<A href=toc.htm>Table\nof Contents</A>", false, false},  // only spaces are dropped
-      {"<A href=toc.htm>Table&nbsp;of Contents</A>", false, false},
+      {"<A href=toc.htm>Table\nof Contents</A>", false, false},     // only spaces are dropped
+      {"<A href=toc.htm>Table&nbsp;of Contents</A>", true, false},  // a no-break space is a space
       {"<A href=x.htm>Nextä</A>", false, false},
+      {"<A href=b.htm><SPAN class=\"nav bar\">Next</SPAN>&nbsp;</A>", true, true},
+      {"<A href=b.htm>Ne<B>xt</B><!-- x --></A>", true, true},
+      {"<A href=x.html><B>Next</B> generation features</A>", false, false},
+      {"<A href=x.html><B>Next</B><I>Previous</I></A>", false, false},
+      {"<A href=n.html>Next<H2>Heading</H2><P>Text</P></A>", false, false},  // what an unclosed link holds
+      {"<A href=n.html>Next<H2></H2></A>", false, false},
+      {"<A href=n.html><DIV>Next</DIV></A>", false, false},
+      {"<A href=n.html title=\"a>Next<b\">Chapter</A>", false, false},
+      {"<A href=n.html>&amp;Next</A>", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markup);
@@ -41,43 +62,64 @@ TEST(IsNavigationLinkTest, RecognisesTheLinkTextAlone) {
   }
 }
 
-// The markup is read in place; it must answer as folding it into a copy and searching that would.
-TEST(IsNavigationLinkTest, AnswersAsTheFoldedMarkupDoes) {
+// The markup is read in place; it must answer as taking the link's text out into a copy and comparing that would.
+TEST(IsNavigationLinkTest, AnswersAsTheFoldedTextDoes) {
+  // The copy: every tag taken out (a value in double quotes may hold '>'), the references read, spaces dropped and
+  // letters lowered; a link with a block in it is never navigation.
   auto folded = [](std::string_view markup, std::span<const std::string_view> markers) {
     std::string text;
-    for (char c : markup)
-      if (c != ' ') text += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return std::any_of(markers.begin(), markers.end(),
-                       [&](std::string_view marker) { return text.find(marker) != std::string::npos; });
+    bool block = false;
+    for (std::size_t i = 0; i < markup.size();) {
+      if (markup.substr(i).starts_with("<!--")) {
+        i = markup.find("-->", i) + 3;
+        continue;
+      }
+      if (markup[i] != '<') {
+        text += markup[i++];
+        continue;
+      }
+      std::string name;
+      for (++i; markup[i] != ' ' && markup[i] != '>'; ++i) name += static_cast<char>(std::tolower(markup[i]));
+      for (bool quoted = false; quoted || markup[i] != '>'; ++i)
+        if (markup[i] == '"') quoted = !quoted;
+      ++i;
+      for (std::string_view b : {"h2", "p", "div", "table", "tr", "td", "ul", "li", "script"})
+        block = block || name == b;
+    }
+    ReplaceAll(text, "&nbsp;", " ");
+    ReplaceAll(text, "&lt;", "<");
+    ReplaceAll(text, "&gt;", ">");
+    ReplaceAll(text, "&amp;", "&");
+    std::string word;
+    for (char c : text)
+      if (c != ' ') word += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return !block && std::any_of(markers.begin(), markers.end(),
+                                 [&](std::string_view marker) { return word == marker.substr(1, marker.size() - 2); });
   };
-  const std::vector<std::vector<std::string_view>> odd = {{"nex", "x<", "N", "e x", " "}, {"> t", ">t", ">x<"}, {">"}};
-  const std::vector<std::string_view> empty = {""};
-  const std::string_view alphabet = "<> ntexNTEXbackBACK\t/=";
+  // Pieces of link content, one a line.
+  const std::vector<std::string> pieces = Lines(
+      "Next\nNEXT\nnext\n \nPre\nvious\nTable\nof\nContents\nBack\nx\n\t\n&nbsp;\n&amp;\n&lt;\n&gt;\n<B>\n</B>\n"
+      "<SPAN class=\"a>b\">\n</SPAN>\n<IMG src=n.gif alt=Next>\n<!-- next -->\n<H2>\n</H2>\n<P>\n</P>\n<DIV>\n</DIV>\n"
+      "<TABLE><TBODY><TR><TD>\n</TD></TR></TBODY></TABLE>\n<SCRIPT>Next</SCRIPT>\n<BR>\nä");
+  const std::vector<std::vector<std::string_view>> markerSets = {
+      {NavigationMarkers.begin(), NavigationMarkers.end()},
+      {TocNavigationMarkers.begin(), TocNavigationMarkers.end()},
+      {">nex<", ">next<", ">x<"},
+      {">next&<", ">n<"}};
   std::mt19937 random(7);
   std::size_t navigation = 0;
   for (int round = 0; round < 20000; ++round) {
-    std::string markup;
-    const std::size_t length = random() % 24;
-    for (std::size_t i = 0; i < length; ++i) markup += alphabet[random() % alphabet.size()];
-    if (random() % 2 == 0) {
-      // A marker in it, with spaces, upper-case letters and now and then a byte changed.
-      std::string planted;
-      for (char c : NavigationMarkers[random() % NavigationMarkers.size()]) {
-        if (random() % 4 == 0) planted += ' ';
-        planted += random() % 3 == 0 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-      }
-      if (random() % 4 == 0) planted[random() % planted.size()] = alphabet[random() % alphabet.size()];
-      markup.insert(random() % (markup.size() + 1), planted);
-    }
+    std::string markup = random() % 2 == 0 ? "<A href=b.htm>" : "<A title=\"x>Next<y\" href=\"a b.htm\">";
+    for (std::size_t n = random() % 5; n > 0; --n) markup += pieces[random() % pieces.size()];
+    markup += "</A>";
     SCOPED_TRACE(markup);
-    const bool expected = folded(markup, NavigationMarkers);
-    navigation += expected ? 1 : 0;
-    EXPECT_EQ(IsNavigationLink(markup, NavigationMarkers), expected);
-    for (const std::vector<std::string_view>& markers : odd)
-      EXPECT_EQ(IsNavigationLink(markup, markers), folded(markup, markers));
-    EXPECT_TRUE(IsNavigationLink(markup, empty));
+    for (const std::vector<std::string_view>& markers : markerSets) {
+      const bool expected = folded(markup, markers);
+      navigation += expected ? 1 : 0;
+      EXPECT_EQ(IsNavigationLink(markup, markers), expected);
+    }
   }
-  EXPECT_GT(navigation, 5000u);
+  EXPECT_GT(navigation, 2000u);
 }
 
 TEST(RemoveNavigationLinksTest, RemovesEveryCopyOfANavigationLinkOnly) {
@@ -98,22 +140,54 @@ TEST(RemoveNavigationLinksTest, RemovesEveryCopyOfANavigationLinkOnly) {
 TEST(RemoveRulesTest, RemovesThePlainFormsOnly) {
   std::string body = "<HR><hr><Hr><hR><HR class=x>\n<!-- <HR> -->";
   RemoveRules(body);
-  EXPECT_EQ(body, "<hR><HR class=x>\n<!--  -->");
+  EXPECT_EQ(body, "<hR><HR class=x>\n<!-- <HR> -->");
 }
 
-// Rules go as the three passes, one for each form, take them: also where removing one joins the text around it
-// into another, and in pages long enough to be read sixteen bytes at a time.
-TEST(RemoveRulesTest, GivesWhatAPassForEachFormGives) {
+// A rule is a tag: the same bytes in an attribute value, a comment, a CDATA section or raw text are text.
+TEST(RemoveRulesTest, LeavesWhatIsNoTagAlone) {
+  struct Case {
+    std::string_view body, expected;
+  };
+  const Case cases[] = {
+      {"<P id=\"a<HR>b\" title=\"T<HR>U\">x</P><HR>", "<P id=\"a<HR>b\" title=\"T<HR>U\">x</P>"},
+      {"<IMG alt=\"x<hr>y\" title=\"a>b\"><HR>", "<IMG alt=\"x<hr>y\" title=\"a>b\">"},
+      {"<P title=\"a><HR><b\">x</P>", "<P title=\"a><HR><b\">x</P>"},
+      {"<P a\"b=\"><HR>\">x</P>", "<P a\"b=\"><HR>\">x</P>"},  // a quote in a name opens no value
+      {"<SCRIPT>var b=\"<HR>\";</SCRIPT><HR>", "<SCRIPT>var b=\"<HR>\";</SCRIPT>"},
+      {"<SCRIPT type=x><!--<script></SCRIPT><HR></SCRIPT><HR>", "<SCRIPT type=x><!--<script></SCRIPT><HR></SCRIPT>"},
+      {"<SCRIPT><!--</SCRIPT><HR>", "<SCRIPT><!--</SCRIPT>"},
+      {"<XMP>a<hr>b</XMP><STYLE>/*<HR>*/</STYLE><IFRAME><Hr></IFRAME>x<Hr>",
+       "<XMP>a<hr>b</XMP><STYLE>/*<HR>*/</STYLE><IFRAME><Hr></IFRAME>x"},
+      {"<NOEMBED><HR></NOEMBED><NOFRAMES><HR></NOFRAMES><HR>", "<NOEMBED><HR></NOEMBED><NOFRAMES><HR></NOFRAMES>"},
+      {"<HR><PLAINTEXT>a<HR></PLAINTEXT><HR>", "<PLAINTEXT>a<HR></PLAINTEXT><HR>"},
+      {"<svg><![CDATA[<HR>]]></svg><HR><!--<HR>--><HR>", "<svg><![CDATA[<HR>]]></svg><!--<HR>-->"},
+      {"<P<HR>x</P<HR>", "<P<HR>x</P<HR>"},  // names the parser read with a '<' in them
+      {"<script>a</script><HR><style><HR></style>", "<script>a</script><style></style>"},  // foreign: not raw
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::string body(c.body);
+    RemoveRules(body);
+    EXPECT_EQ(body, c.expected);
+  }
+}
+
+// The quick reading gives what the plain one, byte by byte, gives: on markup as the serializer writes it, with
+// rules in every place, and on pieces of it cut anywhere; in pages long enough to be read sixteen bytes at a time.
+TEST(RemoveRulesTest, GivesWhatThePlainReadingGives) {
   std::mt19937 random(20261216);
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  const std::string_view pieces[] = {"<", ">", "h", "H", "r", "R", " ", "<HR>", "<hr>", "<Hr>", "<hR>", "<P>text</P>"};
+  // Pieces of markup, one a line: of tags, values, comments and raw text, whole and cut.
+  std::vector<std::string> pieces = Lines(
+      "<\n>\n\"\nh\nH\nr\nR\n \n=\n<HR>\n<hr>\n<Hr>\n<hR>\n<P>text</P>\n<P class=\"a b\" title=\"<HR>\">\n"
+      "<A href=x.html>\n</A>\n<IMG alt=\"x>y\">\n<!--\n-->\n<!-- <HR> -->\n<![CDATA[\n]]>\n<SCRIPT>\n</SCRIPT>\n"
+      "<SCRIPT type=\"a\">\n<!--<script>\n<STYLE>\n</STYLE>\n<XMP>\n</XMP>\n<PLAINTEXT>\n<P =\"=\"x>y\">\n&lt;HR&gt;");
+  pieces.emplace_back(1, '\0');
   for (int round = 0; round < 20000; ++round) {
     std::string body;
-    for (std::size_t n = pick(round % 10 == 0 ? 200 : 12); n > 0; --n) body += pieces[pick(std::size(pieces))];
+    for (std::size_t n = pick(round % 10 == 0 ? 200 : 12); n > 0; --n) body += pieces[pick(pieces.size())];
     std::string expected = body;
-    RemoveAll(expected, "<HR>");
-    RemoveAll(expected, "<hr>");
-    RemoveAll(expected, "<Hr>");
+    testing::RemoveRulesPlainly(expected);
     const std::string given = body;
     RemoveRules(body);
     ASSERT_EQ(body, expected) << "from " << given;

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "engine/ascii_case.h"
+
 #include "engine/document_assembly.h"
 #include "engine/html/document.h"
 #include "engine/page_cleanup.h"
@@ -21,16 +23,12 @@ namespace {
 
 constexpr std::string_view kBlankPrefix = "about:blank";
 
+// Pages follow each other: a PLAINTEXT must end.
+const html::BodyMarkupOptions kMergedPage{true};
+
 std::string PageNameOf(const std::string& href) {
   if (href.starts_with(kBlankPrefix)) return href.substr(kBlankPrefix.size());
   return href;
-}
-
-// The rules, a pass for each form.
-void RemoveRulePasses(std::string& body) {
-  RemoveAll(body, "<HR>");
-  RemoveAll(body, "<hr>");
-  RemoveAll(body, "<Hr>");
 }
 
 bool IsAsciiText(std::string_view text) {
@@ -83,6 +81,115 @@ void Finish(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
 
 }  // namespace
 
+// Byte by byte through the serializer's markup: text, tags (name, attribute names, values), comments, CDATA
+// sections and the text of the elements written raw. A rule is a plain tag met as text goes.
+void RemoveRulesPlainly(std::string& body) {
+  const std::size_t n = body.size();
+  auto at = [&](std::size_t i, std::string_view s) { return body.compare(i, s.size(), s) == 0; };
+  std::string out;
+  std::size_t i = 0;
+  while (i < n) {
+    if (body[i] != '<') {
+      out += body[i++];
+      continue;
+    }
+    if (at(i, "<HR>") || at(i, "<hr>") || at(i, "<Hr>")) {
+      i += 4;
+      continue;
+    }
+    std::size_t end = n;  // one past what starts at i
+    if (at(i, "<!--") || at(i, "<![CDATA[")) {
+      const bool comment = at(i, "<!--");
+      const std::size_t close = body.find(comment ? "-->" : "]]>", i + (comment ? 4 : 9));
+      if (close != std::string::npos) end = close + 3;
+    } else if (i + 1 < n && (IsAsciiAlpha(body[i + 1]) || body[i + 1] == '/')) {
+      enum { Name, AttributeFirst, AttributeName, ValueStart, Quoted, AfterQuoted, Unquoted, Rest } state = Name;
+      std::string name;
+      std::size_t j = i + 1;
+      for (bool closed = false; j < n && !closed; ++j) {
+        const char c = body[j];
+        switch (state) {
+          case Name:
+            if (c == ' ')
+              state = AttributeFirst;
+            else if (c == '>')
+              closed = true;
+            else
+              name += c;
+            break;
+          case AttributeFirst:
+            if (c == '>')
+              closed = true;
+            else
+              state = AttributeName;
+            break;
+          case AttributeName:
+            if (c == '=')
+              state = ValueStart;
+            else if (c == '>')
+              closed = true;
+            break;
+          case ValueStart:
+            if (c == '"')
+              state = Quoted;
+            else if (c == ' ')
+              state = AttributeFirst;
+            else if (c == '>')
+              closed = true;
+            else
+              state = Unquoted;
+            break;
+          case Quoted:
+            if (c == '"') state = AfterQuoted;
+            break;
+          case AfterQuoted:
+            if (c == ' ')
+              state = AttributeFirst;
+            else if (c == '>')
+              closed = true;
+            else
+              state = Rest;
+            break;
+          case Unquoted:
+            if (c == ' ')
+              state = AttributeFirst;
+            else if (c == '>')
+              closed = true;
+            break;
+          case Rest:
+            if (c == '>') closed = true;
+            break;
+        }
+        if (closed) end = j + 1;
+      }
+      const bool raw = name == "STYLE" || name == "SCRIPT" || name == "XMP" || name == "IFRAME" || name == "NOEMBED" ||
+                       name == "NOFRAMES" || name == "PLAINTEXT";
+      if (body[i + 1] != '/' && raw && end < n) {
+        const std::size_t textStart = end;
+        end = n;
+        if (name != "PLAINTEXT") {
+          // A script's end tag is the first the text before it leaves to end it; the first of all when none is.
+          const std::string endTag = "</" + name + ">";
+          const std::size_t first = body.find(endTag, textStart);
+          end = first == std::string::npos ? n : first;
+          if (name == "SCRIPT")
+            for (std::size_t tag = first; tag != std::string::npos; tag = body.find(endTag, tag + 1))
+              if (ScriptTextEndsItsBlock(std::string_view(body).substr(textStart, tag - textStart))) {
+                end = tag;
+                break;
+              }
+        }
+      }
+    } else {
+      out += body[i++];
+      continue;
+    }
+    out.append(body, i, end - i);
+    i = end;
+  }
+  body = std::move(out);
+}
+
 MergeReport ReferenceMergeFileList(const MergeJob& job) {
   const std::string& outputPath = job.request.outputPath;
   MergeReport report;
@@ -132,9 +239,9 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
     }
     HarvestHead(page, pageFolder, job, convert, mixed, styles, scripts);
     if (page.HasBody()) {
-      std::string pageBody = page.BodyInnerHtml();
+      std::string pageBody = page.BodyInnerHtml(nullptr, kMergedPage);
       RemoveNavigationLinks(page.Links(), pageBody, NavigationMarkers);
-      RemoveRulePasses(pageBody);
+      RemoveRulesPlainly(pageBody);
       pageBody += PageSeparator;
       mergedBody += text(pageBody);
     }
@@ -199,7 +306,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
     info.doctype = tocString(tocPage.Doctype());
     HarvestHead(tocPage, tocFolder, job, convertToc, mixed, styles, scripts);
     if (tocPage.HasBody()) {
-      mergedBody = tocString(tocPage.BodyInnerHtml());
+      mergedBody = tocString(tocPage.BodyInnerHtml(nullptr, kMergedPage));
       std::unordered_set<std::string> pageNames;
       std::size_t pageIndex = 0;
       for (std::size_t i = 0; i < links.size(); ++i) {
@@ -244,8 +351,8 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
         if (!page.HasBody()) continue;
         const bool convert = mixed && page.encoding() == html::PageEncoding::Windows1252;
         const auto text = [&](const std::string& s) { return convert ? html::Windows1252ToUtf8(s) : s; };
-        std::string pageBody = page.BodyInnerHtml();
-        RemoveRulePasses(pageBody);
+        std::string pageBody = page.BodyInnerHtml(nullptr, kMergedPage);
+        RemoveRulesPlainly(pageBody);
         mergedBody += text(pageBody);
         mergedBody += PageSeparator;
         for (const html::LinkElement& link : page.Links())

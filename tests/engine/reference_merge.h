@@ -8,6 +8,9 @@
 
 namespace kestrane::testing {
 
+/// The rules of a page body removed the plain way, byte by byte through the serializer's markup.
+void RemoveRulesPlainly(std::string& body);
+
 MergeReport ReferenceMergeFileList(const MergeJob& job);
 MergeReport ReferenceMergeFromToc(const MergeJob& job);
 

@@ -286,6 +286,27 @@ TEST_F(TocMergeTest, PagesOfTwoEncodingsAreMergedInUtf8) {
             "</BODY>\n</HTML>");
 }
 
+// A contents page or a page with PLAINTEXT does not take the pages after it for its text when the merged file is
+// read back: the links in that text are text (the page names in them rewritten, as everywhere), and a navigation
+// link of a later page still goes.
+TEST_F(TocMergeTest, PlaintextEndsWithItsPage) {
+  site.Write("toc.html", "<a href=a.htm>A</a> <a href=b.htm>B</a><plaintext><a href=a.htm>A</a>");
+  site.Write("a.htm", "<p>a<plaintext>\n<a href=b.htm>Next</a>");
+  site.Write("b.htm", "<p>b <a href=a.htm>Previous</a>");
+  ASSERT_TRUE(Merge("toc.html").written);
+  const std::string merged = ReadBytes(site / "out/book.html");
+  EXPECT_EQ(merged,
+            "<HTML>\n<HEAD>\n" META
+            "<TITLE></TITLE>\n\n</HEAD>\n<BODY>"
+            "<A href=#a.htm>A</A> <A href=#b.htm>B</A><PRE class=plaintext>&lt;a href=#a.htm&gt;A&lt;/a&gt;\n</PRE>"
+            "\n<a name=\"a.htm\"></a><P>a</P><PRE class=plaintext>\n\n&lt;a href=#b.htm&gt;Next&lt;/a&gt;\n</PRE>\n<HR>"
+            "\n<a name=\"b.htm\"></a><P>b \n</P>\n<HR></BODY>\n</HTML>");
+  html::ParseResult back = html::ParseHtmlText(merged);
+  ASSERT_TRUE(back.document.has_value());
+  EXPECT_EQ(back.document->Links().size(), 2u);
+  EXPECT_EQ(back.document->AttributeValues("a", "name"), (std::vector<std::string>{"a.htm", "b.htm"}));
+}
+
 // In the merged manual every contents link and every forward reference jumps to an anchor inside the file.
 TEST_F(TocMergeTest, EveryRewrittenLinkFindsItsAnchor) {
   const testing::Manual manual = testing::WriteManual(site.path(), {30, 2000, 3});

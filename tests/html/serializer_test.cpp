@@ -127,6 +127,34 @@ TEST(SerializerTest, MarkupParsesBackToTheSameTree) {
   for (const std::string_view page : pages) ExpectRoundTrip(page);
 }
 
+// A merged page asks for its PLAINTEXT as a PRE that ends: the markup after it parses as markup, and the PRE holds
+// the same text. Without the option the element is written as the page has it.
+TEST(SerializerTest, PlaintextForAMergedPageEnds) {
+  struct Case {
+    std::string_view body, markup;
+  };
+  const Case cases[] = {
+      {"<p>a<plaintext>x <b>&amp;</b>", "<P>a</P><PRE class=plaintext>x &lt;b&gt;&amp;amp;&lt;/b&gt;</PRE>"},
+      {"<plaintext id=p class=\"a b\">\nx\xC2\xA0", "<PRE id=p class=\"a b plaintext\">\n\nx&nbsp;</PRE>"},
+      {"<div><plaintext title=\"<t>\"></plaintext><hr>",
+       "<DIV><PRE title=\"<t>\" class=plaintext>&lt;/plaintext&gt;&lt;hr&gt;</PRE></DIV>"},
+      {"<svg><plaintext>x</plaintext></svg>", "<svg><plaintext>x</plaintext></svg>"},  // foreign: no raw text
+      {"<pre>\nx</pre><xmp><b></xmp>", "<PRE>x</PRE><XMP><b></XMP>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const HtmlDocument document = Parse("<!DOCTYPE html><body>" + std::string(c.body));
+    const std::string markup = document.BodyInnerHtml(nullptr, BodyMarkupOptions{true});
+    EXPECT_EQ(markup, c.markup);
+    std::vector<LinkElement> cut;
+    EXPECT_EQ(document.BodyInnerHtml(nullptr, cut, nullptr, BodyMarkupOptions{true}), markup);
+    // Read back behind a page that follows, the text is the same and the page after it is markup.
+    const HtmlDocument back = Parse("<!DOCTYPE html><body>" + markup + "<p>next");
+    EXPECT_EQ(back.BodyInnerHtml(), markup + "<P>next</P>");
+  }
+  EXPECT_EQ(Parse("<body><plaintext class=a>x").BodyInnerHtml(), "<PLAINTEXT class=a>x</PLAINTEXT>");
+}
+
 TEST(SerializerTest, LinkMarkupIsTheSameAsInTheBody) {
   const HtmlDocument document =
       Parse("<p><a href=\"a b.htm\" title=x>One <b>two</b></a> <map><area href=c.htm alt=\"\"></map>");

@@ -13,6 +13,14 @@
 
 namespace kestrane::html {
 
+/// What the serializer may write otherwise than the tree has it.
+struct SerializeOptions {
+  /// A PLAINTEXT element, whose text the tokenizer reads to the end of the page, is written as a PRE (with its
+  /// attributes, and "plaintext" among its classes) holding the text escaped, so that markup written after it is
+  /// read as markup again.
+  bool closedPlaintext = false;
+};
+
 /// Appends the node itself and its descendants (an element's outer markup).
 /// A rewriter, when given, may change attribute values on the way.
 void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter = nullptr);
@@ -29,7 +37,11 @@ struct LinkCut {
 };
 
 /// AppendInnerHtml, noting in `links` where each link outside template contents stands, in document order.
+void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter, std::vector<LinkCut>& links,
+                     const SerializeOptions& options = {});
+
+/// AppendInnerHtml with options.
 void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
-                     std::vector<LinkCut>& links);
+                     const SerializeOptions& options);
 
 }  // namespace kestrane::html
