@@ -89,7 +89,7 @@ LoadedPage LoadPage(const PageTask& task) {
     html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
     // Other pages follow this one in the merged file; its body must not change how they are read.
     html::BodyMarkupOptions written;
-    written.closedPlaintext = true;
+    written.closedRawText = true;
     if (task.wantLinks || cleansLinks) {
       // Only the navigation links are kept, unless every link is asked for.
       std::function<bool(std::string_view)> navigation;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/html/document.h"
+#include "engine/html/script_text.h"
 #include "engine/merge_request.h"
 
 namespace kestrane {
@@ -20,13 +21,8 @@ struct ScriptHarvest {
 /// Turns each script of the page that has inline text into a block; scripts with only a src are dropped.
 void HarvestScripts(const std::vector<html::ScriptElement>& scripts, ScriptHarvest& harvest);
 
-/// True when the text, written into a SCRIPT block, leaves "</SCRIPT>" after it to end the block: it does not end
-/// the block itself, and does not leave the tokenizer in its double-escaped state ("<!--<script>" unclosed).
-bool ScriptTextEndsItsBlock(std::string_view text);
-
-/// The text as the block holds it: unchanged when it ends its block, else with "<!--" written "<\!--" and
-/// "</script" written "<\/script".
-std::string ScriptTextForBlock(std::string_view text);
+using html::ScriptTextEndsItsBlock;
+using html::ScriptTextForBlock;
 
 /// The blocks in order, as the head holds them.
 std::string ScriptPart(const ScriptHarvest& harvest);

@@ -176,7 +176,7 @@ bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) !=
 std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter, const BodyMarkupOptions& options) const noexcept {
   std::string markup;
   if (const GumboNode* body = FindBody(*impl_->output))
-    AppendInnerHtml(body, markup, rewriter, SerializeOptions{options.closedPlaintext});
+    AppendInnerHtml(body, markup, rewriter, SerializeOptions{options.closedRawText});
   return impl_->Encoded(std::move(markup));
 }
 
@@ -222,7 +222,7 @@ std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_vie
   const GumboNode* body = FindBody(*impl_->output);
   if (body == nullptr) return markup;
   std::vector<LinkCut> cuts;
-  AppendInnerHtml(body, markup, rewriter, cuts, SerializeOptions{options.closedPlaintext});
+  AppendInnerHtml(body, markup, rewriter, cuts, SerializeOptions{options.closedRawText});
   for (const LinkCut& cut : cuts) {
     // Most pages need no encoding back, and most links are not kept: those are never copied.
     const std::string_view written = std::string_view(markup).substr(cut.begin, cut.end - cut.begin);

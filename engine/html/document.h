@@ -72,8 +72,9 @@ struct PartsWanted {
 struct BodyMarkupOptions {
   /// For a page of a merged file, which other pages follow: a PLAINTEXT element, whose text the tokenizer reads to
   /// the end of the file, is written as a PRE that ends (with its attributes, "plaintext" among its classes) and
-  /// holds the text escaped, so that it cannot take the pages after it for its text.
-  bool closedPlaintext = false;
+  /// holds the text escaped, so that it cannot take the pages after it for its text; a script that ran on to the
+  /// end of its page ("<!--<script>" unclosed) is written so that its end tag ends it.
+  bool closedRawText = false;
 };
 
 /// The deepest element tree a page may have; deeper pages count as pages that cannot be parsed.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/html/internal/gumbo_tree.h"
+#include "engine/html/script_text.h"
 
 namespace kestrane::html {
 namespace {
@@ -129,7 +130,7 @@ std::string SerializedName(const GumboNode* element) {
 
 /// Whether the element is a PLAINTEXT written as a PRE (see SerializeOptions).
 bool WrittenAsPre(const GumboNode* element, const SerializeOptions& options) {
-  return options.closedPlaintext && IsHtmlElement(element, GUMBO_TAG_PLAINTEXT);
+  return options.closedRawText && IsHtmlElement(element, GUMBO_TAG_PLAINTEXT);
 }
 
 std::string SerializedName(const GumboNode* element, const SerializeOptions& options) {
@@ -236,7 +237,11 @@ void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, Attri
         break;
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
-        if (HoldsRawText(node->parent) && !WrittenAsPre(node->parent, options)) {
+        if (options.closedRawText && IsHtmlElement(node->parent, GUMBO_TAG_SCRIPT) &&
+            node->parent->v.element.children.length == 1) {
+          // A script that ran on to the end of its page would take whatever follows its end tag too.
+          sink += ScriptTextForBlock(node->v.text.text, "");
+        } else if (HoldsRawText(node->parent) && !WrittenAsPre(node->parent, options)) {
           sink += node->v.text.text;
         } else {
           AppendEscapedText(node->v.text.text, sink);

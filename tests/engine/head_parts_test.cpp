@@ -64,6 +64,10 @@ TEST(ScriptHarvestTest, NoScriptTextChangesWhereItsBlockEnds) {
       {"<!--<script", false},           // the line end after the text completes the tag name
       {"x = '</script>';", false},
   };
+  // Written without the line end, as a body's script is, the end tag can complete a tag the text leaves open.
+  EXPECT_TRUE(ScriptTextEndsItsBlock("<!--<script>x</script"));
+  EXPECT_FALSE(ScriptTextEndsItsBlock("<!--<script>x</script", ""));
+  EXPECT_TRUE(ScriptTextEndsItsBlock(ScriptTextForBlock("<!--<script>x</script", ""), ""));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ScriptTextEndsItsBlock(c.text), c.endsItsBlock);

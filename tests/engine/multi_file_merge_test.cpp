@@ -320,6 +320,35 @@ TEST_F(MultiFileMergeTest, PlaintextEndsWithItsPage) {
   EXPECT_NE(body.find("<HR><P>three <A href=a.html>A</A>\n</P>\n<HR>"), std::string::npos) << body;
 }
 
+// A body script that ran on to the end of its page would take the pages after it, read back, for its text.
+TEST_F(MultiFileMergeTest, ABodyScriptEndsWithItsPage) {
+  struct Case {
+    std::string_view script;
+    std::string_view written;  ///< as the merged file holds it
+  };
+  const Case cases[] = {
+      {"<script><!--<script>x", "<SCRIPT><\\!--<script>x\n</SCRIPT>"},
+      {"<script><!--<script>x</script><script>y", "<SCRIPT><\\!--<script>x<\\/script><script>y\n</SCRIPT>"},
+      // These end as they are: the page's last line end completes the end tag that turns back to the escaped state.
+      {"<script><!--<script>x</script", "<SCRIPT><!--<script>x</script\n</SCRIPT>"},
+      {"<script>a = '<!--'; b = 1;</script>", "<SCRIPT>a = '<!--'; b = 1;</SCRIPT>"},
+      {"<script><!--<script>x</script>-->y</script>", "<SCRIPT><!--<script>x</script>-->y</SCRIPT>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    site.Write("p.html", "<p>one" + std::string(c.script));
+    site.Write("q.html", "<p>two <a href=a.html>A</a>");
+    ASSERT_TRUE(Merge({"p.html", "q.html"}).written);
+    const std::string output = Output();
+    EXPECT_NE(output.find(c.written), std::string::npos) << output;
+    html::ParseResult back = html::ParseHtmlText(output);
+    ASSERT_TRUE(back.document.has_value());
+    const std::vector<html::LinkElement> links = back.document->Links();
+    ASSERT_EQ(links.size(), 1u) << output;
+    EXPECT_EQ(links[0].outerHtml, "<A href=a.html>A</A>");
+  }
+}
+
 // The output may not be a file the run reads, also one only a page names: it is refused, not replaced.
 TEST_F(MultiFileMergeTest, AnOutputThatIsASheetTheRunReadsIsNotWritten) {
   const MergeReport report = Merge({"a.html"}, CssMode::Internal, "site.css");

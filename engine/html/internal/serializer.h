@@ -17,8 +17,9 @@ namespace kestrane::html {
 struct SerializeOptions {
   /// A PLAINTEXT element, whose text the tokenizer reads to the end of the page, is written as a PRE (with its
   /// attributes, and "plaintext" among its classes) holding the text escaped, so that markup written after it is
-  /// read as markup again.
-  bool closedPlaintext = false;
+  /// read as markup again; and a script whose text would keep its end tag from ending it is written so that the
+  /// end tag does (see ScriptTextForBlock).
+  bool closedRawText = false;
 };
 
 /// Appends the node itself and its descendants (an element's outer markup).
