@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <ostream>
 
 #include "cli/progress_bar.h"
@@ -86,10 +87,8 @@ void ReportNotEmbedded(const MergeReport& report, bool verbose, std::ostream& er
   ListFiles(report.resourcesNotEmbedded, false, verbose, err);
 }
 
-}  // namespace
-
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-           const MergeTuning& tuning) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const MergeTuning& tuning) {
   CLI::App app{
       "Joins HTML pages into one HTML file: the files in the order given, or the pages a table of\n"
       "contents links, behind the contents.",
@@ -229,6 +228,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   ReportUnresolvedLinks(report, verbose, err);
   ReportNotEmbedded(report, verbose, err);
   return kExitWritten;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+           const MergeTuning& tuning) {
+  // The merge itself ends as out of memory on its own; this is for the arguments and the summary around it.
+  try {
+    return Run(args, out, err, terminal, tuning);
+  } catch (const std::bad_alloc&) {
+    err << kProgramName << ": the merge ran out of memory\n";
+    return kExitNotWritten;
+  }
 }
 
 }  // namespace kestrane::cli

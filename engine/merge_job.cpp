@@ -20,6 +20,8 @@ const char* DescribeProblem(FileProblem::Kind kind) {
       return "cannot be written";
     case FileProblem::Kind::NotEmbedded:
       return "not put into the merged file, left as a link";
+    case FileProblem::Kind::TooLarge:
+      return "too large, not read";
   }
   return "";
 }

@@ -17,6 +17,7 @@ struct FileProblem {
     NotStyleSheet,  ///< a linked style sheet whose file is not a CSS file: not read
     CannotWrite,    ///< the external CSS file
     NotEmbedded,    ///< a file the pages show that could not be put into the merged file: it stays a link
+    TooLarge,       ///< a page, contents page or style sheet larger than kMaxTextFileBytes: not read
   };
   std::string path;
   Kind kind = Kind::CannotOpen;

@@ -462,10 +462,13 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
   });
   const bool contentsFailed = contents != problems.end();
   if (contentsFailed) {
-    text =
-        (contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
-                                                         : QStringLiteral("The contents page could not be parsed:\n")) +
-        QString::fromStdString(contents->path) + QStringLiteral("\n\n");
+    const QString heading =
+        contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
+        : contents->kind == FileProblem::Kind::TooLarge ? QStringLiteral("The contents page is too large to read:\n")
+                                                        : QStringLiteral("The contents page could not be parsed:\n");
+    QString path = QString::fromStdString(contents->path);
+    if (contents->kind == FileProblem::Kind::TooLarge) path = WithReason(path, contents->reason);
+    text = heading + path + QStringLiteral("\n\n");
     problems.erase(contents);
   }
   if (result == 0) {
