@@ -67,7 +67,7 @@ void NormalizeLineEnds(std::string& text) {
   if (!text.empty() && text.back() != '\n') text.push_back('\n');
 }
 
-// "6.0 GB", "64 MB", "100 bytes": whole units where the size is one.
+// "6 GB", "64 MB", "100 bytes", "64.0 MB (67108865 bytes)": whole units, or the bytes too where it is not one.
 std::string SizeText(std::uint64_t bytes) {
   constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
   if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -77,19 +77,20 @@ std::string SizeText(std::uint64_t bytes) {
     scale *= 1024;
     ++unit;
   }
-  char text[32];
+  char text[64];
   if (bytes % scale == 0)
     std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes / scale), kUnits[unit]);
   else
-    std::snprintf(text, sizeof text, "%.1f %s", static_cast<double>(bytes) / static_cast<double>(scale), kUnits[unit]);
+    std::snprintf(text, sizeof text, "%.1f %s (%llu bytes)", static_cast<double>(bytes) / static_cast<double>(scale),
+                  kUnits[unit], static_cast<unsigned long long>(bytes));
   return text;
 }
 
 // `bytes` 0: the file grew past the limit while it was read, so its size is not known.
 void TooLarge(ReadFailure& failure, std::uint64_t bytes, std::uint64_t maxBytes) {
   failure.tooLarge = true;
-  failure.reason = (bytes != 0 ? SizeText(bytes) : std::string("grew while it was read to")) + ", more than the " +
-                   SizeText(maxBytes) + " a file may have";
+  failure.reason = bytes != 0 ? SizeText(bytes) + ", more than the " + SizeText(maxBytes) + " a file may have"
+                              : "grew past the " + SizeText(maxBytes) + " a file may have while it was read";
 }
 
 #ifdef _WIN32
