@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 
 #include "cli/cli_command.h"
+#include "engine/threads.h"
 #include "engine/version.h"
 #include "tests/support/test_support.h"
 #include "ui/controls/drop_file_list.h"
@@ -913,6 +914,28 @@ TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {
   expected += "\nand 2 more";
   EXPECT_TRUE(messages.shown[0].endsWith(expected)) << messages.shown[0].toStdString();
   EXPECT_EQ(ReadBytes(output), "keep");
+}
+
+// A run whose thread cannot be started ends with the reason like any run that wrote nothing, and the next run
+// goes as usual.
+TEST_F(MainDialogTest, ARunWhoseThreadCannotStartSaysSoAndTheNextRunWorks) {
+  Click("filesModeRadio");
+  List()->AppendRow(Q(dir.Write("a.html", "<p>a")));
+  ChooseOutput(dir / "book.html");
+  FailThreadStart(1);
+  Click("mergeButton");
+  FailThreadStart(0);
+  ASSERT_TRUE(WaitForMessage());
+  const QString expected = "The merged file could not be written:\n" + Q(dir / "book.html") +
+                           "\n(no thread could be started for the merge)\n\nTotal time: ";
+  EXPECT_TRUE(messages.shown[0].startsWith(expected)) << messages.shown[0].toStdString();
+  EXPECT_FALSE(fs::exists(dir / "book.html"));
+  EXPECT_TRUE(Find<QPushButton>("mergeButton")->isEnabled());
+
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(2));
+  EXPECT_TRUE(messages.shown[1].startsWith("Done!")) << messages.shown[1].toStdString();
+  EXPECT_TRUE(fs::exists(dir / "book.html"));
 }
 
 TEST_F(MainDialogTest, ClosingDuringARunLetsItFinishItsFile) {
