@@ -243,7 +243,11 @@ void MainDialog::AddFromStartPage() {
   if (!start) return;
   // A manual of many pages takes a while to walk: the window stays live, and a dialog counts what is found.
   const FollowOption follow = follow_.mode == FollowMode::None ? FollowOption{FollowMode::Next, 1} : follow_;
-  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages)) return;
+  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages)) {
+    messages_.ShowWarning(this, QStringLiteral("The search for pages could not be started: no thread could be had "
+                                               "for it."));
+    return;
+  }
   findDialog_ = new CdlgInfo(this);
   findDialog_->setObjectName(QStringLiteral("findDialog"));
   findDialog_->SetMessage(QStringLiteral("Finding the pages from the start page.\nClose this to cancel."));

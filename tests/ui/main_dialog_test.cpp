@@ -1085,6 +1085,20 @@ TEST_F(MainDialogTest, AddFromAStartPageSearchesAwayFromTheWindowAndFillsTheList
   EXPECT_TRUE(messages.shown.isEmpty());
 }
 
+// A search whose thread cannot be started says so and leaves the list as it was.
+TEST_F(MainDialogTest, ASearchWhoseThreadCannotStartSaysSo) {
+  const std::vector<std::string> chain = WriteChain(dir, 3);
+  Click("filesModeRadio");
+  fileDialogs.opens.push_back(Q(chain.front()));
+  FailThreadStart(1);
+  ChooseFirstMenuEntry();
+  FailThreadStart(0);
+  EXPECT_FALSE(dialog.IsFinding());
+  EXPECT_EQ(dialog.findDialog(), nullptr);
+  EXPECT_EQ(messages.shown, QStringList{"The search for pages could not be started: no thread could be had for it."});
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+}
+
 TEST_F(MainDialogTest, AddFromAStartPageFollowsAsTheOptionsPageSays) {
   dir.Write("m/index.html", "<head><link rel=next href=z.html></head><a href=a.html>A</a> <a href=b.html>B</a>");
   dir.Write("m/a.html", "<a href=a1.html>A1</a>");
