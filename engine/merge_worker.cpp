@@ -51,10 +51,9 @@ void RunMerge(const MergeJob& job, std::atomic<std::int64_t>& startTime,
   startTime.store(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 
   MergeReport report;
-  // Running out of memory anywhere in a run (reading a huge file, parsing, gathering the merged text, writing it)
-  // ends the run here with nothing written, and the program goes on: a failed allocation throws, inside the parser
-  // too, which the document layer leaves before it throws. The output is only ever replaced whole, so nothing
-  // half-written is left.
+  // Running out of memory anywhere in a run (reading, parsing, gathering the merged text, writing it) ends the run
+  // here with nothing written, and the program goes on: a failed allocation throws, and one inside the parser
+  // throws once the parse is abandoned. The output is only ever replaced whole, so nothing half-written is left.
   try {
     if (job.observer != nullptr) job.observer->RunStarted();
     report = RunMergeJob(job);
