@@ -278,7 +278,8 @@ std::uint64_t MappedBytes() {
 }
 
 // Under an address space limit this far above what the process holds, runs `job` and exits with 0 when it wrote
-// its file, 1 when it ran out of memory, saying so, and nothing is left in its folder, 2 otherwise.
+// its file whole (no page left out), 1 when it ran out of memory, saying so, and nothing is left in its folder, 2
+// otherwise.
 [[noreturn]] void MergeUnderLimit(MergeJob job, std::uint64_t headroom) {
   const std::string folder = FolderOf(job.request.outputPath);
   const rlimit limit{MappedBytes() + headroom, RLIM_INFINITY};
@@ -286,7 +287,7 @@ std::uint64_t MappedBytes() {
   std::atomic<std::int64_t> startTime{0};
   MergeReport report;
   RunMerge(job, startTime, [&](MergeReport&& finished) { report = std::move(finished); });
-  if (report.written) std::_Exit(0);
+  if (report.written) std::_Exit(report.problems.empty() ? 0 : 2);
   const bool nothingLeft = std::filesystem::is_empty(folder);
   std::_Exit(report.writeError == "the merge ran out of memory" && nothingLeft ? 1 : 2);
 }
