@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <ostream>
 
 #include "cli/progress_bar.h"
@@ -104,10 +105,8 @@ void ReportLocalLinksKept(const MergeReport& report, std::ostream& err) {
                      : " links name local files the merged file does not hold; they stay as the pages wrote them\n");
 }
 
-}  // namespace
-
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-           const MergeTuning& tuning) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const MergeTuning& tuning) {
   CLI::App app{
       "Joins HTML pages into one HTML file: the files in the order given, or the pages a table of\n"
       "contents links, behind the contents.",
@@ -271,6 +270,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitNotWritten;
   }
   return kExitWritten;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+           const MergeTuning& tuning) {
+  // The merge itself ends as out of memory on its own; this is for the arguments and the summary around it.
+  try {
+    return Run(args, out, err, terminal, tuning);
+  } catch (const std::bad_alloc&) {
+    err << kProgramName << ": the merge ran out of memory\n";
+    return kExitNotWritten;
+  }
 }
 
 }  // namespace kestrane::cli

@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/text_pass.h"
+#include "engine/threads.h"
 
 namespace kestrane {
 
@@ -365,7 +366,7 @@ class NameFinder {
     // Some thirty slots a name, four or more a window, so that few counts take in windows of other keys.
     unsigned countLog2 = 12;
     while (countLog2 < 22 && (std::size_t{1} << countLog2) < 32 * rest.size()) ++countLog2;
-    thread_local std::vector<std::uint8_t> counts;
+    std::vector<std::uint8_t>& counts = ThreadScratch<std::vector<std::uint8_t>, struct NameCounts>();
     counts.assign(std::size_t{1} << countLog2, 0);
     auto count = [&](std::uint64_t key) -> std::uint8_t& { return counts[Mix(key) >> (64 - countLog2)]; };
     for (const std::size_t id : rest)
@@ -565,7 +566,7 @@ void ChunkedText::Index(const Window& window, std::size_t from, std::size_t to, 
 }
 
 void ChunkedText::IndexAround(Position at, std::size_t length, bool names) {
-  thread_local Window window;
+  Window& window = ThreadScratch<Window, struct AroundWindow>();
   const std::size_t before = reach() - 1;
   Gather(at, before, length + reach(), window);
   Index(window, 0, window.at + length, names);
@@ -728,7 +729,7 @@ void ChunkedText::FindInRun(std::string_view pattern, std::size_t first, std::si
   if (resume.chunk > last) return;  // an occurrence found before runs on past these chunks
   const std::size_t m = pattern.size();
   // Where each chunk starts in the run; a single chunk, as a pass for a name or link reads, needs none.
-  thread_local std::vector<std::size_t> starts;
+  std::vector<std::size_t>& starts = ThreadScratch<std::vector<std::size_t>, struct ChunkStarts>();
   starts.clear();
   std::size_t bytes = chunks_[first].size();
   for (std::size_t chunk = first + 1; chunk <= last; ++chunk) {
@@ -804,7 +805,7 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
       std::size_t chunk, offset, erase, match;
       bool insert;
     };
-    thread_local std::vector<Edit> edits;
+    std::vector<Edit>& edits = ThreadScratch<std::vector<Edit>>();
     edits.clear();
     for (std::size_t k = 0; k < matches.size(); ++k) {
       std::size_t remaining = m;
@@ -817,9 +818,9 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
         first = false;
       }
     }
-    thread_local std::vector<Position> placed;
+    std::vector<Position>& placed = ThreadScratch<std::vector<Position>, struct PlacedEdits>();
     placed.resize(matches.size());
-    thread_local std::string rebuilt;  // the chunk's new text
+    std::string& rebuilt = ThreadScratch<std::string, struct RebuiltChunk>();  // the chunk's new text
     for (std::size_t e = 0; e < edits.size();) {
       Chunk& chunk = chunks_[edits[e].chunk];
       const std::string_view text = chunk.text();
@@ -858,7 +859,7 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
     // The chunks looked at keep the link's key only where a link with that key still starts; those the pass
     // noted are new.
     std::vector<std::uint32_t> kept;
-    thread_local Window window;
+    Window& window = ThreadScratch<Window, struct LinkWindow>();
     for (const std::uint32_t index : linkChunks_.Sorted(linkKey)) {
       if (std::binary_search(candidates.begin(), candidates.end(), index)) {
         Gather({index, 0}, 0, chunks_[index].size() + kLinkKeyBytes, window);

@@ -189,8 +189,8 @@ bool CleanInParts(const BodyParts& parts, Write&& write) {
   };
   std::thread helper;
   try {
-    helper = std::thread(help);
-  } catch (const std::system_error&) {
+    helper = StartThread(help);
+  } catch (...) {
     // No thread to be had: the calling thread cleans every part.
   }
   auto stopHelper = [&] {

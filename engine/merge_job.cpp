@@ -24,6 +24,8 @@ const char* DescribeProblem(FileProblem::Kind kind) {
       return "not put into the merged file, left as a link";
     case FileProblem::Kind::OutsideManual:
       return "outside the manual, not read";
+    case FileProblem::Kind::TooLarge:
+      return "too large, not read";
   }
   return "";
 }

@@ -18,6 +18,7 @@ struct FileProblem {
     CannotWrite,    ///< the external CSS file
     NotEmbedded,    ///< a file the pages show that could not be put into the merged file: it stays a link
     OutsideManual,  ///< a page or style sheet outside the manual's folders: not read, it stays a link
+    TooLarge,       ///< a page, contents page or style sheet larger than kMaxTextFileBytes: not read
   };
   std::string path;
   Kind kind = Kind::CannotOpen;

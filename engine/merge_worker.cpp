@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <exception>
+#include <system_error>
+#include <utility>
 
 #include "engine/multi_file_merge.h"
 #include "engine/resolving_merge.h"
+#include "engine/threads.h"
 #include "engine/toc_merge.h"
 
 namespace kestrane {
@@ -29,23 +32,33 @@ MergeReport RunMergeJob(const MergeJob& job) {
   return job.request.mode == MergeMode::TableOfContents ? MergeFromToc(job) : MergeFileList(job);
 }
 
+namespace {
+
+constexpr const char* kOutOfMemory = "the merge ran out of memory";
+
+MergeReport NotWritten(const MergeJob& job, std::string reason) {
+  MergeReport report;
+  report.outputPath = job.request.outputPath;
+  report.writeError = std::move(reason);
+  return report;
+}
+
+}  // namespace
+
 void RunMerge(const MergeJob& job, std::atomic<std::int64_t>& startTime,
               const std::function<void(MergeReport&&)>& finish) {
   using namespace std::chrono;
   startTime.store(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
-  if (job.observer != nullptr) job.observer->RunStarted();
 
   MergeReport report;
-  // Running out of memory: inside the parser (gumbo cannot survive a failed allocation) the process ends, as the
-  // document layer's noexcept calls make sure; anywhere else in a run (reading a huge file, gathering the merged
-  // text, writing it) the run ends here with nothing written, and the program goes on. The output is only ever
-  // replaced whole, so nothing half-written is left.
+  // Running out of memory anywhere in a run (reading, parsing, gathering the merged text, writing it) ends the run
+  // here with nothing written, and the program goes on: a failed allocation throws, and one inside the parser
+  // throws once the parse is abandoned. The output is only ever replaced whole, so nothing half-written is left.
   try {
+    if (job.observer != nullptr) job.observer->RunStarted();
     report = RunMergeJob(job);
-  } catch (const std::exception& error) {
-    report = MergeReport{};
-    report.outputPath = job.request.outputPath;
-    report.writeError = std::string("the merge ran out of memory (") + error.what() + ")";
+  } catch (const std::exception&) {
+    report = NotWritten(job, kOutOfMemory);
   }
   const MergeReport finished = report;
   finish(std::move(report));
@@ -60,15 +73,37 @@ bool MergeWorker::Start(MergeRequest request) {
   if (running_.load()) return false;
   if (thread_.joinable()) thread_.join();
   running_.store(true);
-  thread_ = std::thread([this, job = MergeJob{std::move(request), tuning_, observer_}] {
-    RunMerge(job, startTime_, [this](MergeReport&& report) {
-      {
-        std::lock_guard<std::mutex> lock(reportMutex_);
-        report_ = std::move(report);
+  MergeJob job{std::move(request), tuning_, observer_};
+  auto keep = [this](MergeReport&& report) {
+    {
+      std::lock_guard<std::mutex> lock(reportMutex_);
+      report_ = std::move(report);
+    }
+    running_.store(false);
+  };
+  // No thread to run it on: the run ends at once with the reason, and the observer hears of it as of any run.
+  auto endAtOnce = [&](const char* reason) {
+    using namespace std::chrono;
+    startTime_.store(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+    const MergeReport report = NotWritten(job, reason);
+    if (observer_ != nullptr) observer_->RunStarted();
+    keep(MergeReport(report));
+    if (observer_ != nullptr) observer_->RunFinished(report);
+  };
+  try {
+    thread_ = StartThread([this, job, keep] {
+      try {
+        RunMerge(job, startTime_, keep);
+      } catch (...) {
+        // Reporting the run ran out of memory too; an exception must not leave the thread.
+        if (running_.load()) keep(MergeReport{});
       }
-      running_.store(false);
     });
-  });
+  } catch (const std::system_error&) {
+    endAtOnce("no thread could be started for the merge");
+  } catch (...) {
+    endAtOnce(kOutOfMemory);
+  }
   return true;
 }
 

@@ -23,7 +23,9 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
   } else {
     filesRead_.push_back(path);
     readIdentities_.push_back(page.identity);
-    if (!page.opened) report_.problems.push_back({path, FileProblem::Kind::CannotOpen, page.readError});
+    if (!page.opened)
+      report_.problems.push_back(
+          {path, page.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, page.readError});
   }
   if (path.find(kPathSeparator) != std::string::npos) pageFolder_ = FolderOf(path);
   if (!page.parsed) {

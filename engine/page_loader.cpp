@@ -36,16 +36,20 @@ bool IsAscii(std::string_view text) {
 }  // namespace
 
 LoadedPage LoadPage(const PageTask& task) {
+  // A failed allocation anywhere here, the parser's included, throws std::bad_alloc: the run ends as out of memory.
   LoadedPage page;
-  try {
+  {
     // The file's text goes into the thread's buffer, which the next page read on this thread uses again; the
     // parsed document keeps a copy of its own.
-    thread_local std::string buffer;
+    std::string& buffer = ThreadScratch<std::string, struct PageText>();
     constexpr std::size_t kBufferKept = 4 << 20;
     page.outsideManual = task.read && task.scope != nullptr && !task.scope->MayRead(task.path, ManualScope::Use::Page);
     page.skipped = !task.read || page.outsideManual;
     FileIdentity identity;
-    page.opened = !page.skipped && ReadTextFileInto(task.path, buffer, &page.readError, &identity);
+    ReadFailure failure;
+    page.opened = !page.skipped && ReadTextFileInto(task.path, buffer, &failure, &identity);
+    page.readError = std::move(failure.reason);
+    page.tooLarge = failure.tooLarge;
 #ifndef _WIN32
     if (page.opened) page.identity = identity;
 #endif
@@ -143,14 +147,6 @@ LoadedPage LoadPage(const PageTask& task) {
       page.preparedBody = ChunkedText::Prepare(page.body, task.prepareChunkBytes, task.prepareNames, task.prepareStore);
       page.body = std::string();
     }
-  } catch (const std::exception&) {
-    // Only reading and copying text can throw here (the parser ends the process instead): a page too large to
-    // hold counts as one that cannot be read, and the run goes on. An exception must not leave a loader thread.
-    LoadedPage unread;
-    unread.skipped = page.skipped;
-    unread.outsideManual = page.outsideManual;
-    unread.readError = "too large to hold in memory";
-    page = std::move(unread);
   }
   return page;
 }
@@ -168,11 +164,18 @@ PageLoader::PageLoader(std::vector<PageTask> tasks, unsigned threads, bool guess
 
 void PageLoader::StartWorkers(unsigned count) {
   if (threads_ == 1 || tasks_.size() <= 1) return;
-  while (workers_.size() < count)
-    workers_.emplace_back([this] {
-      NameThisThread("kestrane-load");
-      Work();
-    });
+  workers_.reserve(count);  // before any thread starts: a thread once started must be joined
+  while (workers_.size() < count) {
+    try {
+      workers_.push_back(StartThread([this] {
+        NameThisThread("kestrane-load");
+        Work();
+      }));
+    } catch (...) {
+      // No thread to be had: the workers started so far load every page, or, with none, the taker does.
+      return;
+    }
+  }
 }
 
 namespace {
@@ -223,6 +226,18 @@ bool PageLoader::BatchLoaded() const {
 }
 
 void PageLoader::Work() {
+  try {
+    Load();
+  } catch (...) {
+    // Only allocating can fail here: the taker ends the run as out of memory, as any other failed allocation. An
+    // exception must not leave a loader thread.
+    std::lock_guard<std::mutex> lock(mutex_);
+    outOfMemory_ = true;
+    batchLoaded_.notify_one();
+  }
+}
+
+void PageLoader::Load() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     auto mayGo = [&] {
@@ -240,16 +255,7 @@ void PageLoader::Work() {
     const PageTask task = tasks_[index];
     const std::size_t revision = revision_;
     lock.unlock();
-    std::unique_ptr<LoadedPage> page;
-    try {
-      page = std::make_unique<LoadedPage>(LoadPage(task));
-    } catch (const std::bad_alloc&) {
-      // No room to hand the page over: the taker ends the run as out of memory, as any other failed allocation.
-      lock.lock();
-      outOfMemory_ = true;
-      batchLoaded_.notify_one();
-      return;
-    }
+    std::unique_ptr<LoadedPage> page = std::make_unique<LoadedPage>(LoadPage(task));
     lock.lock();
     if (revision != revision_ && index >= keptBelow_) continue;  // a guess that did not hold
     heldBytes_ += page->bytesRead;

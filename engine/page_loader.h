@@ -58,6 +58,7 @@ struct LoadedPage {
   bool outsideManual = false;            ///< skipped, since it lies outside the manual
   bool opened = false;                   ///< the file could be read (if not, its empty text was parsed)
   std::string readError;                 ///< why it could not be read
+  bool tooLarge = false;                 ///< it was not read for its size (kMaxTextFileBytes)
   std::optional<FileIdentity> identity;  ///< of the file read, where the system tells it
   std::size_t bytesRead = 0;
   bool parsed = false;  ///< a document came of the text
@@ -101,7 +102,9 @@ class PageLoader final {
 
  private:
   void StartWorkers(unsigned count);
+  /// A worker thread: Load, and the taker told when it cannot go on.
   void Work();
+  void Load();
   /// Whether the taker waiting for `waitingFor_` may go on: a batch of pages from it is loaded, or all that remain.
   bool BatchLoaded() const;
 
@@ -123,7 +126,7 @@ class PageLoader final {
   bool takerWaits_ = false;
   unsigned workersWaiting_ = 0;
   bool stopping_ = false;
-  bool outOfMemory_ = false;  ///< a worker could not hand a page over
+  bool outOfMemory_ = false;  ///< a worker ran out of memory: a page it took will not come
   std::mutex mutex_;
   std::condition_variable batchLoaded_;  ///< the taker waits here
   std::condition_variable room_;         ///< workers wait here for room in the window

@@ -70,9 +70,11 @@ MergeReport MergeResolving(const MergeJob& job) {
   // The files as the run reads and names them; a listed file is read under the name it was given.
   std::vector<std::string> readPaths;
   if (toc) {
-    std::string error;
-    if (!ReadTextFile(request.contentsPath, &error)) {
-      document.report().problems.push_back({request.contentsPath, FileProblem::Kind::CannotOpen, error});
+    ReadFailure failure;
+    if (!ReadTextFile(request.contentsPath, &failure)) {
+      document.report().problems.push_back(
+          {request.contentsPath, failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen,
+           failure.reason});
       return document.Abandon("the contents page cannot be read");
     }
     // Followed pages come in reading order, which a contents page listing only the top levels does not give; the

@@ -280,10 +280,11 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
     Note(path, std::string(kOutsideManual));
     return std::nullopt;
   }
-  std::string error;
-  std::optional<std::string> bytes = ReadFileBytes(path, kMaxEmbeddedBytes, &error);
+  ReadFailure failure;
+  std::optional<std::string> bytes = ReadFileBytes(path, kMaxEmbeddedBytes, &failure);
   if (!bytes) {
-    Note(path, std::move(error));
+    Note(path, failure.tooLarge ? "larger than " + std::to_string(kMaxEmbeddedBytes >> 20) + " MB"
+                                : std::move(failure.reason));
     return std::nullopt;
   }
   fileBytes = bytes->size();

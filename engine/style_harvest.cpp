@@ -198,12 +198,13 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
       } else if (harvest.scope != nullptr && !harvest.scope->MayRead(path, ManualScope::Use::StyleSheet)) {
         harvest.problems.push_back({path, FileProblem::Kind::OutsideManual, ""});
       } else {
-        std::string error;
-        text = ReadTextFile(path, &error);
+        ReadFailure failure;
+        text = ReadTextFile(path, &failure);
         if (text)
           harvest.sheetFilesRead.push_back(path);
         else
-          harvest.problems.push_back({path, FileProblem::Kind::CannotOpen, error});
+          harvest.problems.push_back(
+              {path, failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, failure.reason});
       }
       if (text && runInUtf8 && !html::IsValidUtf8(*text)) *text = html::Windows1252ToUtf8(*text);
       if (text && harvest.rewriteCss) *text = harvest.rewriteCss(*text, FolderOf(path));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -66,30 +67,54 @@ void NormalizeLineEnds(std::string& text) {
   if (!text.empty() && text.back() != '\n') text.push_back('\n');
 }
 
-std::string TooLargeCause(std::uint64_t maxBytes) { return "larger than " + std::to_string(maxBytes >> 20) + " MB"; }
+// "6 GB", "64 MB", "100 bytes", "64.0 MB (67108865 bytes)": whole units, or the bytes too where it is not one.
+std::string SizeText(std::uint64_t bytes) {
+  constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  int unit = 0;
+  std::uint64_t scale = 1024;
+  while (unit < 3 && bytes >= scale * 1024) {
+    scale *= 1024;
+    ++unit;
+  }
+  char text[64];
+  if (bytes % scale == 0)
+    std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes / scale), kUnits[unit]);
+  else
+    std::snprintf(text, sizeof text, "%.1f %s (%llu bytes)", static_cast<double>(bytes) / static_cast<double>(scale),
+                  kUnits[unit], static_cast<unsigned long long>(bytes));
+  return text;
+}
+
+// `bytes` 0: the file grew past the limit while it was read, so its size is not known.
+void TooLarge(ReadFailure& failure, std::uint64_t bytes, std::uint64_t maxBytes) {
+  failure.tooLarge = true;
+  failure.reason = bytes != 0 ? SizeText(bytes) + ", more than the " + SizeText(maxBytes) + " a file may have"
+                              : "grew past the " + SizeText(maxBytes) + " a file may have while it was read";
+}
 
 #ifdef _WIN32
 
-bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::string& cause,
-                         std::uint64_t maxBytes = UINT64_MAX, FileIdentity* identity = nullptr) {
+bool ReadRegularFileInto(const std::string& path, std::string& bytes, ReadFailure& failure, std::uint64_t maxBytes,
+                         FileIdentity* identity = nullptr) {
   std::error_code error;
   if (!fs::is_regular_file(FsPath(path), error)) {
-    cause = error ? error.message() : "not a regular file";
+    failure.reason = error ? error.message() : "not a regular file";
     return false;
   }
-  if (fs::file_size(FsPath(path), error) > maxBytes) {
-    cause = TooLargeCause(maxBytes);
+  if (const std::uintmax_t size = fs::file_size(FsPath(path), error); size > maxBytes) {
+    TooLarge(failure, size, maxBytes);
     return false;
   }
   (void)identity;
   std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
-    cause = "cannot open the file";
+    failure.reason = "cannot open the file";
     return false;
   }
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) {
-    cause = "cannot read the file";
+    failure.reason = "cannot read the file";
     return false;
   }
   return true;
@@ -97,24 +122,25 @@ bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::strin
 
 #else
 
-bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::string& cause,
-                         std::uint64_t maxBytes = UINT64_MAX, FileIdentity* identity = nullptr) {
+bool ReadRegularFileInto(const std::string& path, std::string& bytes, ReadFailure& failure, std::uint64_t maxBytes,
+                         FileIdentity* identity = nullptr) {
   // O_NONBLOCK so that opening a pipe cannot wait for a writer; fstat then turns away everything but regular files.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    cause = std::generic_category().message(errno);
+    failure.reason = std::generic_category().message(errno);
     return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    cause = S_ISDIR(info.st_mode) ? std::generic_category().message(EISDIR) : "not a regular file";
+    failure.reason = S_ISDIR(info.st_mode) ? std::generic_category().message(EISDIR) : "not a regular file";
     ::close(fd);
     return false;
   }
   if (identity != nullptr)
     *identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  // Told before a byte is read: a sparse file of gigabytes is refused at once.
   if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-    cause = TooLargeCause(maxBytes);
+    TooLarge(failure, static_cast<std::uint64_t>(info.st_size), maxBytes);
     ::close(fd);
     return false;
   }
@@ -124,7 +150,7 @@ bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::strin
   for (;;) {
     // A file that grows while it is read is held to the limit too.
     if (filled > maxBytes) {
-      cause = TooLargeCause(maxBytes);
+      TooLarge(failure, 0, maxBytes);
       ::close(fd);
       return false;
     }
@@ -132,7 +158,7 @@ bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::strin
     ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      cause = std::generic_category().message(errno);
+      failure.reason = std::generic_category().message(errno);
       ::close(fd);
       return false;
     }
@@ -148,30 +174,25 @@ bool ReadRegularFileInto(const std::string& path, std::string& bytes, std::strin
 
 }  // namespace
 
-bool ReadTextFileInto(const std::string& path, std::string& text, std::string* error, FileIdentity* identity) {
-  std::string cause;
-  if (!ReadRegularFileInto(path, text, cause, UINT64_MAX, identity)) {
-    if (error != nullptr) *error = std::move(cause);
-    return false;
-  }
+bool ReadTextFileInto(const std::string& path, std::string& text, ReadFailure* failure, FileIdentity* identity,
+                      std::uint64_t maxBytes) {
+  ReadFailure ignored;
+  if (!ReadRegularFileInto(path, text, failure != nullptr ? *failure : ignored, maxBytes, identity)) return false;
   if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) text = html::Utf16ToUtf8IfMarked(text);
   NormalizeLineEnds(text);
   return true;
 }
 
-std::optional<std::string> ReadTextFile(const std::string& path, std::string* error) {
+std::optional<std::string> ReadTextFile(const std::string& path, ReadFailure* failure, std::uint64_t maxBytes) {
   std::string text;
-  if (!ReadTextFileInto(path, text, error)) return std::nullopt;
+  if (!ReadTextFileInto(path, text, failure, nullptr, maxBytes)) return std::nullopt;
   return text;
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes, std::string* error) {
-  std::string cause;
+std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes, ReadFailure* failure) {
+  ReadFailure ignored;
   std::string bytes;
-  if (!ReadRegularFileInto(path, bytes, cause, maxBytes)) {
-    if (error != nullptr) *error = std::move(cause);
-    return std::nullopt;
-  }
+  if (!ReadRegularFileInto(path, bytes, failure != nullptr ? *failure : ignored, maxBytes)) return std::nullopt;
   return bytes;
 }
 

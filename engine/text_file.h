@@ -14,22 +14,34 @@
 
 namespace kestrane {
 
+/// The most bytes a page or style sheet may have: a larger one is not read, so that a huge (or sparse) file cannot
+/// take the machine's memory.
+inline constexpr std::uint64_t kMaxTextFileBytes = 64ull << 20;
+
+/// Why a file was not read.
+struct ReadFailure {
+  bool tooLarge = false;  ///< it holds more bytes than the read takes, or grew past them while it was read
+  std::string reason;     ///< the system's words, or the size and the limit
+};
+
 /// Reads a regular file as lines: a CR LF pair or a lone LF ends a line (a lone CR stays), and every line is followed
 /// by "\n", the last one too; an empty file gives "". A UTF-16 file with a byte-order mark is turned into UTF-8
 /// first, since its line ends are two bytes wide. Folders, devices and pipes count as files that cannot be opened,
-/// so a read never blocks. nullopt when the file cannot be opened or read.
-/// When it cannot, `error` (if given) says why, in the system's words.
-std::optional<std::string> ReadTextFile(const std::string& path, std::string* error = nullptr);
+/// so a read never blocks. nullopt when the file cannot be opened or read, or holds more than `maxBytes`; then
+/// `failure` (if given) says why.
+std::optional<std::string> ReadTextFile(const std::string& path, ReadFailure* failure = nullptr,
+                                        std::uint64_t maxBytes = kMaxTextFileBytes);
 
 /// ReadTextFile into `text`, whose memory is used again: a thread reading many files allocates once. False, with
 /// `text` undefined, when the file cannot be read. `identity`, when given, is set to the file's where the system
 /// tells it.
-bool ReadTextFileInto(const std::string& path, std::string& text, std::string* error = nullptr,
-                      FileIdentity* identity = nullptr);
+bool ReadTextFileInto(const std::string& path, std::string& text, ReadFailure* failure = nullptr,
+                      FileIdentity* identity = nullptr, std::uint64_t maxBytes = kMaxTextFileBytes);
 
 /// Reads a regular file's bytes as they are, like ReadTextFile without its line ends and UTF-16 turned; nullopt, and
-/// why in `error` when given, when it cannot be read or holds more than `maxBytes`.
-std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes, std::string* error = nullptr);
+/// why in `failure` when given, when it cannot be read or holds more than `maxBytes`.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
+                                         ReadFailure* failure = nullptr);
 
 /// The first `count` bytes of a regular file, or all of it when it is shorter, read as ReadFileBytes reads (a pipe
 /// never blocks); nullopt, and why in `error` when given, when it cannot be read.

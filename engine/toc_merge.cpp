@@ -136,7 +136,8 @@ MergeReport MergeFromToc(const MergeJob& job) {
 
   LoadedPage toc = LoadPage({tocPath, PageTask::Cleanup::None, true, true, true, true});
   if (!toc.opened) {
-    document.report().problems.push_back({tocPath, FileProblem::Kind::CannotOpen, toc.readError});
+    document.report().problems.push_back(
+        {tocPath, toc.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, toc.readError});
     return document.Abandon("the contents page cannot be read");
   }
   std::vector<LinkStep> steps;

@@ -245,7 +245,11 @@ void MainDialog::AddFromStartPage() {
   if (!start) return;
   // A manual of many pages takes a while to walk: the window stays live, and a dialog counts what is found.
   const FollowOption follow = follow_.mode == FollowMode::None ? FollowOption{FollowMode::Next, 1} : follow_;
-  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages, Text(RootFolder()))) return;
+  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages, Text(RootFolder()))) {
+    messages_.ShowWarning(this, QStringLiteral("The search for pages could not be started: no thread could be had "
+                                               "for it."));
+    return;
+  }
   findDialog_ = new CdlgInfo(this);
   findDialog_->setObjectName(QStringLiteral("findDialog"));
   findDialog_->SetMessage(QStringLiteral("Finding the pages from the start page.\nClose this to cancel."));
@@ -478,10 +482,13 @@ void MainDialog::OnMergeFinished(std::uint64_t result) {
   });
   const bool contentsFailed = contents != problems.end();
   if (contentsFailed) {
-    text =
-        (contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
-                                                         : QStringLiteral("The contents page could not be parsed:\n")) +
-        QString::fromStdString(contents->path) + QStringLiteral("\n\n");
+    const QString heading =
+        contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
+        : contents->kind == FileProblem::Kind::TooLarge ? QStringLiteral("The contents page is too large to read:\n")
+                                                        : QStringLiteral("The contents page could not be parsed:\n");
+    QString path = QString::fromStdString(contents->path);
+    if (contents->kind == FileProblem::Kind::TooLarge) path = WithReason(path, contents->reason);
+    text = heading + path + QStringLiteral("\n\n");
     problems.erase(contents);
   }
   if (result == 0) {

@@ -4,6 +4,7 @@
 
 #include "engine/manual_scope.h"
 #include "engine/merge_request.h"
+#include "engine/threads.h"
 #include "ui/merge_events.h"
 
 namespace kestrane::ui {
@@ -20,31 +21,43 @@ bool PageFinder::Start(std::string startPage, FollowOption follow, std::size_t m
   if (thread_.joinable()) thread_.join();
   running_.store(true);
   count_.store(0);
-  thread_ = std::jthread([this, startPage = std::move(startPage), follow, maxPages,
-                          rootFolder = std::move(rootFolder)](std::stop_token stop) {
-    // One waiting event is enough: the window reads the latest count when it comes to it.
-    auto found = [this](std::size_t count) {
-      count_.store(count);
-      if (!progressWaiting_.exchange(true))
-        QCoreApplication::postEvent(receiver_, new MergeEvent(WM_FIND_PROGRESS, 0, 0));
-    };
-    MergeRequest request;
-    request.mode = MergeMode::TableOfContents;
-    request.contentsPath = startPage;
-    request.rootFolder = rootFolder;
-    const ManualScope scope(ManualFolders(request));
-    DiscoveredPages pages = DiscoverPages(startPage, follow, found, maxPages, std::move(stop), &scope);
-    {
-      std::lock_guard<std::mutex> lock(resultMutex_);
-      result_ = std::move(pages);
-    }
+  stop_ = std::stop_source();
+  try {
+    thread_ = StartThread([this, startPage = std::move(startPage), follow, maxPages, rootFolder = std::move(rootFolder),
+                           stop = stop_.get_token()] {
+      // One waiting event is enough: the window reads the latest count when it comes to it.
+      auto found = [this](std::size_t count) {
+        count_.store(count);
+        if (!progressWaiting_.exchange(true))
+          QCoreApplication::postEvent(receiver_, new MergeEvent(WM_FIND_PROGRESS, 0, 0));
+      };
+      DiscoveredPages pages;
+      try {
+        MergeRequest request;
+        request.mode = MergeMode::TableOfContents;
+        request.contentsPath = startPage;
+        request.rootFolder = rootFolder;
+        const ManualScope scope(ManualFolders(request));
+        pages = DiscoverPages(startPage, follow, found, maxPages, stop, &scope);
+      } catch (...) {
+        // Out of memory: the search ends having found nothing; an exception must not leave the thread.
+        pages = DiscoveredPages{};
+      }
+      {
+        std::lock_guard<std::mutex> lock(resultMutex_);
+        result_ = std::move(pages);
+      }
+      running_.store(false);
+      QCoreApplication::postEvent(receiver_, new MergeEvent(WM_FIND_FINISHED, 0, 0));
+    });
+  } catch (...) {
     running_.store(false);
-    QCoreApplication::postEvent(receiver_, new MergeEvent(WM_FIND_FINISHED, 0, 0));
-  });
+    return false;
+  }
   return true;
 }
 
-void PageFinder::Stop() { thread_.request_stop(); }
+void PageFinder::Stop() { stop_.request_stop(); }
 
 std::size_t PageFinder::TakeCount() {
   progressWaiting_.store(false);

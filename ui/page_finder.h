@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -26,7 +27,8 @@ class PageFinder final {
   PageFinder(const PageFinder&) = delete;
   PageFinder& operator=(const PageFinder&) = delete;
 
-  /// Starts a search within the start page's folder and `rootFolder` (when not ""); false while one is still going.
+  /// Starts a search within the start page's folder and `rootFolder` (when not ""); false while one is still going,
+  /// or when no thread can be had for it.
   bool Start(std::string startPage, FollowOption follow, std::size_t maxPages, std::string rootFolder = {});
   /// Asks the search to stop; it ends after the page it is reading.
   void Stop();
@@ -38,7 +40,8 @@ class PageFinder final {
 
  private:
   QObject* receiver_;
-  std::jthread thread_;
+  std::thread thread_;
+  std::stop_source stop_;
   std::atomic<bool> running_{false};
   std::atomic<std::size_t> count_{0};
   std::atomic<bool> progressWaiting_{false};

@@ -1,10 +1,14 @@
 #include "engine/html/internal/arena.h"
 
+#include "engine/html/internal/guarded_parse.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -23,30 +27,34 @@ constexpr std::size_t kChunkLinkBytes = sizeof(char*) + sizeof(std::size_t);
 constexpr std::size_t kMaxChunkBytes = 4 * 1024 * 1024;
 
 // Chunks a thread's arenas gave back, for its next arenas: a page parsed after another takes its memory again
-// instead of mapping and faulting in fresh pages every time. Bounded, and freed when the thread ends.
+// instead of mapping and faulting in fresh pages every time. Bounded, and freed when the thread ends. A fixed table
+// without a destructor, emptied through a pthread key: glibc ends the process when it has no memory to register a
+// thread_local's destructor, and a thread's first keys need none.
 class ChunkCache {
  public:
-  ~ChunkCache() {
-    for (const Entry& entry : entries_) std::free(entry.chunk);
-  }
   char* Take(std::size_t bytes) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (std::size_t i = 0; i < count_; ++i) {
       if (entries_[i].bytes != bytes) continue;
       char* chunk = entries_[i].chunk;
       held_ -= bytes;
-      entries_[i] = entries_.back();
-      entries_.pop_back();
+      entries_[i] = entries_[--count_];
       return chunk;
     }
     return nullptr;
   }
   void Give(char* chunk, std::size_t bytes) {
-    if (held_ + bytes > kHeldBytes || entries_.size() == kMaxEntries) {
+    if (held_ + bytes > kHeldBytes || count_ == kMaxEntries || !Registered()) {
       std::free(chunk);
       return;
     }
-    entries_.push_back({chunk, bytes});
+    entries_[count_++] = {chunk, bytes};
     held_ += bytes;
+  }
+  static void Release(void* cache) {
+    auto* self = static_cast<ChunkCache*>(cache);
+    while (self->count_ > 0) std::free(self->entries_[--self->count_].chunk);
+    self->held_ = 0;
+    self->registered_ = false;
   }
 
  private:
@@ -56,18 +64,37 @@ class ChunkCache {
     char* chunk;
     std::size_t bytes;
   };
-  std::vector<Entry> entries_;
-  std::size_t held_ = 0;
+
+  // Whether the thread's end will release the cache.
+  bool Registered() {
+#ifndef _WIN32
+    static pthread_key_t key;
+    static const bool created = pthread_key_create(&key, &ChunkCache::Release) == 0;
+    if (!registered_ && created) registered_ = pthread_setspecific(key, this) == 0;
+#else
+    registered_ = true;           // the owner's destructor releases it
+#endif
+    return registered_;
+  }
+
+  Entry entries_[kMaxEntries];
+  std::size_t count_;
+  std::size_t held_;
+  bool registered_;
 };
 
 ChunkCache& ThreadChunkCache() {
-  thread_local ChunkCache cache;
+#ifdef _WIN32
+  struct Owned {
+    ChunkCache cache{};
+    ~Owned() { ChunkCache::Release(&cache); }
+  };
+  thread_local Owned owned{};
+  return owned.cache;
+#else
+  thread_local ChunkCache cache;  // zeroed, like all static storage
   return cache;
-}
-
-[[noreturn]] void OutOfMemory() {
-  std::fputs("kestrane: out of memory while parsing a page\n", stderr);
-  std::abort();
+#endif
 }
 
 std::size_t ClassBytes(std::size_t sizeClass) { return std::size_t{1} << (sizeClass + kMinClassShift); }
@@ -117,6 +144,13 @@ Arena::~Arena() {
 
 std::size_t Arena::reservedBytes() const { return reservedBytes_; }
 
+bool Arena::failed() const { return failed_; }
+
+void Arena::Fail() noexcept {
+  failed_ = true;
+  AbandonParse();
+}
+
 void* Arena::Allocate(std::size_t size) noexcept {
 #ifdef KESTRANE_SANITIZE
   // Each block from malloc, so that AddressSanitizer sees every read and write the parser makes.
@@ -157,7 +191,7 @@ char* Arena::Carve(std::size_t bytes) noexcept {
     char* chunk = ThreadChunkCache().Take(chunkBytes);
     if (chunk == nullptr) {
       chunk = static_cast<char*>(std::malloc(chunkBytes));
-      if (chunk == nullptr) OutOfMemory();
+      if (chunk == nullptr) Fail();
       MakeResident(chunk, chunkBytes);
     }
     std::memcpy(chunk, &chunks_, sizeof chunks_);
@@ -173,9 +207,9 @@ char* Arena::Carve(std::size_t bytes) noexcept {
 }
 
 void* Arena::AllocateLarge(std::size_t size) noexcept {
-  if (size > SIZE_MAX - sizeof(LargeBlock)) OutOfMemory();
+  if (size > SIZE_MAX - sizeof(LargeBlock)) Fail();
   auto* block = static_cast<LargeBlock*>(std::malloc(sizeof(LargeBlock) + size));
-  if (block == nullptr) OutOfMemory();
+  if (block == nullptr) Fail();
   block->previous = nullptr;
   block->next = largeBlocks_;
   block->bytes = sizeof(LargeBlock) + size;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "engine/html/internal/arena.h"
@@ -149,7 +150,7 @@ PageEncoding HtmlDocument::encoding() const noexcept { return impl_->encoding; }
 
 void HtmlDocument::AnswerInUtf8() noexcept { impl_->encoding = PageEncoding::Utf8; }
 
-std::string HtmlDocument::Doctype() const noexcept {
+std::string HtmlDocument::Doctype() const {
   const GumboDocument& document = impl_->output->document->v.document;
   if (!document.has_doctype) return "";
   // An identifier cannot hold the quote it was written in, so the other quote serves when it holds a double one.
@@ -173,7 +174,7 @@ std::string HtmlDocument::Doctype() const noexcept {
 
 bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) != nullptr; }
 
-std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter, const BodyMarkupOptions& options) const noexcept {
+std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter, const BodyMarkupOptions& options) const {
   std::string markup;
   if (const GumboNode* body = FindBody(*impl_->output))
     AppendInnerHtml(body, markup, rewriter, SerializeOptions{options.closedRawText});
@@ -217,7 +218,7 @@ bool MayHoldWord(const GumboNode* link, const std::vector<std::string_view>& wor
 
 std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_view)>& keep,
                                         std::vector<LinkElement>& links, AttributeRewriter* rewriter,
-                                        const BodyMarkupOptions& options) const noexcept {
+                                        const BodyMarkupOptions& options) const {
   std::string markup;
   const GumboNode* body = FindBody(*impl_->output);
   if (body == nullptr) return markup;
@@ -234,7 +235,7 @@ std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_vie
   return impl_->Encoded(std::move(markup));
 }
 
-PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
+PageParts HtmlDocument::Parts(const PartsWanted& wanted) const {
   PageParts parts;
   std::string folded;  // its room used again for each link
   bool titleFound = !wanted.title;
@@ -274,7 +275,7 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const noexcept {
   return parts;
 }
 
-std::vector<NamedElement> HtmlDocument::NamedElements() const noexcept {
+std::vector<NamedElement> HtmlDocument::NamedElements() const {
   constexpr std::size_t kTextBytes = 60;
   struct Open {
     std::size_t element;
@@ -326,7 +327,7 @@ std::vector<NamedElement> HtmlDocument::NamedElements() const noexcept {
   return named;
 }
 
-std::vector<std::string> HtmlDocument::AttributeValues(std::string_view tag, const char* attribute) const noexcept {
+std::vector<std::string> HtmlDocument::AttributeValues(std::string_view tag, const char* attribute) const {
   std::vector<std::string> values;
   ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
     if (const char* value = AttributeValue(element, attribute); value != nullptr && ElementName(element) == tag)
@@ -336,7 +337,7 @@ std::vector<std::string> HtmlDocument::AttributeValues(std::string_view tag, con
   return values;
 }
 
-std::vector<RelLink> HtmlDocument::RelLinks() const noexcept {
+std::vector<RelLink> HtmlDocument::RelLinks() const {
   std::vector<RelLink> links;
   ForEachDocumentElement(*impl_->output, [&](const GumboNode* element) {
     if (ElementName(element) != "link") return true;
@@ -348,17 +349,15 @@ std::vector<RelLink> HtmlDocument::RelLinks() const noexcept {
   return links;
 }
 
-std::string HtmlDocument::Title() const noexcept { return Parts({true, false, false, {}}).title; }
+std::string HtmlDocument::Title() const { return Parts({true, false, false, {}}).title; }
 
-std::vector<LinkElement> HtmlDocument::Links() const noexcept { return Parts({false, false, true, {}}).links; }
+std::vector<LinkElement> HtmlDocument::Links() const { return Parts({false, false, true, {}}).links; }
 
-std::vector<StyleSheetRef> HtmlDocument::StyleSheets() const noexcept {
-  return Parts({false, true, false, {}}).styleSheets;
-}
+std::vector<StyleSheetRef> HtmlDocument::StyleSheets() const { return Parts({false, true, false, {}}).styleSheets; }
 
-std::vector<ScriptElement> HtmlDocument::Scripts() const noexcept { return Parts({false, true, false, {}}).scripts; }
+std::vector<ScriptElement> HtmlDocument::Scripts() const { return Parts({false, true, false, {}}).scripts; }
 
-std::string HtmlDocument::DocumentMarkup() const noexcept {
+std::string HtmlDocument::DocumentMarkup() const {
   std::string markup;
   const GumboDocument& document = impl_->output->document->v.document;
   if (document.has_doctype) {
@@ -370,7 +369,7 @@ std::string HtmlDocument::DocumentMarkup() const noexcept {
   return impl_->Encoded(std::move(markup));
 }
 
-std::string HtmlDocument::TreeDump() const noexcept { return impl_->Encoded(DumpTree(*impl_->output)); }
+std::string HtmlDocument::TreeDump() const { return impl_->Encoded(DumpTree(*impl_->output)); }
 
 std::size_t HtmlDocument::TreeDepth() const noexcept { return impl_->depth; }
 
@@ -392,7 +391,7 @@ const char* DescribeParseStatus(ParseStatus status) {
   return "";
 }
 
-ParseResult ParseHtmlText(std::string_view pageText) noexcept {
+ParseResult ParseHtmlText(std::string_view pageText) {
   DecodedPage page = DecodePage(pageText);
   const bool shadowedControls = ShadowControls(page.utf8);
 
@@ -415,6 +414,7 @@ ParseResult ParseHtmlText(std::string_view pageText) noexcept {
   options.userdata = &impl->arena;
   options.max_errors = 0;  // the error list is never read, and on garbage input it grows without bound
   impl->output = GuardedParse(options, impl->text.data(), impl->text.size());
+  if (impl->output == nullptr && impl->arena.failed()) throw std::bad_alloc();
   if (impl->output == nullptr) return {std::nullopt, ParseStatus::ParserFailed};
 
   impl->depth = DeepestElement(*impl->output, kMaxTreeDepth);

@@ -84,10 +84,10 @@ inline constexpr std::size_t kMaxTreeDepth = 10000;
 inline constexpr std::size_t kMaxAttributes = 10000;
 
 struct ParseResult;
-ParseResult ParseHtmlText(std::string_view pageText) noexcept;
+ParseResult ParseHtmlText(std::string_view pageText);
 
-/// Every string a document returns is in the page's encoding (see EncodeForPage). Nothing here throws: running out
-/// of memory ends the process, as it must inside the parser. A moved-from document may only be assigned or destroyed.
+/// Every string a document returns is in the page's encoding (see EncodeForPage). Running out of memory throws
+/// std::bad_alloc, as anywhere else; nothing else throws. A moved-from document may only be assigned or destroyed.
 class HtmlDocument {
  public:
   HtmlDocument(HtmlDocument&&) noexcept;
@@ -101,40 +101,40 @@ class HtmlDocument {
   void AnswerInUtf8() noexcept;
 
   /// The first TITLE element's text, ASCII white space stripped and collapsed.
-  std::string Title() const noexcept;
+  std::string Title() const;
   /// The document type declaration as the page wrote it ("<!DOCTYPE html PUBLIC \"...\" \"...\">"); "" when the
   /// page has none.
-  std::string Doctype() const noexcept;
+  std::string Doctype() const;
   /// False for a frameset document.
   bool HasBody() const noexcept;
   /// The body's content as markup; "" without a body.
   std::string BodyInnerHtml(AttributeRewriter* rewriter = nullptr,
-                            const BodyMarkupOptions& options = {}) const noexcept;
+                            const BodyMarkupOptions& options = {}) const;
   /// The same, and in `links` the links among it (A and AREA elements with an href: every link of a page stands in
   /// its body) whose markup `keep` takes, all when it is empty, in document order. They are cut from the markup as
   /// it is written, where a walk of their own would find them and write them again.
   std::string BodyInnerHtml(const std::function<bool(std::string_view markup)>& keep, std::vector<LinkElement>& links,
                             AttributeRewriter* rewriter = nullptr,
-                            const BodyMarkupOptions& options = {}) const noexcept;
+                            const BodyMarkupOptions& options = {}) const;
   /// A and AREA elements with an href, whole document, document order.
-  std::vector<LinkElement> Links() const noexcept;
+  std::vector<LinkElement> Links() const;
   /// The parts asked for, in one walk.
-  PageParts Parts(const PartsWanted& wanted) const noexcept;
+  PageParts Parts(const PartsWanted& wanted) const;
   /// The elements links can name, in document order (for measuring where links land).
-  std::vector<NamedElement> NamedElements() const noexcept;
+  std::vector<NamedElement> NamedElements() const;
   /// LINK elements with both a rel and an href, document order.
-  std::vector<RelLink> RelLinks() const noexcept;
+  std::vector<RelLink> RelLinks() const;
   /// The values of one attribute on every element with the given lower-case tag, in document order.
-  std::vector<std::string> AttributeValues(std::string_view tag, const char* attribute) const noexcept;
+  std::vector<std::string> AttributeValues(std::string_view tag, const char* attribute) const;
   /// Style sheets in document order.
-  std::vector<StyleSheetRef> StyleSheets() const noexcept;
+  std::vector<StyleSheetRef> StyleSheets() const;
   /// SCRIPT elements in document order.
-  std::vector<ScriptElement> Scripts() const noexcept;
+  std::vector<ScriptElement> Scripts() const;
 
   /// The whole document as markup (doctype, comments around the root, the root element).
-  std::string DocumentMarkup() const noexcept;
+  std::string DocumentMarkup() const;
   /// The tree in the html5lib test format ("| <html>" lines), for tests that compare trees.
-  std::string TreeDump() const noexcept;
+  std::string TreeDump() const;
   /// The depth of the deepest element; the root html element is at depth 1.
   std::size_t TreeDepth() const noexcept;
   /// Memory taken by the parse tree, in bytes.
@@ -143,7 +143,7 @@ class HtmlDocument {
  private:
   struct Impl;
   explicit HtmlDocument(std::unique_ptr<Impl> impl);
-  friend ParseResult ParseHtmlText(std::string_view pageText) noexcept;
+  friend ParseResult ParseHtmlText(std::string_view pageText);
   std::unique_ptr<Impl> impl_;
 };
 
@@ -163,7 +163,8 @@ struct ParseResult {
   ParseStatus status = ParseStatus::Ok;
 };
 
-/// Parses a page's text (its bytes as read). The empty text gives a document with an empty body.
-ParseResult ParseHtmlText(std::string_view pageText) noexcept;
+/// Parses a page's text (its bytes as read). The empty text gives a document with an empty body. Running out of
+/// memory inside the parser abandons the parse, whose memory goes with it, and throws std::bad_alloc.
+ParseResult ParseHtmlText(std::string_view pageText);
 
 }  // namespace kestrane::html

@@ -89,7 +89,7 @@ void AppendCharacterReference(char32_t c, std::string& out) {
 
 }  // namespace
 
-std::string Windows1252ToUtf8(std::string_view bytes) noexcept {
+std::string Windows1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
   for (const char ch : bytes) {
@@ -117,7 +117,7 @@ bool IsValidUtf8(std::string_view bytes) noexcept {
   return true;
 }
 
-std::string Utf16ToUtf8IfMarked(std::string_view bytes) noexcept {
+std::string Utf16ToUtf8IfMarked(std::string_view bytes) {
   bool bigEndian = false;
   if (StartsWith(bytes, "\xFE\xFF")) {
     bigEndian = true;
@@ -148,7 +148,7 @@ std::string Utf16ToUtf8IfMarked(std::string_view bytes) noexcept {
   return out;
 }
 
-DecodedPage DecodePage(std::string_view bytes) noexcept {
+DecodedPage DecodePage(std::string_view bytes) {
   if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
     return {Utf16ToUtf8IfMarked(bytes), PageEncoding::Utf8};
   }
@@ -159,7 +159,7 @@ DecodedPage DecodePage(std::string_view bytes) noexcept {
   return {Windows1252ToUtf8(bytes), PageEncoding::Windows1252};
 }
 
-std::string EncodeForPage(std::string_view utf8, PageEncoding encoding) noexcept {
+std::string EncodeForPage(std::string_view utf8, PageEncoding encoding) {
   if (encoding == PageEncoding::Utf8) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
@@ -206,7 +206,7 @@ std::size_t ControlAt(std::string_view utf8, std::size_t pos, unsigned char& con
 
 }  // namespace
 
-bool ShadowControls(std::string& utf8) noexcept {
+bool ShadowControls(std::string& utf8) {
   bool controls = false;
   unsigned char control = 0;
   for (std::size_t pos = 0; pos < utf8.size(); ++pos) {
@@ -230,7 +230,7 @@ bool ShadowControls(std::string& utf8) noexcept {
   return true;
 }
 
-void UnshadowControls(std::string& utf8) noexcept {
+void UnshadowControls(std::string& utf8) {
   std::size_t pos = utf8.find('\xF4');
   if (pos == std::string::npos) return;
   std::string out(utf8, 0, pos);

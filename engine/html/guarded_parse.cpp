@@ -1,11 +1,19 @@
 #include "engine/html/internal/guarded_parse.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #ifdef _WIN32
 
 namespace kestrane::html {
 
 GumboOutput* GuardedParse(const GumboOptions& options, const char* text, std::size_t length) noexcept {
   return gumbo_parse_with_options(&options, text, length);
+}
+
+void AbandonParse() noexcept {
+  std::fputs("kestrane: out of memory while parsing a page\n", stderr);
+  std::abort();
 }
 
 }  // namespace kestrane::html
@@ -63,6 +71,17 @@ GumboOutput* GuardedParse(const GumboOptions& options, const char* text, std::si
   GumboOutput* output = gumbo_parse_with_options(&options, text, length);
   parseInProgress = nullptr;
   return output;
+}
+
+void AbandonParse() noexcept {
+  // The parse's frames are gumbo's C and the allocator's, none with anything to clean up, and everything they hold
+  // lives in the parse's arena: jumping over them loses nothing.
+  if (sigjmp_buf* target = parseInProgress) {
+    parseInProgress = nullptr;
+    siglongjmp(*target, 1);
+  }
+  std::fputs("kestrane: out of memory while parsing a page\n", stderr);
+  std::abort();
 }
 
 }  // namespace kestrane::html

@@ -344,6 +344,27 @@ TEST(CliTest, FilesOutsideTheManualAreNamedAndARootWidensIt) {
   EXPECT_NE(ReadBytes(out).find("glossary</P>"), std::string::npos);
 }
 
+// A sheet or contents page past the size limit is named with its size and the limit; the contents page's ends the
+// run. Both are sparse: nothing of them is read.
+TEST(CliTest, FilesPastTheSizeLimitAreNamedWithTheirSize) {
+  TempDir dir;
+  for (const char* name : {"big.css", "big-toc.html"}) {
+    { std::ofstream create(dir / name); }
+    fs::resize_file(dir / name, 6ull << 30);
+  }
+  const std::string page = dir.Write("a.html", "<link rel=stylesheet href=big.css><p>a");
+  CliRun run = RunWith({"-q", "-o", dir / "book.html", page});
+  EXPECT_EQ(run.code, kExitWritten);
+  EXPECT_EQ(run.err, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " + dir / "big.css" +
+                         ": too large, not read (6 GB, more than the 64 MB a file may have)\n");
+  run = RunWith({"-q", "-o", dir / "toc-book.html", "--toc", dir / "big-toc.html"});
+  EXPECT_EQ(run.code, kExitNotWritten);
+  EXPECT_NE(run.err.find(dir / "big-toc.html" + ": too large, not read (6 GB, more than the 64 MB a file may have)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir / "toc-book.html"));
+}
+
 TEST(ProgressBarTest, Lines) {
   EXPECT_EQ(ProgressBar::Line(4, 0, "a.html", 80), "[........................] 1/4 a.html");
   EXPECT_EQ(ProgressBar::Line(4, 2, "", 80), "[############............] 3/4");

@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "engine/threads.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {
@@ -104,6 +105,31 @@ TEST(PageLoaderTest, GuessedTasksGiveWayToTheRevisedOnes) {
         }
       }
     }
+  }
+}
+
+// A worker thread that cannot be started leaves its pages to the workers that could, or, with none, to the taker:
+// every page still comes, as loading it alone gives it.
+TEST(PageLoaderTest, WorkersThatCannotStartLeaveTheirPagesToTheOthers) {
+  TempDir site;
+  std::vector<PageTask> tasks;
+  for (int i = 0; i < 60; ++i)
+    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>page " + std::to_string(i) + "<hr>"),
+                     PageTask::Cleanup::Whole});
+  struct Case {
+    unsigned failingStart;  ///< 1 the first the loader asks for
+    bool guessed;
+  };
+  const Case cases[] = {{1, false}, {2, false}, {3, false}, {1, true}, {2, true}, {3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "start " << c.failingStart << (c.guessed ? ", guessed" : ""));
+    FailThreadStart(c.failingStart);
+    {
+      PageLoader loader(tasks, 3, c.guessed);
+      if (c.guessed) loader.Revise(tasks);
+      for (std::size_t i = 0; i < tasks.size(); ++i) ASSERT_EQ(loader.Take(i).body, LoadPage(tasks[i]).body) << i;
+    }
+    FailThreadStart(0);
   }
 }
 

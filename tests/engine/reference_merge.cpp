@@ -206,10 +206,11 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
   std::optional<html::PageEncoding> runEncoding;
   bool mixed = false;
   for (const std::string& path : job.request.inputFiles) {
-    std::string error;
+    ReadFailure error;
     std::optional<std::string> text = ReadTextFile(path, &error);
     if (!text) {
-      report.problems.push_back({path, FileProblem::Kind::CannotOpen, error});
+      report.problems.push_back(
+          {path, error.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, error.reason});
       text.emplace();
     }
     if (html::ParseHtmlText(*text).document) Meet(*text, runEncoding, mixed);
@@ -265,10 +266,11 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
   ScriptHarvest scripts;
   scripts.mode = MergeMode::TableOfContents;
 
-  std::string readError;
+  ReadFailure readError;
   std::optional<std::string> tocText = ReadTextFile(tocPath, &readError);
   if (!tocText) {
-    report.problems.push_back({tocPath, FileProblem::Kind::CannotOpen, readError});
+    report.problems.push_back(
+        {tocPath, readError.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, readError.reason});
     report.writeError = "the contents page cannot be read";
     return report;
   }
@@ -338,7 +340,9 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
           filesRead.push_back(pagePath);
         } else {
           ReadTextFile(pagePath, &readError);
-          report.problems.push_back({pagePath, FileProblem::Kind::CannotOpen, readError});
+          report.problems.push_back({pagePath,
+                                     readError.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen,
+                                     readError.reason});
           pageText.emplace();
         }
         html::ParseResult parsed = html::ParseHtmlText(*pageText);

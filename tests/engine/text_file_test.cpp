@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,6 +64,46 @@ TEST(ReadTextFileTest, OnlyRegularFilesAreRead) {
   ASSERT_EQ(::mkfifo((dir / "pipe.html").c_str(), 0600), 0);
   EXPECT_EQ(ReadTextFile(dir / "pipe.html"), std::nullopt);  // returns at once instead of waiting for a writer
   EXPECT_EQ(ReadTextFile("/dev/zero"), std::nullopt);
+}
+
+// A file past the limit is turned away by its size before a byte of it is read (a sparse file of gigabytes takes
+// no time), and one whose size the system does not tell (or that grows while it is read) once the read passes it.
+TEST(ReadTextFileTest, FilesPastTheLimitAreNotReadAndSaySo) {
+  TempDir dir;
+  const std::string sparse = dir / "sparse.css";
+  { std::ofstream create(sparse); }
+  std::filesystem::resize_file(sparse, 6ull << 30);
+  const std::string small = dir.Write("small.css", "0123456789");
+  struct Case {
+    std::string path;
+    std::uint64_t maxBytes;
+    bool read;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {sparse, kMaxTextFileBytes, false, "6 GB, more than the 64 MB a file may have"},
+      {small, 9, false, "10 bytes, more than the 9 bytes a file may have"},
+      {small, 10, true, ""},
+      {small, 1536, true, ""},
+#ifdef __linux__
+      // Sized 0 by the system, but text comes.
+      {"/proc/self/maps", 16, false, "grew past the 16 bytes a file may have while it was read"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.maxBytes));
+    ReadFailure failure;
+    EXPECT_EQ(ReadTextFile(c.path, &failure, c.maxBytes).has_value(), c.read);
+    EXPECT_EQ(failure.tooLarge, !c.read);
+    EXPECT_EQ(failure.reason, c.reason);
+    ReadFailure bytesFailure;
+    EXPECT_EQ(ReadFileBytes(c.path, c.maxBytes, &bytesFailure).has_value(), c.read);
+    EXPECT_EQ(bytesFailure.tooLarge, !c.read);
+  }
+  ReadFailure missing;
+  EXPECT_EQ(ReadTextFile(dir / "missing.css", &missing), std::nullopt);
+  EXPECT_FALSE(missing.tooLarge);
+  EXPECT_EQ(missing.reason, "No such file or directory");
 }
 
 TEST(WriteFileReplacingTest, WritesAndReplacesWhole) {

@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 
 #include "cli/cli_command.h"
+#include "engine/threads.h"
 #include "engine/version.h"
 #include "tests/support/test_support.h"
 #include "ui/controls/drop_file_list.h"
@@ -985,6 +986,28 @@ TEST_F(MainDialogTest, ARunThatWroteNothingOrMissedFilesSaysSo) {
   EXPECT_EQ(ReadBytes(output), "keep");
 }
 
+// A run whose thread cannot be started ends with the reason like any run that wrote nothing, and the next run
+// goes as usual.
+TEST_F(MainDialogTest, ARunWhoseThreadCannotStartSaysSoAndTheNextRunWorks) {
+  Click("filesModeRadio");
+  List()->AppendRow(Q(dir.Write("a.html", "<p>a")));
+  ChooseOutput(dir / "book.html");
+  FailThreadStart(1);
+  Click("mergeButton");
+  FailThreadStart(0);
+  ASSERT_TRUE(WaitForMessage());
+  const QString expected = "The merged file could not be written:\n" + Q(dir / "book.html") +
+                           "\n(no thread could be started for the merge)\n\nTotal time: ";
+  EXPECT_TRUE(messages.shown[0].startsWith(expected)) << messages.shown[0].toStdString();
+  EXPECT_FALSE(fs::exists(dir / "book.html"));
+  EXPECT_TRUE(Find<QPushButton>("mergeButton")->isEnabled());
+
+  Click("mergeButton");
+  ASSERT_TRUE(WaitForMessage(2));
+  EXPECT_TRUE(messages.shown[1].startsWith("Done!")) << messages.shown[1].toStdString();
+  EXPECT_TRUE(fs::exists(dir / "book.html"));
+}
+
 TEST_F(MainDialogTest, ClosingDuringARunLetsItFinishItsFile) {
   std::string page = "<p>";
   for (int i = 0; i < 20000; ++i) page += "word <b>bold</b> ";
@@ -1130,6 +1153,20 @@ TEST_F(MainDialogTest, AddFromAStartPageSearchesAwayFromTheWindowAndFillsTheList
   EXPECT_EQ(List()->Rows(), expected);
   EXPECT_EQ(dialog.findDialog(), nullptr);
   EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// A search whose thread cannot be started says so and leaves the list as it was.
+TEST_F(MainDialogTest, ASearchWhoseThreadCannotStartSaysSo) {
+  const std::vector<std::string> chain = WriteChain(dir, 3);
+  Click("filesModeRadio");
+  fileDialogs.opens.push_back(Q(chain.front()));
+  FailThreadStart(1);
+  ChooseFirstMenuEntry();
+  FailThreadStart(0);
+  EXPECT_FALSE(dialog.IsFinding());
+  EXPECT_EQ(dialog.findDialog(), nullptr);
+  EXPECT_EQ(messages.shown, QStringList{"The search for pages could not be started: no thread could be had for it."});
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
 }
 
 TEST_F(MainDialogTest, AddFromAStartPageFollowsAsTheOptionsPageSays) {

@@ -19,13 +19,16 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
   ~Arena();
 
-  /// A block of at least size bytes, aligned for any pointer or integer type. Allocation failure ends the process.
+  /// A block of at least size bytes, aligned for any pointer or integer type. When there is no memory to give, the
+  /// parse in progress is abandoned (see AbandonParse) and failed() says so.
   void* Allocate(std::size_t size) noexcept;
   /// Gives a block back; null is ignored.
   void Free(void* block) noexcept;
 
   /// Bytes currently taken from the system (chunks and large blocks).
   std::size_t reservedBytes() const;
+  /// An allocation failed: the parse that used the arena was abandoned for want of memory.
+  bool failed() const;
 
   /// Adapters with the signatures of gumbo's allocator and deallocator options; userdata is the arena.
   static void* AllocateFor(void* arena, std::size_t size);
@@ -38,6 +41,7 @@ class Arena {
   void* AllocateLarge(std::size_t size) noexcept;
   void FreeLarge(LargeBlock* block) noexcept;
   char* Carve(std::size_t bytes) noexcept;
+  [[noreturn]] void Fail() noexcept;
 
   std::array<void*, kClassCount> freeLists_{};
   char* chunks_ = nullptr;  // each chunk starts with a pointer to the previous one
@@ -46,6 +50,7 @@ class Arena {
   std::size_t nextChunkBytes_ = 64 * 1024;
   LargeBlock* largeBlocks_ = nullptr;
   std::size_t reservedBytes_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace kestrane::html

@@ -13,4 +13,8 @@ namespace kestrane::html {
 /// far lives in the caller's allocator, which must drop it.
 GumboOutput* GuardedParse(const GumboOptions& options, const char* text, std::size_t length) noexcept;
 
+/// Abandons the parse in progress on the calling thread, whose GuardedParse then returns null: for its allocator,
+/// when there is no memory to give, since gumbo cannot go on without it. Outside a parse it ends the process.
+[[noreturn]] void AbandonParse() noexcept;
+
 }  // namespace kestrane::html
