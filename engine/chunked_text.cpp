@@ -201,6 +201,19 @@ class NameFinder {
       }
     }
 
+    // A long name may take keys that many names share (names that differ only in how long a run
+    // of one byte is, say): each place that holds such a key would be compared with all of them. Such names are
+    // not kept: a pass for one reads every chunk, at the cost of a plain pass, which passing names in bulk costs
+    // no more than.
+    std::unordered_map<std::uint64_t, std::uint32_t> sharingKey;
+    for (const auto& [key, entry] : keyed) ++sharingKey[key];
+    std::vector<bool> dropped(names_.size(), false);
+    for (const auto& [key, entry] : keyed)
+      if (entry.length >= kKeyBytes && sharingKey[key] > 2 * kMostSharing) dropped[entry.name] = true;
+    std::erase_if(keyed, [&](const auto& keyedEntry) { return dropped[keyedEntry.second.name]; });
+    for (std::size_t id = 0; id < names_.size(); ++id)
+      if (dropped[id]) ids_.erase(names_[id]);
+
     // About twelve bits of filter a key, so that few places of the text that hold no key get past it.
     while ((std::size_t{64} << filterLog2_) < 12 * keyed.size()) ++filterLog2_;
     filter_.assign(std::size_t{1} << filterLog2_, 0);
@@ -508,6 +521,7 @@ ChunkedText::ChunkedText(std::size_t chunkBytes) : chunkBytes_(std::max<std::siz
 void ChunkedText::TrackNames(std::vector<std::string> names) {
   names_ = std::make_shared<const NameFinder>(std::move(names));
   nameChunks_ = ChunkLists();
+  namesStale_ = false;
   if (size_ > 0) IndexAround({0, 0}, size_);
 }
 
@@ -723,10 +737,56 @@ std::size_t ChunkedText::RunEnd(std::size_t first) const {
   return last;
 }
 
+/// Finds a pattern's occurrences one after another. After one, the next is looked for close by with a memchr for
+/// the pattern's rarest byte and a compare, which cost nothing to set up, so that a pass whose occurrences lie
+/// close together (a name all over the text) pays little for each; else, and past that, with FindText.
+class ChunkedText::PatternSearch {
+ public:
+  explicit PatternSearch(std::string_view pattern) : pattern_(pattern) {
+    std::uint64_t fewest = UINT64_MAX;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+      const auto byte = static_cast<unsigned char>(pattern[at]);
+      const std::uint64_t weight =
+          static_cast<std::uint64_t>(std::count(pattern.begin(), pattern.end(), pattern[at])) * TextFrequency(byte);
+      if (weight < fewest) {
+        fewest = weight;
+        probe_ = at;
+      }
+    }
+  }
+  std::string_view pattern() const { return pattern_; }
+
+  /// The first occurrence in `text` at or after `from`; `near`: one is likely close by.
+  std::size_t Find(std::string_view text, std::size_t from, bool near) const {
+    const std::size_t m = pattern_.size();
+    if (from + m > text.size()) return std::string_view::npos;
+    if (near) {
+      // Every start up to `last` whose probe byte is the pattern's is compared.
+      const std::size_t last = std::min(text.size() - m, from + kNearBytes);
+      const char probe = pattern_[probe_];
+      for (std::size_t start = from; start <= last; ++start) {
+        const void* hit = std::memchr(text.data() + start + probe_, probe, last - start + 1);
+        if (hit == nullptr) break;
+        start = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - probe_;
+        if (std::memcmp(text.data() + start, pattern_.data(), m) == 0) return start;
+      }
+      from = last + 1;
+      if (from + m > text.size()) return std::string_view::npos;
+    }
+    return FindText(text, pattern_, from);
+  }
+
+ private:
+  static constexpr std::size_t kNearBytes = 256;
+  std::string_view pattern_;
+  std::size_t probe_ = 0;  ///< where the byte looked for lies in the pattern
+};
+
 template <typename Found>
-void ChunkedText::FindInRun(std::string_view pattern, std::size_t first, std::size_t last, Position& resume,
+bool ChunkedText::FindInRun(const PatternSearch& search, std::size_t first, std::size_t last, Position& resume,
                             Found&& found) const {
-  if (resume.chunk > last) return;  // an occurrence found before runs on past these chunks
+  if (resume.chunk > last) return true;  // an occurrence found before runs on past these chunks
+  const std::string_view pattern = search.pattern();
   const std::size_t m = pattern.size();
   // Where each chunk starts in the run; a single chunk, as a pass for a name or link reads, needs none.
   std::vector<std::size_t>& starts = ThreadScratch<std::vector<std::size_t>, struct ChunkStarts>();
@@ -739,22 +799,28 @@ void ChunkedText::FindInRun(std::string_view pattern, std::size_t first, std::si
   }
   const std::string_view text(chunks_[first].text().data(), bytes);
   auto offsetOf = [&](Position at) { return (starts.empty() ? 0 : starts[at.chunk - first]) + at.offset; };
+  // Occurrences come in order: the chunk of the last one is where the next one's search begins.
+  std::size_t k = 0;
   auto position = [&](std::size_t at) -> Position {
     if (starts.empty()) return {first, at};
-    const auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    while (k + 1 < starts.size() && starts[k + 1] <= at) ++k;
     return {first + k, at - starts[k]};
   };
   std::size_t from = resume.chunk >= first ? offsetOf(resume) : 0;
+  bool near = false;
   while (from + m <= bytes) {
-    const std::size_t at = FindText(text, pattern, from);
+    const std::size_t at = search.Find(text, from, near);
     if (at == std::string_view::npos) break;
-    found(position(at), at + m < bytes ? position(at + m) : Position{last, chunks_[last].size()});
+    const Position start = position(at);
+    const Position end = at + m < bytes ? position(at + m) : Position{last, chunks_[last].size()};
+    if (!found(start, end)) return false;
     from = at + m;
+    near = true;
   }
   // The first occurrence that starts in the run's last m - 1 bytes and goes on through the chunks after it.
   for (std::size_t at = std::max(from, bytes >= m ? bytes - (m - 1) : std::size_t{0}); m > 1 && at < bytes; ++at) {
     const void* start = std::memchr(text.data() + at, pattern.front(), bytes - at);
-    if (start == nullptr) return;
+    if (start == nullptr) return true;
     at = static_cast<std::size_t>(static_cast<const char*>(start) - text.data());
     if (std::memcmp(text.data() + at, pattern.data(), bytes - at) != 0) continue;
     std::size_t matched = bytes - at;
@@ -765,39 +831,84 @@ void ChunkedText::FindInRun(std::string_view pattern, std::size_t first, std::si
       matched += take;
       if (matched == m) {
         resume = {chunk, take};
-        found(position(at), resume);
-        return;
+        return found(position(at), resume);
       }
     }
+  }
+  return true;
+}
+
+void ChunkedText::ReindexNames() {
+  nameChunks_ = ChunkLists();
+  namesStale_ = false;
+  staleReadBytes_ = 0;
+  // A stretch of chunks at a time, so that what is gathered stays small.
+  constexpr std::size_t kStretchBytes = 1 << 20;
+  for (std::size_t first = 0; first < chunks_.size();) {
+    std::size_t bytes = 0, last = first;
+    while (last < chunks_.size() && bytes < kStretchBytes) bytes += chunks_[last++].size();
+    thread_local Window window;
+    Gather({first, 0}, 0, bytes + reach(), window);
+    names_->ForEachStart(window.bytes, 0, std::min(bytes, window.bytes.size()),
+                         [&](std::size_t start, std::uint32_t name) {
+                           nameChunks_.Note(name, static_cast<std::uint32_t>(window.ChunkAt(start)));
+                         });
+    first = last;
   }
 }
 
 std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view replacement) {
+  return ReplaceAll(pattern, replacement, UINT64_MAX);
+}
+
+std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view replacement, std::uint64_t sizeLimit) {
   const std::size_t m = pattern.size();
+  // Each occurrence grows the text by this much; past the limit the pass stops there.
+  const std::uint64_t growth = replacement.size() > m ? replacement.size() - m : 0;
+  if (growth > 0 && size_ > sizeLimit) return kPastLimit;
   if (m == 0 || m > size_) return 0;
 
-  const std::size_t name = names_ ? names_->IdOf(pattern) : NameFinder::kNone;
+  std::size_t name = names_ ? names_->IdOf(pattern) : NameFinder::kNone;
   std::uint64_t linkKey = 0;
   const bool link = name == NameFinder::kNone && LinkKey(pattern.data(), pattern.size(), linkKey);
+  if (name != NameFinder::kNone && namesStale_) {
+    // Looking for every name again costs some passes over the whole text: worth it once passes that read it all
+    // have cost more.
+    if (staleReadBytes_ > kStaleReadsBeforeReindex * size_) {
+      ReindexNames();
+    } else {
+      staleReadBytes_ += size_;
+      name = NameFinder::kNone;
+    }
+  }
 
   struct Match {
     Position start, end;
   };
-  std::vector<Match> matches;
+  thread_local std::vector<Match> matches;
+  matches.clear();
+  const std::uint64_t room = growth > 0 ? sizeLimit - size_ : 0;
   Position resume{0, 0};
-  auto found = [&](Position start, Position end) { matches.push_back({start, end}); };
+  auto found = [&](Position start, Position end) {
+    matches.push_back({start, end});
+    return growth == 0 || matches.size() <= room / growth;
+  };
+  const PatternSearch search(pattern);
+  bool within = true;
   std::vector<std::uint32_t> candidates;
   if (name != NameFinder::kNone || link) {
     candidates = link ? linkChunks_.Sorted(linkKey) : nameChunks_.Sorted(name);
-    for (const std::uint32_t index : candidates) FindInRun(pattern, index, index, resume, found);
+    for (const std::uint32_t index : candidates)
+      if (!(within = FindInRun(search, index, index, resume, found))) break;
   } else {
     // Chunks whose texts lie one after another in memory (those of a page no pass changed) are read at once.
-    for (std::size_t first = 0; first < chunks_.size();) {
+    for (std::size_t first = 0; first < chunks_.size() && within;) {
       const std::size_t last = RunEnd(first);
-      FindInRun(pattern, first, last, resume, found);
+      within = FindInRun(search, first, last, resume, found);
       first = last + 1;
     }
   }
+  if (!within) return kPastLimit;
 
   if (!matches.empty()) {
     // Cut every occurrence out, chunk by chunk, and put the replacement where it started.
@@ -851,8 +962,41 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
                                                        : names_->HoldAnyOf(replacement.substr(0, kept)) ||
                                                              names_->HoldAnyOf(replacement.substr(kept + m));
     }
-    for (std::size_t k = 0; k < matches.size(); ++k)
-      IndexAround(placed[k], replacement.size(), newBytesInNames || matches[k].end.chunk != matches[k].start.chunk);
+    // The replacements placed in one chunk are looked around one by one, or, when they are many, the chunk is
+    // looked through whole once.
+    const std::size_t around = 2 * reach() + replacement.size();
+    struct Group {
+      std::size_t chunk, first, count;
+      bool names;
+    };
+    thread_local std::vector<Group> groups;
+    groups.clear();
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+      if (groups.empty() || groups.back().chunk != placed[k].chunk) groups.push_back({placed[k].chunk, k, 0, false});
+      ++groups.back().count;
+      groups.back().names = groups.back().names || newBytesInNames || matches[k].end.chunk != matches[k].start.chunk;
+    }
+    auto wholeChunk = [&](const Group& group) { return group.count * around > chunks_[group.chunk].size() + around; };
+    std::size_t lookBytes = 0;
+    bool namesNeeded = false;
+    for (const Group& group : groups) {
+      lookBytes += wholeChunk(group) ? chunks_[group.chunk].size() + around : group.count * around;
+      namesNeeded = namesNeeded || group.names;
+    }
+    // Looking for the names near changes all over the text would cost more than passes that read it whole.
+    if (names_ && namesNeeded && !namesStale_ && lookBytes > std::max(size_ / kStaleShare, kStaleLeastBytes)) {
+      namesStale_ = true;
+      staleReadBytes_ = 0;
+    }
+    for (const Group& group : groups) {
+      const bool names = group.names && !namesStale_;
+      if (wholeChunk(group)) {
+        IndexAround({group.chunk, 0}, chunks_[group.chunk].size(), names);
+      } else {
+        for (std::size_t k = group.first; k < group.first + group.count; ++k)
+          IndexAround(placed[k], replacement.size(), names);
+      }
+    }
   }
 
   if (link) {

@@ -62,6 +62,11 @@ class ChunkedText {
   /// Exactly ReplaceAll (text_pass.h) over the whole text: one left-to-right scan, occurrences never overlap, and
   /// neither the replacement nor text joined by it is searched again in the same pass.
   std::size_t ReplaceAll(std::string_view pattern, std::string_view replacement);
+  /// What ReplaceAll gives when the pass would take the text past its limit.
+  static constexpr std::size_t kPastLimit = static_cast<std::size_t>(-1);
+  /// ReplaceAll, unless the text would be longer than `sizeLimit` after it: then the pass stops as soon as the
+  /// occurrences found take it past, nothing is replaced, and it gives kPastLimit.
+  std::size_t ReplaceAll(std::string_view pattern, std::string_view replacement, std::uint64_t sizeLimit);
   std::size_t RemoveAll(std::string_view pattern) { return ReplaceAll(pattern, {}); }
 
   std::size_t size() const { return size_; }
@@ -111,6 +116,7 @@ class ChunkedText {
     std::size_t offset;
   };
   struct Window;
+  class PatternSearch;
   /// Per key, a list of chunks, in one open table over one pool of cells: a run notes hundreds of thousands of
   /// names and links, which would each be a separate allocation otherwise.
   class ChunkLists {
@@ -152,9 +158,14 @@ class ChunkedText {
   /// The last of the chunks from `first` on whose texts lie one after another in memory.
   std::size_t RunEnd(std::size_t first) const;
   /// Calls found(start, end) for the occurrences, in order, that start in chunks [first, last] (their texts one
-  /// after another in memory) at or after `resume`; one that reads on past them moves `resume` to its end.
+  /// after another in memory) at or after `resume`; one that reads on past them moves `resume` to its end. Stops,
+  /// false, when `found` gives false.
   template <typename Found>
-  void FindInRun(std::string_view pattern, std::size_t first, std::size_t last, Position& resume, Found&& found) const;
+  bool FindInRun(const PatternSearch& search, std::size_t first, std::size_t last, Position& resume,
+                 Found&& found) const;
+  /// Looks for the names' starts again over the whole text, after passes that changed too much of it to look
+  /// near each change.
+  void ReindexNames();
 
   std::size_t chunkBytes_;
   std::vector<Chunk> chunks_;
@@ -165,6 +176,16 @@ class ChunkedText {
   std::shared_ptr<const NameFinder> names_;
   ChunkLists nameChunks_;  ///< per name, the chunks it starts in
   ChunkLists linkChunks_;  ///< per link key, the same
+  /// A pass that changed text all over is not followed by a look for the names near each change, which would cost
+  /// more than reading the whole text: until the names are looked for again everywhere, a pass for one reads
+  /// every chunk, as for a name not kept.
+  bool namesStale_ = false;
+  std::size_t staleReadBytes_ = 0;  ///< read by such passes since
+  /// The names are looked for again when such passes have read this many times the text.
+  static constexpr std::size_t kStaleReadsBeforeReindex = 16;
+  /// A pass whose changes, and the text around them, make more than this share of the text leaves them stale.
+  static constexpr std::size_t kStaleShare = 8;
+  static constexpr std::size_t kStaleLeastBytes = 64 << 10;  ///< and more than this
 };
 
 }  // namespace kestrane

@@ -16,7 +16,10 @@ MergedDocument::MergedDocument(const MergeJob& job, bool passes)
 }
 
 bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const PageUse& use) {
-  bytesRead_ += page.bytesRead;
+  // A contents page can name one file under many spellings: it is read each time, but what the merged text may
+  // grow to is held to what the manual holds.
+  if (!page.identity || countedFiles_.emplace(page.identity->device, page.identity->inode).second)
+    bytesRead_ += page.bytesRead;
   if (page.skipped) {
     report_.problems.push_back(
         {path, page.outsideManual ? FileProblem::Kind::OutsideManual : FileProblem::Kind::NotHtmlPage, ""});

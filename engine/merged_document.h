@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/chunked_text.h"
@@ -50,6 +52,7 @@ class MergedDocument final {
   /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the
   /// resources' data.
   void EmbedResources(EmbeddedResources* resources) { embedded_ = resources; }
+  /// What the files read hold, each file counted once however many names lead to it.
   std::uint64_t bytesRead() const { return bytesRead_; }
   MergeReport& report() { return report_; }
   /// The folders the run may read from, which the style sheets the pages link are held to as well.
@@ -85,6 +88,7 @@ class MergedDocument final {
   std::vector<std::string> filesRead_;
   std::vector<std::optional<FileIdentity>> readIdentities_;  ///< of filesRead_, as they were read
   std::uint64_t bytesRead_ = 0;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> countedFiles_;  ///< device and inode of the files in bytesRead_
   std::string pageFolder_;
   MergeReport report_;
   std::function<void()> onTurnToUtf8_;

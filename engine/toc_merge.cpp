@@ -197,8 +197,10 @@ MergeReport MergeFromToc(const MergeJob& job) {
     }
     if (!step.firstMention) continue;
 
-    mergedBody.ReplaceAll(step.pageName, "#" + step.pageName);
-    if (mergedBody.size() > MergedTextLimit(job.tuning, document.bytesRead())) {
+    // Names inside names grow the text by a byte an occurrence each pass: the pass stops once past the limit.
+    const std::uint64_t limit = MergedTextLimit(job.tuning, document.bytesRead());
+    if (mergedBody.ReplaceAll(step.pageName, "#" + step.pageName, limit) == ChunkedText::kPastLimit ||
+        mergedBody.size() > limit) {
       document.report().steps = i + 1;
       document.report().pages = taken;
       return document.Abandon(std::string(kGrowthRefusal));

@@ -175,5 +175,69 @@ TEST(ChunkedTextTest, FindsPatternsAcrossManyJoins) {
   EXPECT_EQ(pieces, chunked.str());
 }
 
+// Names inside names over a text they fill: runs of '#' before an 'x', runs of one byte, names that end or begin
+// others. Passes then change the text all over, and the names are looked for again later rather than near each
+// change; the passes must still give what the plain ones give, pages appended meanwhile included.
+TEST(ChunkedTextTest, HostileNamesMatchThePlainPasses) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    std::string text;
+  };
+  std::vector<Case> cases(3);
+  cases[0].label = "runs of '#' before an x";
+  for (int k = 0; k < 40; ++k) cases[0].names.push_back(std::string(k, '#') + "x");
+  cases[0].text = std::string(30000, 'x') + "<a href=\"x\">l</a>";
+  cases[1].label = "runs of one byte";
+  for (int k = 1; k <= 30; ++k) cases[1].names.push_back(std::string(k, 'a'));
+  for (int k = 0; k < 6000; ++k) cases[1].text += std::string(1 + k % 37, 'a') + " ";
+  cases[2].label = "names that end and begin others";
+  for (const char* name : {"a.htm", "a.html", "aa.htm", "#a.htm", "./a.htm", "././a.htm", "b/../a.htm", "a.htm#x"})
+    cases[2].names.push_back(name);
+  for (int k = 0; k < 12000; ++k)
+    cases[2].text += cases[2].names[(k * 7) % cases[2].names.size()] + (k % 3 ? "" : "<a href=x>Next</a>");
+  for (const Case& c : cases) {
+    for (const std::size_t chunkBytes : {std::size_t{7}, std::size_t{512}}) {
+      SCOPED_TRACE(::testing::Message() << c.label << ", chunks of " << chunkBytes);
+      ChunkedText chunked(chunkBytes);
+      chunked.TrackNames(c.names);
+      std::string plain;
+      chunked.Append(ChunkedText::Prepare(c.text, chunkBytes, chunked.nameFinder(), chunked.preparedStore()));
+      plain += c.text;
+      for (std::size_t k = 0; k < c.names.size(); ++k) {
+        const std::string& name = c.names[k];
+        ASSERT_EQ(chunked.ReplaceAll(name, "#" + name), ReplaceAll(plain, name, "#" + name)) << name;
+        if (k % 5 == 4) {
+          // A page between passes, and its navigation link gone.
+          const std::string page = c.text.substr(0, 5000) + "<a href=x>Next</a>";
+          chunked.Append(ChunkedText::Prepare(page, chunkBytes, chunked.nameFinder(), chunked.preparedStore()));
+          plain += page;
+          ASSERT_EQ(chunked.RemoveAll("<a href=x>Next</a>"), RemoveAll(plain, "<a href=x>Next</a>"));
+        }
+      }
+      // A name once more: every occurrence is still found.
+      for (const std::string& name : c.names)
+        ASSERT_EQ(chunked.ReplaceAll(name, "#" + name), ReplaceAll(plain, name, "#" + name)) << name;
+      ASSERT_EQ(chunked.str(), plain);
+    }
+  }
+}
+
+// A pass that would take the text past a limit stops and changes nothing; one that stays within it, or does not
+// grow the text, is a pass like any other.
+TEST(ChunkedTextTest, APassPastTheLimitChangesNothing) {
+  ChunkedText chunked(5);
+  chunked.TrackNames({"x", "#x"});
+  chunked.Append(std::string(1000, 'x'));
+  const std::string before = chunked.str();
+  EXPECT_EQ(chunked.ReplaceAll("x", "#x", 1999), ChunkedText::kPastLimit);
+  EXPECT_EQ(chunked.ReplaceAll("xx", "#xx", 1499), ChunkedText::kPastLimit);
+  EXPECT_EQ(chunked.str(), before);
+  EXPECT_EQ(chunked.ReplaceAll("x", "#x", 2000), 1000u);
+  EXPECT_EQ(chunked.size(), 2000u);
+  EXPECT_EQ(chunked.ReplaceAll("#x", "", 10), 1000u);  // it shrinks
+  EXPECT_TRUE(chunked.empty());
+}
+
 }  // namespace
 }  // namespace kestrane

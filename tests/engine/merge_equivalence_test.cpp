@@ -117,7 +117,7 @@ TEST(MergeEquivalenceTest, ContentsPagesAQuickReadMisreads) {
 TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
   std::mt19937 random(4242);
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  const std::vector<std::string> names = {
+  std::vector<std::string> names = {
       "a.htm",    "data.htm",         "ta.htm",    "Data.htm",           "a",          "#top",    "#",
       "",         "about:blanka.htm", "sub/a.htm", "http://x.org/a.htm", "a.htm#part", "toc.htm", "x y.htm",
       "q\"a.htm", "caf\xE9.htm"};
@@ -125,12 +125,12 @@ TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
                                           "Next page", "a.htm", " NEXT ", "<b>Next</b>", "data",
                                           // Words the markup shows between ">" and "<" outside the link's text
                                           "<!--x>Next<x-->", "<span title='>back<'>x</span>", "Ne<i></i>xt"};
-  const std::vector<std::string> fillers = {" | ", "|  |", " |  ", "<hr>", "<HR>", "<Hr>", "<hr class=x>", "a.htm",
-                                            "<div class=center><small>", "</small></div>", "<p>", "</p>", "\n",
-                                            "&nbsp;", "<!-- <A href=a.htm>Next</A> -->", "<pre>\n|</pre>",
-                                            "<style>p{}</style>", "<script>x = 1 | 2;</script>",
-                                            // Pages of either encoding, and sheets read in the page's
-                                            "caf\xE9", "\xE4\xB8\x80", "<link rel=stylesheet href=s.css>"};
+  std::vector<std::string> fillers = {" | ", "|  |", " |  ", "<hr>", "<HR>", "<Hr>", "<hr class=x>", "a.htm",
+                                      "<div class=center><small>", "</small></div>", "<p>", "</p>", "\n", "&nbsp;",
+                                      "<!-- <A href=a.htm>Next</A> -->", "<pre>\n|</pre>", "<style>p{}</style>",
+                                      "<script>x = 1 | 2;</script>",
+                                      // Pages of either encoding, and sheets read in the page's
+                                      "caf\xE9", "\xE4\xB8\x80", "<link rel=stylesheet href=s.css>"};
   auto link = [&] {
     const std::string& name = names[pick(names.size())];
     std::string quoted = name;
@@ -143,6 +143,17 @@ TEST(MergeEquivalenceTest, PagesBuiltToCollide) {
     for (std::size_t p = 0; p < parts; ++p) text += pick(2) == 0 ? link() : fillers[pick(fillers.size())];
     return text;
   };
+
+  // Hostile shapes: names that begin and end one another, names of one repeated byte, runs of '#'.
+  const std::vector<std::string> hostile = {"x",         "#x",           "##x",           "###x",
+                                            "########x", "aaaaaaaa.htm", "aaaaaaaaa.htm", "a.htm#",
+                                            "./a.htm",   "././a.htm",    "xxxxxxxxxx",    "#"};
+  for (const std::string& name : hostile) {
+    std::string filler = name;
+    for (int k = 0; k < 6; ++k) filler += name.substr(name.size() / 2) + "x";
+    fillers.push_back(filler);
+  }
+  names.insert(names.end(), hostile.begin(), hostile.end());
 
   for (int scenario = 0; scenario < 150; ++scenario) {
     TempDir site;

@@ -7,6 +7,7 @@
 
 #include "engine/html/document.h"
 #include "engine/style_harvest.h"
+#include "tests/engine/reference_merge.h"
 #include "tests/support/manual_generator.h"
 #include "tests/support/test_support.h"
 
@@ -258,6 +259,60 @@ TEST_F(TocMergeTest, AContentsPageThatGrowsTheTextWithoutBoundStops) {
 
   job.tuning.growthAllowanceBytes = 1 << 20;  // the same run within its limit
   EXPECT_TRUE(MergeFromToc(job).written);
+}
+
+// Hostile contents pages: names one '#' longer each over a text of the letter they end in, names of one repeated
+// byte, and one page under many spellings, which is read each time but counts once toward what was read. Past the
+// limit the run stops and writes nothing; within it the merge is the plain one.
+TEST_F(TocMergeTest, HostileContentsPagesStopAtTheLimitOrMergeAsThePlainPassesDo) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  ///< the contents page first
+    std::uint64_t refusedWith;                               ///< an allowance the run passes; 0: none
+  };
+  std::string hashes = "<p>" + std::string(20000, 'x') + "</p>";
+  for (int k = 0; k < 60; ++k) hashes += "<a href=\"" + std::string(k, '#') + "x\">l</a>";
+  std::string runs = "<p>";
+  for (int k = 0; k < 3000; ++k) runs += std::string(1 + k % 23, 'a') + " ";
+  for (int k = 1; k <= 40; ++k) runs += "<a href=\"" + std::string(k, 'a') + "\">" + std::to_string(k) + "</a>";
+  std::string spellings;
+  for (int k = 0; k < 40; ++k) {
+    std::string spelling = k % 2 == 0 ? "" : "b/../";
+    for (int d = 0; d < k / 2; ++d) spelling += "./";
+    spellings += "<a href=\"" + spelling + "a.html\">Chapter " + std::to_string(k) + "</a>\n";
+  }
+  const std::string page = "<p>" + std::string(2000, 'y') + " <a href=a.html>Next</a> <a href=x.html>x</a></p>";
+  const Case cases[] = {
+      {"runs of '#' before an x", {{"toc.html", hashes}}, 200000},
+      {"runs of one byte", {{"toc.html", runs}}, 0},  // the first pass leaves no run for the others
+      // 40 copies of the page: more than eight times the page and the contents page, far less than eight times
+      // forty pages.
+      {"one page under many spellings", {{"toc.html", spellings}, {"a.html", page}, {"b/keep", ""}}, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir pages;
+    for (const auto& [name, text] : c.files) pages.Write(name, text);
+    MergeJob job;
+    job.request.mode = MergeMode::TableOfContents;
+    job.request.contentsPath = pages / "toc.html";
+    job.request.outputPath = pages / "book.html";
+    job.tuning.loaderThreads = 1;
+    if (c.refusedWith != 0) {
+      job.tuning.growthAllowanceBytes = c.refusedWith;
+      const MergeReport refused = MergeFromToc(job);
+      EXPECT_FALSE(refused.written);
+      EXPECT_EQ(refused.writeError, kGrowthRefusal);
+      EXPECT_EQ(ReadBytes(pages / "book.html"), "<missing>");
+    }
+
+    job.tuning.growthAllowanceBytes = 64ull << 20;
+    ASSERT_TRUE(MergeFromToc(job).written);
+    const std::string merged = ReadBytes(pages / "book.html");
+    job.request.outputPath = pages / "reference.html";
+    ASSERT_TRUE(testing::ReferenceMergeFromToc(job).written);
+    EXPECT_TRUE(merged == ReadBytes(pages / "reference.html"));
+  }
 }
 
 TEST_F(TocMergeTest, AnOutputThatAContentsLinkNamesIsNotWritten) {

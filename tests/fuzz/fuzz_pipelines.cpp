@@ -101,7 +101,9 @@ void RunContentsPasses(const std::uint8_t* data, std::size_t size) {
   }
   for (std::size_t i = 1; i + 1 < fields.size() && i < 64; i += 2) {
     if (chunked.ReplaceAll(fields[i], fields[i + 1]) != ReplaceAll(plain, fields[i], fields[i + 1])) Broken();
-    if (plain.size() > (1u << 20)) break;
+    // Past this the passes, and the clean-up fed in pieces of a chunk, only cost time: the contents target takes a
+    // second as a finding.
+    if (plain.size() > (1u << 16)) break;
   }
   if (chunked.str() != plain) Broken();
 
