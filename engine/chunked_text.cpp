@@ -839,6 +839,7 @@ bool ChunkedText::FindInRun(const PatternSearch& search, std::size_t first, std:
 }
 
 void ChunkedText::ReindexNames() {
+  workBytes_ += size_;
   nameChunks_ = ChunkLists();
   namesStale_ = false;
   staleReadBytes_ = 0;
@@ -898,9 +899,12 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
   std::vector<std::uint32_t> candidates;
   if (name != NameFinder::kNone || link) {
     candidates = link ? linkChunks_.Sorted(linkKey) : nameChunks_.Sorted(name);
-    for (const std::uint32_t index : candidates)
+    for (const std::uint32_t index : candidates) {
+      workBytes_ += chunks_[index].size();
       if (!(within = FindInRun(search, index, index, resume, found))) break;
+    }
   } else {
+    workBytes_ += size_;
     // Chunks whose texts lie one after another in memory (those of a page no pass changed) are read at once.
     for (std::size_t first = 0; first < chunks_.size() && within;) {
       const std::size_t last = RunEnd(first);
@@ -948,6 +952,7 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
         from = edit.offset + edit.erase;
       }
       rebuilt.append(text.substr(from));
+      workBytes_ += rebuilt.size();
       // With a little room, so that the next replacement that grows it fits.
       chunk.Assign(rebuilt, rebuilt.size() + kChunkRoom, store_);
     }
@@ -983,6 +988,7 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
       lookBytes += wholeChunk(group) ? chunks_[group.chunk].size() + around : group.count * around;
       namesNeeded = namesNeeded || group.names;
     }
+    workBytes_ += lookBytes;
     // Looking for the names near changes all over the text would cost more than passes that read it whole.
     if (names_ && namesNeeded && !namesStale_ && lookBytes > std::max(size_ / kStaleShare, kStaleLeastBytes)) {
       namesStale_ = true;

@@ -70,6 +70,9 @@ class ChunkedText {
   std::size_t RemoveAll(std::string_view pattern) { return ReplaceAll(pattern, {}); }
 
   std::size_t size() const { return size_; }
+  /// The bytes the passes have read and written so far: what they cost, which a hostile text can make grow with the
+  /// square of its size.
+  std::uint64_t workBytes() const { return workBytes_; }
   std::size_t chunkBytes() const { return chunkBytes_; }
   bool empty() const { return size_ == 0; }
   std::string str() const;
@@ -181,6 +184,7 @@ class ChunkedText {
   /// every chunk, as for a name not kept.
   bool namesStale_ = false;
   std::size_t staleReadBytes_ = 0;  ///< read by such passes since
+  std::uint64_t workBytes_ = 0;
   /// The names are looked for again when such passes have read this many times the text.
   static constexpr std::size_t kStaleReadsBeforeReindex = 16;
   /// A pass whose changes, and the text around them, make more than this share of the text leaves them stale.

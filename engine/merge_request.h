@@ -61,6 +61,10 @@ struct MergeTuning {
   /// Contents mode: how far the merged text may grow past eight times what was read before the run stops. Link
   /// rewriting adds a byte per occurrence of a name, so a hostile contents page could grow it without bound.
   std::uint64_t growthAllowanceBytes = 64ull << 20;
+  /// Contents mode: how much the passes over the merged text may read and write beyond sixty-four times what was
+  /// read before the run stops. A text that names pages all over costs a pass over all of it for each page, which a
+  /// hostile contents page could make take minutes without growing the text much.
+  std::uint64_t workAllowanceBytes = 1ull << 30;
   /// Following pages from a contents page stops at this many pages, whatever a manual links.
   std::size_t maxFollowedPages = kMaxDiscoveredPages;
   /// Embedding: the data one merged file may hold for the files put in, every copy counted as written.

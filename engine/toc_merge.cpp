@@ -108,6 +108,10 @@ std::uint64_t MergedTextLimit(const MergeTuning& tuning, std::uint64_t bytesRead
   return 8 * bytesRead + tuning.growthAllowanceBytes;
 }
 
+std::uint64_t MergedWorkLimit(const MergeTuning& tuning, std::uint64_t bytesRead) {
+  return 64 * bytesRead + tuning.workAllowanceBytes;
+}
+
 MergeReport MergeFromToc(const MergeJob& job) {
   const std::string& tocPath = job.request.contentsPath;
   MergedDocument document(job, true);
@@ -187,6 +191,12 @@ MergeReport MergeFromToc(const MergeJob& job) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const LinkStep& step = steps[i];
     ReportStep(job, i, steps.size(), step.firstMention ? std::string_view(pagePaths[taken]) : std::string_view());
+    // Each pass costs what it reads; names all over the text make every pass read all of it.
+    if (mergedBody.workBytes() > MergedWorkLimit(job.tuning, document.bytesRead())) {
+      document.report().steps = i + 1;
+      document.report().pages = taken;
+      return document.Abandon(std::string(kWorkRefusal));
+    }
     if (step.navigation) {
       mergedBody.ReplaceAll(step.markup, kRemovedLinkMark);
       // The link may already point at an anchor, when its page was taken by an earlier link.

@@ -19,6 +19,13 @@ bool IsHtmlPagePath(std::string_view path);
 /// The merged text may grow to this much, from `bytesRead` read, before a contents run stops.
 std::uint64_t MergedTextLimit(const MergeTuning& tuning, std::uint64_t bytesRead);
 
+/// What the passes over the merged text may read and write, from `bytesRead` read, before a contents run stops.
+std::uint64_t MergedWorkLimit(const MergeTuning& tuning, std::uint64_t bytesRead);
+
+inline constexpr std::string_view kWorkRefusal =
+    "the passes over the merged text read more than sixty-four times what was read: the contents page names pages "
+    "inside one another";
+
 inline constexpr std::string_view kGrowthRefusal =
     "the merged text grew past eight times what was read: the contents page names pages inside one another";
 

@@ -261,6 +261,32 @@ TEST_F(TocMergeTest, AContentsPageThatGrowsTheTextWithoutBoundStops) {
   EXPECT_TRUE(MergeFromToc(job).written);
 }
 
+// Names inside names over a text of the letter they end in make every pass read the whole text: past what the
+// passes may read, the run stops and writes nothing, however little the text grew.
+TEST_F(TocMergeTest, AContentsPageWhosePassesReadWithoutBoundStops) {
+  std::string toc = "<p>" + std::string(20000, 'x') + "</p>";
+  for (int k = 0; k < 300; ++k) toc += "<a href=\"" + std::string(k, '#') + "x\">l</a>";
+  site.Write("toc.html", toc);
+  MergeJob job;
+  job.request.mode = MergeMode::TableOfContents;
+  job.request.contentsPath = site / "toc.html";
+  job.request.outputPath = site / "book.html";
+  job.tuning.growthAllowanceBytes = 1ull << 40;
+  job.tuning.workAllowanceBytes = 16 << 20;
+  MergeReport report = MergeFromToc(job);
+  EXPECT_FALSE(report.written);
+  EXPECT_EQ(report.writeError, kWorkRefusal);
+  EXPECT_EQ(ReadBytes(site / "book.html"), "<missing>");
+
+  // The work a plain manual's passes do stays far below what they may.
+  site.Write("toc.html", "<a href=a.html>A</a> <a href=b.html#s>B</a> <a href=a.html#t>A again</a>");
+  site.Write("a.html", "<p id=t>a <a href=b.html>b</a>");
+  site.Write("b.html", "<p id=s>b <a href=a.html>Next</a>");
+  job.tuning.workAllowanceBytes = 0;
+  report = MergeFromToc(job);
+  EXPECT_TRUE(report.written) << report.writeError;
+}
+
 // Hostile contents pages: names one '#' longer each over a text of the letter they end in, names of one repeated
 // byte, and one page under many spellings, which is read each time but counts once toward what was read. Past the
 // limit the run stops and writes nothing; within it the merge is the plain one.
