@@ -176,7 +176,8 @@ bool IsNavigationImageLink(std::string_view linkMarkup, std::span<const std::str
       linkMarkup, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; },
       [&](std::string_view tag) {
         std::string folded;
-        for (char a : AttributeInMarkup(LowerAscii(tag), "alt"))
+        const std::string lowered = LowerAscii(tag);  // the alt text points into it
+        for (char a : AttributeInMarkup(lowered, "alt"))
           if (a != ' ') folded += a;
         imageWord = imageWord || IsMarkerWord(folded, markers);
       });
