@@ -35,9 +35,14 @@ int Scale(int value, int numerator, int denominator) {
   return static_cast<int>((product >= 0 ? product + denominator / 2 : product - denominator / 2) / denominator);
 }
 
+int failingTemplate = 0;  // read and set on the thread that builds the dialogs
+
 }  // namespace
 
+void FailDialogTemplateLoad(int id) { failingTemplate = id; }
+
 std::optional<DialogTemplate> LoadDialogTemplate(int id) {
+  if (failingTemplate != 0 && id == failingTemplate) return std::nullopt;
   QFile file(QStringLiteral(":/dialogs/%1.json").arg(id));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();

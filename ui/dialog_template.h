@@ -40,6 +40,10 @@ struct DialogTemplate {
 /// The template with this resource number, from the program's resources.
 std::optional<DialogTemplate> LoadDialogTemplate(int id);
 
+/// For tests: LoadDialogTemplate finds no template with this number from now on, as if the resource were missing;
+/// 0 for none.
+void FailDialogTemplateLoad(int id);
+
 /// A string resource; "" when there is none.
 QString LoadResourceString(int id);
 

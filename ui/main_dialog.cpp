@@ -12,13 +12,16 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/page_discovery.h"
 #include "engine/path_checks.h"
+#include "ui/completion_text.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/image_button.h"
 #include "ui/controls/path_edit.h"
 #include "ui/dialog_template.h"
+#include "ui/list_commands.h"
 #include "ui/resources.h"
 #include "ui/small_dialogs.h"
 #include "ui/ui_hosts.h"
@@ -64,32 +67,14 @@ constexpr ButtonIcons kButtonIcons[] = {
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
-// Paths compared byte by byte as unsigned values, a prefix before what it starts.
-void SortPaths(QStringList& paths) {
-  std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
-}
-
-constexpr std::size_t kListedProblems = 10;
-
-// A heading, then the first kListedProblems items a line each, then how many more there are.
-template <typename Item, typename Line>
-void AppendListed(QString& text, const QString& heading, const std::vector<Item>& items, Line line) {
-  if (items.empty()) return;
-  text += QStringLiteral("\n\n") + heading;
-  const std::size_t listed = std::min(kListedProblems, items.size());
-  for (std::size_t i = 0; i < listed; ++i) text += '\n' + line(items[i]);
-  if (items.size() > listed) text += QStringLiteral("\nand %1 more").arg(items.size() - listed);
-}
-
-QString WithReason(QString line, const std::string& reason) {
-  if (!reason.empty()) line += QStringLiteral(" (") + QString::fromStdString(reason) + ')';
-  return line;
-}
-
 // Long enough to gather a burst of changes, short enough that little is lost if the program is killed.
 constexpr int kSaveDelayMs = 300;
 
 constexpr const char* kNoFilesMessage = "There is no file to merge: add HTML files to the list.";
+
+constexpr const char* kPushButtons[] = {"upButton",        "downButton",         "removeButton", "addButton",
+                                        "tocBrowseButton", "outputBrowseButton", "aboutButton",  "optionsButton",
+                                        "exitButton",      "mergeButton"};
 
 }  // namespace
 
@@ -105,24 +90,54 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(kSaveDelayMs);
   connect(&saveTimer_, &QTimer::timeout, this, &MainDialog::SaveState);
-  if (const auto dialogTemplate = LoadDialogTemplate(102))
+  const std::optional<DialogTemplate> dialogTemplate = LoadDialogTemplate(102);
+  if (dialogTemplate)
     BuildFromTemplate(this, *dialogTemplate, {&MakeDropFileList, &MakeFramedImageButton, &MakePathEdit});
   setWindowIcon(ApplicationIcon());
+  // Without its controls the window can do nothing, and must not replace the state kept from the last start.
+  if (!dialogTemplate || !FindControls()) {
+    buildError_ = QStringLiteral(
+        "The window cannot be shown: its layout (dialog 102) is missing from the "
+        "program's resources or lacks a control.");
+    return;
+  }
+  for (const ButtonIcons& icons : kButtonIcons) {
+    if (auto* imageButton = findChild<FramedImageButton*>(QLatin1String(icons.button)))
+      imageButton->SetIcons(IconPath(icons.hover), IconPath(icons.normal));
+  }
+  RefreshPaths();
+  ConnectControls();
+  RestoreState();
+  WatchChanges();
 
+  tooltipStyle_ = std::make_unique<TooltipDelayStyle>();
+  tocModeRadio_->setStyle(tooltipStyle_.get());
+  tocModeRadio_->setToolTip(LoadResourceString(102));
+}
+
+MainDialog::~MainDialog() {
+  worker_.Wait();
+  if (!IsBuilt()) return;
+  if (saveTimer_.isActive()) SaveState();
+  // The list empties itself as QWidget deletes it, after this window's own members are gone.
+  disconnect(list_->model(), nullptr, this, nullptr);
+}
+
+bool MainDialog::FindControls() {
   outputEdit_ = findChild<PathEdit*>(QStringLiteral("outputEdit"));
   tocEdit_ = findChild<PathEdit*>(QStringLiteral("tocEdit"));
   tocModeRadio_ = findChild<QRadioButton*>(QStringLiteral("tocModeRadio"));
   filesModeRadio_ = findChild<QRadioButton*>(QStringLiteral("filesModeRadio"));
   mergeButton_ = findChild<QPushButton*>(QStringLiteral("mergeButton"));
   list_ = findChild<DropFileList*>(QStringLiteral("fileList"));
+  for (const char* name : kPushButtons)
+    if (findChild<QPushButton*>(QLatin1String(name)) == nullptr) return false;
+  return outputEdit_ != nullptr && tocEdit_ != nullptr && tocModeRadio_ != nullptr && filesModeRadio_ != nullptr &&
+         mergeButton_ != nullptr && list_ != nullptr;
+}
+
+void MainDialog::ConnectControls() {
   auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
-
-  for (const ButtonIcons& icons : kButtonIcons) {
-    if (auto* imageButton = findChild<FramedImageButton*>(QLatin1String(icons.button)))
-      imageButton->SetIcons(IconPath(icons.hover), IconPath(icons.normal));
-  }
-
-  RefreshPaths();
   connect(list_, &DropFileList::fileDropped, this, &MainDialog::HtmlFileFilter);
   connect(list_, &DropFileList::deleteRequested, this, &MainDialog::RemoveSelected);
   connect(button("mergeButton"), &QPushButton::clicked, this, &MainDialog::StartMerge);
@@ -145,27 +160,14 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
     outputEdit_->setText(path);
   });
   connect(tocEdit_, &PathEdit::pathDropped, tocEdit_, &QLineEdit::setText);
+}
 
-  RestoreState();
-
+void MainDialog::WatchChanges() {
   connect(tocEdit_, &QLineEdit::textChanged, this, &MainDialog::ScheduleSave);
   connect(outputEdit_, &QLineEdit::textChanged, this, &MainDialog::ScheduleSave);
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
     connect(list_->model(), signal, this, &MainDialog::ScheduleSave);
   connect(list_->model(), &QAbstractItemModel::modelReset, this, &MainDialog::ScheduleSave);
-
-  tooltipStyle_ = std::make_unique<TooltipDelayStyle>();
-  tocModeRadio_->setStyle(tooltipStyle_.get());
-  tocModeRadio_->setToolTip(LoadResourceString(102));
-}
-
-MainDialog::~MainDialog() {
-  worker_.Wait();
-  if (saveTimer_.isActive()) SaveState();
-  // The list empties itself as QWidget deletes it, after this window's own members are gone.
-  disconnect(list_->model(), nullptr, this, nullptr);
-  delete progressDialog_;
-  delete findDialog_;
 }
 
 void MainDialog::SetTuning(const MergeTuning& tuning) {
@@ -173,18 +175,15 @@ void MainDialog::SetTuning(const MergeTuning& tuning) {
   worker_.SetTuning(tuning);
 }
 
+void MainDialog::SetMergeStarter(std::function<bool(MergeRequest)> start) { startMerge_ = std::move(start); }
+
 void MainDialog::RestoreState() {
   const WindowState state = LoadWindowState(settings_);
   inputPath_ = state.inputPath;
   outputPath_ = state.outputPath;
   RefreshPaths();
   for (const QString& path : state.inputFiles) list_->AppendRow(path);
-  cssMode_ = state.cssMode;
-  resolveLinks_ = state.resolveLinks;
-  follow_ = state.follow;
-  pageBreaks_ = state.pageBreaks;
-  embedResources_ = state.embedResources;
-  rootFolder_ = state.rootFolder;
+  options_ = state.options;
   (state.mode == MergeMode::TableOfContents ? tocModeRadio_ : filesModeRadio_)->setChecked(true);
   SelectMode(state.mode);
 }
@@ -193,18 +192,14 @@ void MainDialog::ScheduleSave() { saveTimer_.start(); }
 
 void MainDialog::SaveState() {
   saveTimer_.stop();
+  if (!IsBuilt()) return;
   WindowState state;
   state.mode = mode_;
   // Kept absolute: the next start may be in another folder.
   state.outputPath = AbsolutePath(outputPath_);
   state.inputPath = AbsolutePath(inputPath_);
   for (const QString& row : list_->Rows()) state.inputFiles.append(AbsolutePath(row));
-  state.cssMode = cssMode_;
-  state.resolveLinks = resolveLinks_;
-  state.follow = follow_;
-  state.pageBreaks = pageBreaks_;
-  state.embedResources = embedResources_;
-  state.rootFolder = RootFolder();
+  state.options = RunOptions();
   SaveWindowState(settings_, state);
 }
 
@@ -224,11 +219,7 @@ void MainDialog::SelectMode(MergeMode mode) {
 }
 
 int MainDialog::HtmlFileFilter(const QString& path, int kind) {
-  if (kind != DropKindFile) return 0;
-  const qsizetype dot = path.lastIndexOf('.');
-  if (dot <= 0) return 0;
-  const QString extension = path.mid(dot + 1).toLower();
-  if (extension == QLatin1String("htm") || extension == QLatin1String("html")) list_->AppendRow(path);
+  if (kind == DropKindFile && IsHtmlFileName(path)) list_->AppendRow(path);
   return 0;
 }
 
@@ -244,18 +235,20 @@ void MainDialog::AddFromStartPage() {
   const std::optional<QString> start = fileDialogs_.GetOpenFileName(this);
   if (!start) return;
   // A manual of many pages takes a while to walk: the window stays live, and a dialog counts what is found.
-  const FollowOption follow = follow_.mode == FollowMode::None ? FollowOption{FollowMode::Next, 1} : follow_;
-  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages, Text(RootFolder()))) {
+  const MergeOptions options = RunOptions();
+  const FollowOption follow =
+      options.follow.mode == FollowMode::None ? FollowOption{FollowMode::Next, 1} : options.follow;
+  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages, Text(options.rootFolder))) {
     messages_.ShowWarning(this, QStringLiteral("The search for pages could not be started: no thread could be had "
                                                "for it."));
     return;
   }
-  findDialog_ = new CdlgInfo(this);
+  findDialog_ = std::make_unique<CdlgInfo>(this);
   findDialog_->setObjectName(QStringLiteral("findDialog"));
   findDialog_->SetMessage(QStringLiteral("Finding the pages from the start page.\nClose this to cancel."));
   findDialog_->progressBar()->setRange(0, 0);  // how many there are is known only at the end
   findDialog_->move(mapToGlobal(QPoint(0, 0)));
-  connect(findDialog_, &CdlgInfo::dismissed, this, [this] {
+  connect(findDialog_.get(), &CdlgInfo::dismissed, this, [this] {
     findCancelled_ = true;
     finder_.Stop();
   });
@@ -272,8 +265,7 @@ void MainDialog::OnPagesFound() {
 
 void MainDialog::OnFindFinished() {
   const DiscoveredPages found = finder_.TakeResult();
-  delete findDialog_;
-  findDialog_ = nullptr;
+  findDialog_.reset();
   // Cancelled means nothing changes, even if the search had ended by then.
   if (findCancelled_) return;
   // Added as found, not sorted: the order found is the manual's reading order.
@@ -285,41 +277,17 @@ void MainDialog::OnFindFinished() {
 }
 
 void MainDialog::MoveUp() {
-  const int selected = static_cast<int>(list_->selectedItems().size());
-  int after = -1;
-  for (int pass = 0; pass < selected; ++pass) {
-    int i = after + 1;
-    while (i < list_->topLevelItemCount() && !list_->topLevelItem(i)->isSelected()) ++i;
-    if (i >= list_->topLevelItemCount()) break;
-    if (i != 0) {
-      QTreeWidgetItem* row = list_->takeTopLevelItem(i);
-      list_->insertTopLevelItem(i - 1, row);
-      row->setSelected(true);
-    }
-    after = i;
-  }
+  MoveSelectedRowsUp(*list_);
   list_->setFocus();
 }
 
 void MainDialog::MoveDown() {
-  const int selected = static_cast<int>(list_->selectedItems().size());
-  int before = list_->topLevelItemCount();
-  for (int pass = 0; pass < selected; ++pass) {
-    int i = before - 1;
-    while (i >= 0 && !list_->topLevelItem(i)->isSelected()) --i;
-    if (i < 0) break;
-    if (i != list_->topLevelItemCount() - 1) {
-      QTreeWidgetItem* row = list_->takeTopLevelItem(i);
-      list_->insertTopLevelItem(i + 1, row);
-      row->setSelected(true);
-    }
-    before = i;
-  }
+  MoveSelectedRowsDown(*list_);
   list_->setFocus();
 }
 
 void MainDialog::RemoveSelected() {
-  qDeleteAll(list_->selectedItems());
+  RemoveSelectedRows(*list_);
   list_->setFocus();
 }
 
@@ -343,8 +311,14 @@ QString MainDialog::AbsolutePath(const QString& path) const {
 }
 
 QString MainDialog::RootFolder() const {
-  const QString folder = rootFolder_.trimmed();
+  const QString folder = options_.rootFolder.trimmed();
   return folder.isEmpty() ? folder : AbsolutePath(folder);
+}
+
+MergeOptions MainDialog::RunOptions() const {
+  MergeOptions options = options_;
+  options.rootFolder = RootFolder();
+  return options;
 }
 
 void MainDialog::StartMerge() {
@@ -364,8 +338,8 @@ void MainDialog::StartMerge() {
   const std::string outputPath = Text(AbsolutePath(outputPath_));
   std::optional<std::string> refusal =
       mode_ == MergeMode::TableOfContents ? CheckTocPaths(inputPath, outputPath) : CheckListPaths(files, outputPath);
-  const std::string rootFolder = Text(RootFolder());
-  if (!refusal) refusal = CheckRootFolder(rootFolder);
+  const MergeOptions options = RunOptions();
+  if (!refusal) refusal = CheckRootFolder(Text(options.rootFolder));
   if (refusal) {
     messages_.ShowWarning(this, QString::fromStdString(*refusal));
     return;
@@ -377,33 +351,24 @@ void MainDialog::StartMerge() {
   request.contentsPath = inputPath;
   request.outputPath = outputPath;
   request.inputFiles = std::move(files);
-  request.cssMode = cssMode_;
-  request.resolveLinks = resolveLinks_;
-  if (mode_ == MergeMode::TableOfContents) request.follow = follow_;
-  request.pageBreaks = pageBreaks_;
-  request.embedResources = embedResources_;
-  request.rootFolder = rootFolder;
+  FillRequestOptions(options, request);
   runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
   mergeButton_->setEnabled(false);
   focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
-  if (!worker_.Start(std::move(request))) mergeButton_->setEnabled(true);
+  const bool started = startMerge_ ? startMerge_(std::move(request)) : worker_.Start(std::move(request));
+  if (!started) mergeButton_->setEnabled(true);
 }
 
 void MainDialog::ShowOptions() {
-  // The page's value is the index of its choice: 1 Internal, 0 External.
-  optionsPage_->pageValue = cssMode_ == CssMode::Internal ? 1 : 0;
-  optionsPage_->resolveLinks = resolveLinks_;
-  optionsPage_->follow = follow_;
-  optionsPage_->pageBreaks = pageBreaks_;
-  optionsPage_->embedResources = embedResources_;
-  optionsPage_->rootFolder = rootFolder_;
+  if (!optionsPage_->IsBuilt()) {
+    messages_.ShowWarning(this, QStringLiteral("The Options page cannot be shown: its layout (dialog 147) is missing "
+                                               "from the program's resources or lacks a control. Merges keep the "
+                                               "options chosen before."));
+    return;
+  }
+  optionsPage_->options = options_;
   if (RunOptionsSheet(this, *optionsPage_)) {
-    cssMode_ = optionsPage_->pageValue != 0 ? CssMode::Internal : CssMode::External;
-    resolveLinks_ = optionsPage_->resolveLinks;
-    follow_ = optionsPage_->follow;
-    pageBreaks_ = optionsPage_->pageBreaks;
-    embedResources_ = optionsPage_->embedResources;
-    rootFolder_ = optionsPage_->rootFolder;
+    options_ = optionsPage_->options;
     ScheduleSave();
   }
 }
@@ -424,7 +389,7 @@ bool MainDialog::event(QEvent* event) {
       return true;
     }
     case WM_MERGE_FINISHED:
-      OnMergeFinished(static_cast<const MergeEvent*>(event)->wParam);
+      OnMergeFinished();  // the report it reads carries the result the message holds
       return true;
     case WM_FIND_PROGRESS:
       OnPagesFound();
@@ -441,8 +406,7 @@ bool MainDialog::event(QEvent* event) {
 }
 
 void MainDialog::OnMergeStarted() {
-  delete progressDialog_;
-  progressDialog_ = new CdlgInfo(this);
+  progressDialog_ = std::make_unique<CdlgInfo>(this);
   progressDialog_->move(mapToGlobal(QPoint(0, 0)));
   progressDialog_->show();
   progressDialog_->progressBar()->setRange(0, 1);
@@ -463,69 +427,12 @@ void MainDialog::OnMergeProgress(std::uint64_t total, std::int64_t) {
   bar->setValue(bar->value() + 1);
 }
 
-void MainDialog::OnMergeFinished(std::uint64_t result) {
+void MainDialog::OnMergeFinished() {
   endTime_ = QDateTime::currentSecsSinceEpoch();
   const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(endTime_ - worker_.startTime()));
   worker_.Wait();
-  const MergeReport report = worker_.TakeReport();
-
-  // A CSS file that was not written leads the message, as the merged file would; it is not listed again.
-  const FileProblem* cssFile = report.written ? report.CssFileNotWritten() : nullptr;
-  std::vector<FileProblem> problems;
-  for (const FileProblem& problem : report.problems)
-    if (&problem != cssFile) problems.push_back(problem);
-
-  // The message leads with the cause: a contents page that could not be read explains everything after it.
-  QString text;
-  const auto contents = std::find_if(problems.begin(), problems.end(), [this](const FileProblem& problem) {
-    return !runContentsPage_.empty() && problem.path == runContentsPage_;
-  });
-  const bool contentsFailed = contents != problems.end();
-  if (contentsFailed) {
-    const QString heading =
-        contents->kind == FileProblem::Kind::CannotOpen ? QStringLiteral("The contents page could not be read:\n")
-        : contents->kind == FileProblem::Kind::TooLarge ? QStringLiteral("The contents page is too large to read:\n")
-                                                        : QStringLiteral("The contents page could not be parsed:\n");
-    QString path = QString::fromStdString(contents->path);
-    if (contents->kind == FileProblem::Kind::TooLarge) path = WithReason(path, contents->reason);
-    text = heading + path + QStringLiteral("\n\n");
-    problems.erase(contents);
-  }
-  if (result == 0) {
-    text += QStringLiteral("Done!\n");
-  } else if (cssFile != nullptr) {
-    text += QStringLiteral("The merged file was written, but its CSS file could not be written:\n") +
-            QString::fromStdString(cssFile->path) + '\n';
-    if (!cssFile->reason.empty()) text += '(' + QString::fromStdString(cssFile->reason) + QStringLiteral(")\n");
-  } else {
-    text +=
-        QStringLiteral("The merged file could not be written:\n") + QString::fromStdString(report.outputPath) + '\n';
-    if (!report.writeError.empty() && !contentsFailed)
-      text += '(' + QString::fromStdString(report.writeError) + QStringLiteral(")\n");
-  }
-  text += QStringLiteral("\nTotal time: ") + QString::number(seconds) + QStringLiteral(" sec(s)");
-  if (report.followLimitReached != 0)
-    text += QStringLiteral("\n\nFollowing stopped at the limit of %1 pages: pages past it were not looked for.")
-                .arg(report.followLimitReached);
-  AppendListed(text, QStringLiteral("Files that could not be read:"), problems, [](const FileProblem& problem) {
-    return WithReason(QString::fromStdString(problem.path) + QStringLiteral(": ") + DescribeProblem(problem.kind),
-                      problem.reason);
-  });
-  AppendListed(text, QStringLiteral("Links that lead nowhere, left as they are:"), report.unresolvedLinks,
-               [](const UnresolvedLink& link) {
-                 return WithReason(
-                     QString::fromStdString(link.page) + QStringLiteral(": ") + QString::fromStdString(link.href),
-                     link.reason);
-               });
-  AppendListed(text, QStringLiteral("Files not put into the merged file, left as links:"), report.resourcesNotEmbedded,
-               [](const FileProblem& file) { return WithReason(QString::fromStdString(file.path), file.reason); });
-  AppendListed(text,
-               QStringLiteral("The style sheets went into the merged file: files that Kestrane did not write stand "
-                              "where its CSS file would go, and were kept:"),
-               report.cssFilesInTheWay, [](const std::string& path) { return QString::fromStdString(path); });
-
-  delete progressDialog_;
-  progressDialog_ = nullptr;
+  const QString text = CompletionText(worker_.TakeReport(), seconds, runContentsPage_);
+  progressDialog_.reset();
   mergeButton_->setEnabled(true);
   // Back to Merge, unless the user has moved the focus during the run: Space must not open what came after it.
   if (focusWidget() == nullptr || focusWidget() == focusWhileRunning_) mergeButton_->setFocus(Qt::OtherFocusReason);

@@ -1,6 +1,6 @@
 #pragma once
 
-/// The program's one window: output path, mode, contents page or file list, CSS option, and the Merge command. It
+/// The program's one window: output path, mode, contents page or file list, the options, and the Merge command. It
 /// keeps what the user set in QSettings as it changes, and comes back with it at the next start.
 
 #include <QDialog>
@@ -9,13 +9,14 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/merge_worker.h"
 #include "ui/merge_events.h"
+#include "ui/merge_options.h"
 #include "ui/page_finder.h"
-#include "ui/window_state.h"
 
 class QProxyStyle;
 class QPushButton;
@@ -37,26 +38,33 @@ class MainDialog final : public QDialog {
 
  public:
   /// Restores the state kept in `settings` and keeps every later change there; `settings` must outlive the window.
+  /// When its template cannot be read the window has no controls: it keeps nothing and must not be shown (see
+  /// IsBuilt).
   MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDialogs, QSettings& settings,
              QWidget* parent = nullptr);
   ~MainDialog() override;
 
+  /// False when the window's template could not be read or lacks a control; buildError() then says so.
+  bool IsBuilt() const { return buildError_.isEmpty(); }
+  QString buildError() const { return buildError_; }
+
   QString inputPath() const { return inputPath_; }
   QString outputPath() const { return outputPath_; }
   MergeMode mode() const { return mode_; }
-  CssMode cssMode() const { return cssMode_; }
-  bool resolveLinks() const { return resolveLinks_; }
-  FollowOption follow() const { return follow_; }
-  bool pageBreaks() const { return pageBreaks_; }
-  bool embedResources() const { return embedResources_; }
+  /// The Options page's choices, as the user left them.
+  const MergeOptions& options() const { return options_; }
   QStringList inputFiles() const { return inputFiles_; }
-  CdlgInfo* progressDialog() const { return progressDialog_; }
+  CdlgInfo* progressDialog() const { return progressDialog_.get(); }
   /// The small dialog that counts the pages "Add from a start page..." finds; null when no search runs.
-  CdlgInfo* findDialog() const { return findDialog_; }
+  CdlgInfo* findDialog() const { return findDialog_.get(); }
   bool IsMerging() const { return worker_.IsRunning(); }
   bool IsFinding() const { return findDialog_ != nullptr; }
   /// How the engine spreads its work and where following stops, for the runs and searches to come.
   void SetTuning(const MergeTuning& tuning);
+  /// Where Merge hands the request of a run: the merge worker, unless `start` takes its place (tests read the
+  /// request there). `start` returns whether a run started; the window then waits for the run's end. Empty puts
+  /// the worker back.
+  void SetMergeStarter(std::function<bool(MergeRequest)> start);
 
   /// Enables the controls of the selected mode.
   void UpdateControls();
@@ -81,6 +89,11 @@ class MainDialog final : public QDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  /// Finds the template's controls; false when one is missing.
+  bool FindControls();
+  void ConnectControls();
+  /// Keeps the state whenever a path or the list changes.
+  void WatchChanges();
   void BrowseOutput();
   void BrowseInput();
   void RefreshPaths();
@@ -92,10 +105,12 @@ class MainDialog final : public QDialog {
   QString AbsolutePath(const QString& path) const;
   /// The manual's folder from the Options page, absolute; "" for none.
   QString RootFolder() const;
+  /// The options as a run and the settings take them: the manual's folder absolute.
+  MergeOptions RunOptions() const;
   void SelectMode(MergeMode mode);
   void OnMergeStarted();
   void OnMergeProgress(std::uint64_t total, std::int64_t index);
-  void OnMergeFinished(std::uint64_t result);
+  void OnMergeFinished();
   void OnPagesFound();
   void OnMergePagesFound(std::uint64_t count);
   void OnFindFinished();
@@ -110,17 +125,15 @@ class MainDialog final : public QDialog {
   QString outputPath_;
   MergeMode mode_ = MergeMode::TableOfContents;
   QStringList inputFiles_;
-  CssMode cssMode_ = CssMode::Internal;
-  bool resolveLinks_ = false;
-  FollowOption follow_{FollowMode::None, kDefaultFollowDepth};
-  bool pageBreaks_ = false;
+  MergeOptions options_;
   MergeTuning tuning_;
-  bool embedResources_ = false;
-  QString rootFolder_;
+  QString buildError_;
   std::int64_t endTime_ = 0;
-  CdlgInfo* progressDialog_ = nullptr;
-  CdlgInfo* findDialog_ = nullptr;
+  // Children of the window, deleted here as soon as their job is done.
+  std::unique_ptr<CdlgInfo> progressDialog_;
+  std::unique_ptr<CdlgInfo> findDialog_;
   bool findCancelled_ = false;
+  std::function<bool(MergeRequest)> startMerge_;
   std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode
   QPointer<QWidget> focusWhileRunning_;
   std::unique_ptr<CPropMain> optionsPage_;

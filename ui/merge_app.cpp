@@ -47,6 +47,11 @@ int MergeApp::Run(int argc, char** argv) {
   QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrane"),
                      QStringLiteral("kestrane"));
   MainDialog dialog(messages, fileDialogs, settings);
+  if (!dialog.IsBuilt()) {
+    std::fprintf(stderr, "kestrane: %s\n", dialog.buildError().toLocal8Bit().constData());
+    messages.ShowWarning(nullptr, dialog.buildError());
+    return 1;
+  }
   dialog.exec();
   return 0;
 }

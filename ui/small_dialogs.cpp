@@ -34,12 +34,27 @@ CdlgInfo::CdlgInfo(QWidget* parent) : QDialog(parent) {
   if (const auto dialogTemplate = LoadDialogTemplate(145)) BuildFromTemplate(this, *dialogTemplate);
   progressBar_ = findChild<QProgressBar*>(QStringLiteral("progressBar"));
   message_ = findChild<QLabel*>(QStringLiteral("messageLabel"));
-  if (message_ != nullptr) initialMessage_ = message_->text();
+  if (progressBar_ == nullptr || message_ == nullptr) MakeControls();
+  initialMessage_ = message_->text();
 }
 
-void CdlgInfo::SetMessage(const QString& text) {
-  if (message_ != nullptr) message_->setText(text);
+void CdlgInfo::MakeControls() {
+  // What a template that lacks a control did make goes: the dialog is laid out anew.
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setWindowTitle(QStringLiteral("Kestrane: Progress"));
+  message_ = new QLabel(QStringLiteral("Processing the HTML files.\nPlease wait...."), this);
+  message_->setObjectName(QStringLiteral("messageLabel"));
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("progressBar"));
+  progressBar_->setTextVisible(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(message_);
+  layout->addWidget(progressBar_);
 }
+
+void CdlgInfo::SetMessage(const QString& text) { message_->setText(text); }
 
 void CdlgInfo::reject() {
   hide();
@@ -51,40 +66,51 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   if (const auto dialogTemplate = LoadDialogTemplate(147)) BuildFromTemplate(this, *dialogTemplate);
   internal_ = findChild<QRadioButton*>(QStringLiteral("internalRadio"));
   external_ = findChild<QRadioButton*>(QStringLiteral("externalRadio"));
-  connect(internal_, &QRadioButton::clicked, this, [this] { pageValue = 1; });
-  connect(external_, &QRadioButton::clicked, this, [this] { pageValue = 0; });
   resolve_ = findChild<QCheckBox*>(QStringLiteral("resolveCheck"));
-  connect(resolve_, &QCheckBox::toggled, this, [this](bool on) { resolveLinks = on; });
-  // The choices in the order of FollowMode: none, the Next chain, links.
   follow_ = findChild<QComboBox*>(QStringLiteral("followCombo"));
   depth_ = findChild<QSpinBox*>(QStringLiteral("followDepthSpin"));
-  connect(follow_, &QComboBox::currentIndexChanged, this, [this](int index) {
-    follow.mode = index == 1 ? FollowMode::Next : index == 2 ? FollowMode::Depth : FollowMode::None;
-    depth_->setEnabled(follow.mode == FollowMode::Depth);
-  });
-  connect(depth_, &QSpinBox::valueChanged, this, [this](int levels) { follow.depth = static_cast<unsigned>(levels); });
   pageBreaks_ = findChild<QCheckBox*>(QStringLiteral("pageBreaksCheck"));
-  connect(pageBreaks_, &QCheckBox::toggled, this, [this](bool on) { pageBreaks = on; });
   embed_ = findChild<QCheckBox*>(QStringLiteral("embedCheck"));
-  connect(embed_, &QCheckBox::toggled, this, [this](bool on) { embedResources = on; });
   root_ = findChild<QLineEdit*>(QStringLiteral("rootEdit"));
+  if (!IsBuilt()) return;
+
+  connect(internal_, &QRadioButton::clicked, this, [this] { options.cssMode = CssMode::Internal; });
+  connect(external_, &QRadioButton::clicked, this, [this] { options.cssMode = CssMode::External; });
+  connect(resolve_, &QCheckBox::toggled, this, [this](bool on) { options.resolveLinks = on; });
+  // The choices in the order of FollowMode: none, the Next chain, links.
+  connect(follow_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    options.follow.mode = index == 1 ? FollowMode::Next : index == 2 ? FollowMode::Depth : FollowMode::None;
+    depth_->setEnabled(options.follow.mode == FollowMode::Depth);
+  });
+  connect(depth_, &QSpinBox::valueChanged, this,
+          [this](int levels) { options.follow.depth = static_cast<unsigned>(levels); });
+  connect(pageBreaks_, &QCheckBox::toggled, this, [this](bool on) { options.pageBreaks = on; });
+  connect(embed_, &QCheckBox::toggled, this, [this](bool on) { options.embedResources = on; });
   root_->setPlaceholderText(QStringLiteral("the contents page's folder"));
   root_->setToolTip(QStringLiteral("Pages, style sheets and images are read only from inside the manual's folder"));
-  connect(root_, &QLineEdit::textChanged, this, [this](const QString& text) { rootFolder = text; });
+  connect(root_, &QLineEdit::textChanged, this, [this](const QString& text) { options.rootFolder = text; });
+}
+
+bool CPropMain::IsBuilt() const {
+  return internal_ != nullptr && external_ != nullptr && resolve_ != nullptr && follow_ != nullptr &&
+         depth_ != nullptr && pageBreaks_ != nullptr && embed_ != nullptr && root_ != nullptr;
 }
 
 void CPropMain::InitPage() {
-  internal_->setChecked(pageValue != 0);
-  external_->setChecked(pageValue == 0);
-  resolve_->setChecked(resolveLinks);
-  const FollowOption chosen = follow;  // each setter below writes back into follow
-  depth_->setValue(static_cast<int>(chosen.depth));
-  follow_->setCurrentIndex(chosen.mode == FollowMode::Next ? 1 : chosen.mode == FollowMode::Depth ? 2 : 0);
-  depth_->setEnabled(chosen.mode == FollowMode::Depth);
-  follow = chosen;
-  pageBreaks_->setChecked(pageBreaks);
-  embed_->setChecked(embedResources);
-  root_->setText(rootFolder);
+  if (!IsBuilt()) return;
+  const MergeOptions chosen = options;  // each setter below writes back into options
+  internal_->setChecked(chosen.cssMode == CssMode::Internal);
+  external_->setChecked(chosen.cssMode == CssMode::External);
+  resolve_->setChecked(chosen.resolveLinks);
+  depth_->setValue(static_cast<int>(chosen.follow.depth));
+  follow_->setCurrentIndex(chosen.follow.mode == FollowMode::Next    ? 1
+                           : chosen.follow.mode == FollowMode::Depth ? 2
+                                                                     : 0);
+  depth_->setEnabled(chosen.follow.mode == FollowMode::Depth);
+  pageBreaks_->setChecked(chosen.pageBreaks);
+  embed_->setChecked(chosen.embedResources);
+  root_->setText(chosen.rootFolder);
+  options = chosen;
 }
 
 bool RunOptionsSheet(QWidget* parent, CPropMain& page) {

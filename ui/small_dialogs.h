@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QWidget>
 
-#include "ui/window_state.h"
+#include "ui/merge_options.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -26,7 +26,8 @@ class AboutDialog final : public QDialog {
   explicit AboutDialog(QWidget* parent = nullptr);
 };
 
-/// Template 145: shown while a run goes on. Its close box, Esc and Enter only hide it.
+/// Template 145: shown while a run goes on. Its close box, Esc and Enter only hide it. Without its template it makes
+/// its text and its bar in code, so that a run still shows how it goes.
 class CdlgInfo final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CdlgInfo)
@@ -46,16 +47,19 @@ class CdlgInfo final : public QDialog {
   void dismissed();
 
  private:
+  /// The template's text and bar, laid out in code.
+  void MakeControls();
+
   QProgressBar* progressBar_ = nullptr;
   QLabel* message_ = nullptr;
   QString initialMessage_;
 };
 
-/// Template 147: the CSS option (pageValue 1 for Internal, 0 for External (file)) and whether links between pages
-/// are resolved (resolveLinks); which pages a contents merge follows from the contents page (follow: none, the Next
-/// chain, or links a number of levels deep; the depth is kept whatever the choice); whether each merged page starts
-/// on a new printed page (pageBreaks); whether the images and style sheets go into the merged file
-/// (embedResources); the manual's folder, when it is wider than the contents page's (rootFolder, "" for none).
+/// Template 147: the choices of MergeOptions. The CSS option (Internal or External (file)) and whether links between
+/// pages are resolved; which pages a contents merge follows from the contents page (none, the Next chain, or links a
+/// number of levels deep; the depth is kept whatever the choice); whether each merged page starts on a new printed
+/// page; whether the images and style sheets go into the merged file; the manual's folder, when it is wider than
+/// the contents page's ("" for none).
 class CPropMain final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CPropMain)
@@ -63,15 +67,13 @@ class CPropMain final : public QWidget {
  public:
   explicit CPropMain(QWidget* parent = nullptr);
 
-  int pageValue = 1;
-  bool resolveLinks = false;
-  FollowOption follow{FollowMode::None, kDefaultFollowDepth};
-  bool pageBreaks = false;
-  bool embedResources = false;
-  QString rootFolder;
+  /// What the page shows once InitPage() has run, and what the user changes on it.
+  MergeOptions options;
 
-  /// Selects the radio button for pageValue: Internal for every non-zero value.
+  /// Shows `options` on the page's controls.
   void InitPage();
+  /// False when the template could not be read or lacks a control: the page then has nothing to show.
+  bool IsBuilt() const;
 
  private:
   QRadioButton* internal_ = nullptr;

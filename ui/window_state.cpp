@@ -41,22 +41,23 @@ WindowState LoadWindowState(QSettings& settings) {
                    : MergeMode::TableOfContents;
   state.outputPath = settings.value(QLatin1String(kOutputPath)).toString();
   state.inputPath = settings.value(QLatin1String(kContentsPage)).toString();
-  state.cssMode = settings.value(QLatin1String(kCss)).toString() == QLatin1String(kCssExternalWord) ? CssMode::External
-                                                                                                    : CssMode::Internal;
-  state.resolveLinks = settings.value(QLatin1String(kResolveLinks), false).toBool();
-  state.pageBreaks = settings.value(QLatin1String(kPageBreaks), false).toBool();
+  state.options.cssMode = settings.value(QLatin1String(kCss)).toString() == QLatin1String(kCssExternalWord)
+                              ? CssMode::External
+                              : CssMode::Internal;
+  state.options.resolveLinks = settings.value(QLatin1String(kResolveLinks), false).toBool();
+  state.options.pageBreaks = settings.value(QLatin1String(kPageBreaks), false).toBool();
   const QString follow = settings.value(QLatin1String(kFollow)).toString();
   if (follow == QLatin1String(kFollowNextChain) ||
       (follow.isEmpty() && settings.value(QLatin1String(kFollowNextBefore), false).toBool()))
-    state.follow.mode = FollowMode::Next;
+    state.options.follow.mode = FollowMode::Next;
   else if (follow == QLatin1String(kFollowLevels))
-    state.follow.mode = FollowMode::Depth;
+    state.options.follow.mode = FollowMode::Depth;
   bool isNumber = false;
   const int depth = settings.value(QLatin1String(kFollowDepth)).toInt(&isNumber);
   if (isNumber && depth >= 1 && depth <= static_cast<int>(kMostFollowDepth))
-    state.follow.depth = static_cast<unsigned>(depth);
-  state.embedResources = settings.value(QLatin1String(kEmbedResources), false).toBool();
-  state.rootFolder = settings.value(QLatin1String(kRootFolder)).toString();
+    state.options.follow.depth = static_cast<unsigned>(depth);
+  state.options.embedResources = settings.value(QLatin1String(kEmbedResources), false).toBool();
+  state.options.rootFolder = settings.value(QLatin1String(kRootFolder)).toString();
   const int rows = settings.beginReadArray(QLatin1String(kFiles));
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
@@ -76,15 +77,16 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
   settings.setValue(QLatin1String(kOutputPath), state.outputPath);
   settings.setValue(QLatin1String(kContentsPage), state.inputPath);
   settings.setValue(QLatin1String(kCss),
-                    QLatin1String(state.cssMode == CssMode::Internal ? kCssInternalWord : kCssExternalWord));
-  settings.setValue(QLatin1String(kResolveLinks), state.resolveLinks);
-  settings.setValue(QLatin1String(kPageBreaks), state.pageBreaks);
-  settings.setValue(QLatin1String(kFollow), QLatin1String(state.follow.mode == FollowMode::Next    ? kFollowNextChain
-                                                          : state.follow.mode == FollowMode::Depth ? kFollowLevels
-                                                                                                   : kFollowNone));
-  settings.setValue(QLatin1String(kFollowDepth), static_cast<int>(state.follow.depth));
-  settings.setValue(QLatin1String(kEmbedResources), state.embedResources);
-  settings.setValue(QLatin1String(kRootFolder), state.rootFolder);
+                    QLatin1String(state.options.cssMode == CssMode::Internal ? kCssInternalWord : kCssExternalWord));
+  settings.setValue(QLatin1String(kResolveLinks), state.options.resolveLinks);
+  settings.setValue(QLatin1String(kPageBreaks), state.options.pageBreaks);
+  settings.setValue(QLatin1String(kFollow),
+                    QLatin1String(state.options.follow.mode == FollowMode::Next    ? kFollowNextChain
+                                  : state.options.follow.mode == FollowMode::Depth ? kFollowLevels
+                                                                                   : kFollowNone));
+  settings.setValue(QLatin1String(kFollowDepth), static_cast<int>(state.options.follow.depth));
+  settings.setValue(QLatin1String(kEmbedResources), state.options.embedResources);
+  settings.setValue(QLatin1String(kRootFolder), state.options.rootFolder);
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

@@ -266,8 +266,8 @@ TEST_F(MainDialogTest, TheNextStartComesBackAsTheWindowWasLeft) {
     EXPECT_EQ(next.outputPath(), Q(output));
     EXPECT_EQ(next.findChild<QLineEdit*>("tocEdit")->text(), Q(toc));
     EXPECT_EQ(next.inputPath(), Q(toc));
-    EXPECT_EQ(next.cssMode(), CssMode::External);
-    EXPECT_TRUE(next.pageBreaks());
+    EXPECT_EQ(next.options().cssMode, CssMode::External);
+    EXPECT_TRUE(next.options().pageBreaks);
   }
 }
 
@@ -647,13 +647,13 @@ TEST_F(MainDialogTest, OptionsOkCommitsAndCancelDoesNot) {
       sheet->findChild<QDialogButtonBox*>()->button(button)->click();
     });
   };
-  EXPECT_EQ(dialog.cssMode(), CssMode::Internal);
+  EXPECT_EQ(dialog.options().cssMode, CssMode::Internal);
   answerSheet("externalRadio", QDialogButtonBox::Cancel);
   Click("optionsButton");
-  EXPECT_EQ(dialog.cssMode(), CssMode::Internal);
+  EXPECT_EQ(dialog.options().cssMode, CssMode::Internal);
   answerSheet("externalRadio", QDialogButtonBox::Ok);
   Click("optionsButton");
-  EXPECT_EQ(dialog.cssMode(), CssMode::External);
+  EXPECT_EQ(dialog.options().cssMode, CssMode::External);
 
   // Opened again, the sheet shows the committed choice.
   bool externalShown = false;
@@ -735,7 +735,7 @@ TEST_F(MainDialogTest, TheResolveCheckBoxResolvesLinksAndTheMessageListsThoseLea
   fs::create_directories(dir / "out");
   Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
   ChooseOutput(dir / "out/book.html");
-  EXPECT_FALSE(dialog.resolveLinks());
+  EXPECT_FALSE(dialog.options().resolveLinks);
   QTimer::singleShot(0, [] {
     QWidget* sheet = QApplication::activeModalWidget();
     auto* check = sheet->findChild<QCheckBox*>("resolveCheck");
@@ -745,7 +745,7 @@ TEST_F(MainDialogTest, TheResolveCheckBoxResolvesLinksAndTheMessageListsThoseLea
     sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
   Click("optionsButton");
-  EXPECT_TRUE(dialog.resolveLinks());
+  EXPECT_TRUE(dialog.options().resolveLinks);
   Click("mergeButton");
   ASSERT_TRUE(WaitForMessage(1));
   EXPECT_NE(ReadBytes(dir / "out/book.html").find("<A href=#a--s>A</A>"), std::string::npos);
@@ -772,8 +772,8 @@ void ChooseFollowing(QPushButton* optionsButton, int choice, int levels) {
 }
 
 TEST_F(MainDialogTest, TheOptionsPageOffersTheWaysToFollowWithTwoLevelsToStartWith) {
-  EXPECT_EQ(dialog.follow().mode, FollowMode::None);
-  EXPECT_EQ(dialog.follow().depth, 2u);
+  EXPECT_EQ(dialog.options().follow.mode, FollowMode::None);
+  EXPECT_EQ(dialog.options().follow.depth, 2u);
   QStringList choices;
   int levels = 0, lowest = 0, highest = 0;
   bool levelsEnabled = true;
@@ -804,8 +804,8 @@ TEST_F(MainDialogTest, TheFollowChoiceComesBackAtTheNextStart) {
   ChooseFollowing(Find<QPushButton>("optionsButton"), 2, 4);
   dialog.reject();  // ends the window, which keeps its state
   MainDialog next(messages, fileDialogs, settings);
-  EXPECT_EQ(next.follow().mode, FollowMode::Depth);
-  EXPECT_EQ(next.follow().depth, 4u);
+  EXPECT_EQ(next.options().follow.mode, FollowMode::Depth);
+  EXPECT_EQ(next.options().follow.depth, 4u);
   int shownChoice = -1, shownLevels = -1;
   QTimer::singleShot(0, [&] {
     QWidget* sheet = QApplication::activeModalWidget();
@@ -842,9 +842,9 @@ TEST_F(MainDialogTest, TheFollowChoiceMergesTheChainOrTheLevelsAsChosen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.choice << " " << c.levels);
     ChooseFollowing(Find<QPushButton>("optionsButton"), c.choice, c.levels);
-    EXPECT_EQ(dialog.follow().mode, c.follow.mode);
-    EXPECT_EQ(dialog.follow().depth, c.follow.depth);
-    EXPECT_FALSE(dialog.resolveLinks());  // following resolves links all the same
+    EXPECT_EQ(dialog.options().follow.mode, c.follow.mode);
+    EXPECT_EQ(dialog.options().follow.depth, c.follow.depth);
+    EXPECT_FALSE(dialog.options().resolveLinks);  // following resolves links all the same
     Click("mergeButton");
     ASSERT_TRUE(WaitForMessage(++runs));
     const std::string merged = ReadBytes(dir / "out/book.html");
@@ -886,7 +886,7 @@ TEST_F(MainDialogTest, ThePageBreaksCheckBoxStartsEachPageButTheFirstOnANewPrint
   Find<QRadioButton>("filesModeRadio")->click();
   for (const std::string& row : {a, b}) Find<DropFileList>("fileList")->AppendRow(Q(row));
   ChooseOutput(dir / "out/book.html");
-  EXPECT_FALSE(dialog.pageBreaks());
+  EXPECT_FALSE(dialog.options().pageBreaks);
   QTimer::singleShot(0, [] {
     QWidget* sheet = QApplication::activeModalWidget();
     auto* check = sheet->findChild<QCheckBox*>("pageBreaksCheck");
@@ -897,8 +897,8 @@ TEST_F(MainDialogTest, ThePageBreaksCheckBoxStartsEachPageButTheFirstOnANewPrint
     sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
   Click("optionsButton");
-  EXPECT_TRUE(dialog.pageBreaks());
-  EXPECT_FALSE(dialog.resolveLinks());  // page breaks resolve links all the same
+  EXPECT_TRUE(dialog.options().pageBreaks);
+  EXPECT_FALSE(dialog.options().resolveLinks);  // page breaks resolve links all the same
   Click("mergeButton");
   ASSERT_TRUE(WaitForMessage(1));
   const std::string merged = ReadBytes(dir / "out/book.html");
@@ -914,7 +914,7 @@ TEST_F(MainDialogTest, TheEmbedCheckBoxPutsTheImagesInAndTheMessageListsThoseLef
   fs::create_directories(dir / "out");
   Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
   ChooseOutput(dir / "out/book.html");
-  EXPECT_FALSE(dialog.embedResources());
+  EXPECT_FALSE(dialog.options().embedResources);
   QTimer::singleShot(0, [] {
     QWidget* sheet = QApplication::activeModalWidget();
     auto* check = sheet->findChild<QCheckBox*>("embedCheck");
@@ -924,8 +924,8 @@ TEST_F(MainDialogTest, TheEmbedCheckBoxPutsTheImagesInAndTheMessageListsThoseLef
     sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
   Click("optionsButton");
-  EXPECT_TRUE(dialog.embedResources());
-  EXPECT_FALSE(dialog.resolveLinks());  // embedding resolves links all the same
+  EXPECT_TRUE(dialog.options().embedResources);
+  EXPECT_FALSE(dialog.options().resolveLinks);  // embedding resolves links all the same
   Click("mergeButton");
   ASSERT_TRUE(WaitForMessage(1));
   EXPECT_NE(ReadBytes(dir / "out/book.html").find("<IMG src=\"data:image/png;base64,cG5n\">"), std::string::npos);

@@ -26,18 +26,18 @@ TEST(WindowStateTest, AShorterListLeavesNoRowsOfTheLongerOneBehind) {
   state.inputFiles = {Q(c)};
   SaveWindowState(settings, state);
   EXPECT_EQ(LoadWindowState(settings).inputFiles, QStringList{Q(c)});
-  EXPECT_FALSE(LoadWindowState(settings).resolveLinks);
-  state.resolveLinks = true;  // kept like the rest
+  EXPECT_FALSE(LoadWindowState(settings).options.resolveLinks);
+  state.options.resolveLinks = true;  // kept like the rest
   SaveWindowState(settings, state);
-  EXPECT_TRUE(LoadWindowState(settings).resolveLinks);
-  EXPECT_FALSE(LoadWindowState(settings).pageBreaks);
-  state.pageBreaks = true;
+  EXPECT_TRUE(LoadWindowState(settings).options.resolveLinks);
+  EXPECT_FALSE(LoadWindowState(settings).options.pageBreaks);
+  state.options.pageBreaks = true;
   SaveWindowState(settings, state);
-  EXPECT_TRUE(LoadWindowState(settings).pageBreaks);
-  EXPECT_FALSE(LoadWindowState(settings).embedResources);
-  state.embedResources = true;
+  EXPECT_TRUE(LoadWindowState(settings).options.pageBreaks);
+  EXPECT_FALSE(LoadWindowState(settings).options.embedResources);
+  state.options.embedResources = true;
   SaveWindowState(settings, state);
-  EXPECT_TRUE(LoadWindowState(settings).embedResources);
+  EXPECT_TRUE(LoadWindowState(settings).options.embedResources);
   EXPECT_EQ(ReadBytes(dir / "kestrane.ini").find("a.html"), std::string::npos);
 }
 
@@ -45,18 +45,18 @@ TEST(WindowStateTest, TheFollowChoiceAndItsLevelsAreKept) {
   TempDir dir;
   QSettings settings(Q(dir / "kestrane.ini"), QSettings::IniFormat);
   const WindowState start = LoadWindowState(settings);
-  EXPECT_EQ(start.follow.mode, FollowMode::None);
-  EXPECT_EQ(start.follow.depth, 2u);
+  EXPECT_EQ(start.options.follow.mode, FollowMode::None);
+  EXPECT_EQ(start.options.follow.depth, 2u);
   const FollowOption cases[] = {
       {FollowMode::Next, 2}, {FollowMode::Depth, 1}, {FollowMode::Depth, 9}, {FollowMode::None, 5}};
   for (const FollowOption& follow : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(follow.mode) << " " << follow.depth);
     WindowState state;
-    state.follow = follow;
+    state.options.follow = follow;
     SaveWindowState(settings, state);
     const WindowState loaded = LoadWindowState(settings);
-    EXPECT_EQ(loaded.follow.mode, follow.mode);
-    EXPECT_EQ(loaded.follow.depth, follow.depth);  // kept while not following, for the next time
+    EXPECT_EQ(loaded.options.follow.mode, follow.mode);
+    EXPECT_EQ(loaded.options.follow.depth, follow.depth);  // kept while not following, for the next time
   }
 }
 
@@ -81,8 +81,8 @@ TEST(WindowStateTest, FollowSettingsOfOtherVersionsOrHandsReadSensibly) {
     TempDir dir;
     QSettings settings(Q(dir.Write("kestrane.ini", "[window]\n" + std::string(c.kept) + "\n")), QSettings::IniFormat);
     const WindowState state = LoadWindowState(settings);
-    EXPECT_EQ(state.follow.mode, c.mode);
-    EXPECT_EQ(state.follow.depth, c.depth);
+    EXPECT_EQ(state.options.follow.mode, c.mode);
+    EXPECT_EQ(state.options.follow.depth, c.depth);
   }
 }
 
@@ -95,7 +95,7 @@ TEST(WindowStateTest, WhatCannotBeReadGivesTheStartValues) {
   QSettings settings(Q(kept), QSettings::IniFormat);
   const WindowState state = LoadWindowState(settings);
   EXPECT_EQ(state.mode, MergeMode::TableOfContents);
-  EXPECT_EQ(state.cssMode, CssMode::Internal);
+  EXPECT_EQ(state.options.cssMode, CssMode::Internal);
   EXPECT_TRUE(state.inputFiles.isEmpty());  // an empty row and a folder are no files to merge
   EXPECT_TRUE(state.outputPath.isEmpty());
 }
