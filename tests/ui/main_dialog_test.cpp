@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -667,30 +668,6 @@ TEST_F(MainDialogTest, OptionsOkCommitsAndCancelDoesNot) {
   EXPECT_TRUE(externalShown);
 }
 
-TEST_F(MainDialogTest, ASecondRunTakesTheChangedCssOption) {
-  dir.Write("toc.html", "<link rel=stylesheet href=site.css><a href=a.html>A</a>");
-  dir.Write("site.css", "p { margin: 0 }");
-  dir.Write("a.html", "<p>a");
-  fs::create_directories(dir / "out");
-  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
-  ChooseOutput(dir / "out/book.html");
-  Click("mergeButton");
-  ASSERT_TRUE(WaitForMessage(1));
-  EXPECT_FALSE(fs::exists(dir / "out/site.css"));
-
-  QTimer::singleShot(0, [] {
-    QWidget* sheet = QApplication::activeModalWidget();
-    sheet->findChild<QRadioButton*>("externalRadio")->click();
-    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-  });
-  Click("optionsButton");
-  Click("mergeButton");
-  ASSERT_TRUE(WaitForMessage(2));
-  EXPECT_EQ(ReadBytes(dir / "out/site.css"),
-            "/* The style sheets of book.html, gathered by Kestrane */\np { margin: 0 }\n\n");
-  EXPECT_NE(ReadBytes(dir / "out/book.html").find("href=\"site.css\""), std::string::npos);
-}
-
 // The merged file stands without its CSS file, but the message leads with the failure, not "Done!"; files of the
 // user's where the CSS file would go are named.
 TEST_F(MainDialogTest, ACssFileNotWrittenOrInTheWaySaysSo) {
@@ -729,30 +706,181 @@ TEST_F(MainDialogTest, ACssFileNotWrittenOrInTheWaySaysSo) {
   EXPECT_EQ(ReadBytes(dir / "out/book.css"), "the user's own too");
 }
 
-TEST_F(MainDialogTest, TheResolveCheckBoxResolvesLinksAndTheMessageListsThoseLeadingNowhere) {
-  dir.Write("toc.html", "<a href=a.html#s>A</a>");
-  dir.Write("a.html", "<p id=s>a <a href=gone.html>gone</a> <a href=#nowhere>lost</a>");
-  fs::create_directories(dir / "out");
-  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
-  ChooseOutput(dir / "out/book.html");
-  EXPECT_FALSE(dialog.options().resolveLinks);
-  QTimer::singleShot(0, [] {
-    QWidget* sheet = QApplication::activeModalWidget();
-    auto* check = sheet->findChild<QCheckBox*>("resolveCheck");
-    ASSERT_NE(check, nullptr);
-    EXPECT_EQ(check->text(), "Resolve links between pages");
-    check->click();
-    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+// Each control of the Options page sets its field of the next run's request and no other; OK commits it, and the
+// run after the change asks for it. The requests are read where the window hands them over: nothing is merged.
+TEST_F(MainDialogTest, EachOptionsControlSetsItsFieldOfTheRequest) {
+  const std::string toc = dir.Write("toc.html", "<a href=a.html>A</a>");
+  const std::string manual = (fs::create_directories(dir / "manual"), dir / "manual");
+  struct Case {
+    const char* control;
+    const char* text;  // as the page shows it; "" for controls without one
+    std::function<void(QWidget* control)> change;
+    std::function<void(MergeRequest& expected)> expect;
+    MergeMode mode = MergeMode::TableOfContents;
+  };
+  const Case cases[] = {
+      {"externalRadio", "External (file)", [](QWidget* w) { static_cast<QAbstractButton*>(w)->click(); },
+       [](MergeRequest& r) { r.cssMode = CssMode::External; }},
+      {"resolveCheck", "Resolve links between pages", [](QWidget* w) { static_cast<QAbstractButton*>(w)->click(); },
+       [](MergeRequest& r) { r.resolveLinks = true; }},
+      // Page breaks and embedding resolve links in the engine; the request keeps the box as the user left it.
+      {"pageBreaksCheck", "Start each page on a new printed page",
+       [](QWidget* w) { static_cast<QAbstractButton*>(w)->click(); }, [](MergeRequest& r) { r.pageBreaks = true; }},
+      {"embedCheck", "Put images and style sheets into the merged file",
+       [](QWidget* w) { static_cast<QAbstractButton*>(w)->click(); }, [](MergeRequest& r) { r.embedResources = true; }},
+      {"followCombo", "", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(1); },
+       [](MergeRequest& r) {
+         r.follow = {FollowMode::Next, 2};
+       }},
+      {"followDepthSpin", "",
+       [](QWidget* w) {
+         w->parentWidget()->findChild<QComboBox*>("followCombo")->setCurrentIndex(2);
+         static_cast<QSpinBox*>(w)->setValue(4);
+       },
+       [](MergeRequest& r) {
+         r.follow = {FollowMode::Depth, 4};
+       }},
+      // A list merge follows nothing, whatever the page says.
+      {"followCombo", "", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(2); }, [](MergeRequest&) {},
+       MergeMode::MultiFile},
+      {"rootEdit", "", [&](QWidget* w) { static_cast<QLineEdit*>(w)->setText(Q("  " + manual + "  ")); },
+       [&](MergeRequest& r) { r.rootFolder = manual; }},
+  };
+  auto optionFields = [](const MergeRequest& r) {
+    return std::make_tuple(r.cssMode, r.resolveLinks, r.follow.mode, r.follow.depth, r.pageBreaks, r.embedResources,
+                           r.rootFolder);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.control << (c.mode == MergeMode::MultiFile ? " (list)" : ""));
+    TempDir caseSettings;
+    QSettings kept(Q(caseSettings / "kestrane.ini"), QSettings::IniFormat);
+    MainDialog window(messages, fileDialogs, kept);
+    std::vector<MergeRequest> requests;
+    window.SetMergeStarter([&](MergeRequest request) {
+      requests.push_back(std::move(request));
+      return false;  // nothing runs: the window is ready for the next press at once
+    });
+    window.findChild<QLineEdit*>("tocEdit")->setText(Q(toc));
+    Type(window.findChild<QLineEdit*>("outputEdit"), Q(dir / "book.html"));
+    if (c.mode == MergeMode::MultiFile) {
+      window.findChild<QRadioButton*>("filesModeRadio")->click();
+      window.findChild<DropFileList*>("fileList")->AppendRow(Q(toc));
+    }
+    auto* merge = window.findChild<QPushButton*>("mergeButton");
+    merge->click();
+
+    QTimer::singleShot(0, [&] {
+      QWidget* sheet = QApplication::activeModalWidget();
+      ASSERT_NE(sheet, nullptr);
+      QWidget* control = sheet->findChild<QWidget*>(QLatin1String(c.control));
+      ASSERT_NE(control, nullptr);
+      if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        EXPECT_EQ(button->text(), c.text);
+        EXPECT_FALSE(button->isChecked());
+      }
+      c.change(control);
+      sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.findChild<QPushButton*>("optionsButton")->click();
+    merge->click();
+
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("\n").toStdString();
+    ASSERT_EQ(requests.size(), 2u);
+    MergeRequest expected;  // what a list merge asks with the start values
+    if (c.mode == MergeMode::TableOfContents) expected.follow = {FollowMode::None, 2};
+    EXPECT_EQ(optionFields(requests[0]), optionFields(expected));
+    c.expect(expected);
+    EXPECT_EQ(optionFields(requests[1]), optionFields(expected));
+    EXPECT_EQ(requests[1].mode, c.mode);
+    EXPECT_TRUE(merge->isEnabled());
+  }
+}
+
+// Makes one dialog template missing from the program's resources for a test.
+class MissingTemplate {
+ public:
+  explicit MissingTemplate(int id) { FailDialogTemplateLoad(id); }
+  ~MissingTemplate() { FailDialogTemplateLoad(0); }
+  MissingTemplate(const MissingTemplate&) = delete;
+  MissingTemplate& operator=(const MissingTemplate&) = delete;
+};
+
+// Without its own layout the window has nothing to show: it says so, and the state kept from the last start stays
+// as it was for the next one.
+TEST_F(MainDialogTest, AWindowWithoutItsTemplateSaysSoAndKeepsTheSettings) {
+  const std::string kept =
+      "[window]\nmode=files\noutputPath=/out/book.html\nfiles\\1\\path=" + dir.Write("a.html", "<p>a") +
+      "\nfiles\\size=1\n";
+  const std::string file = dir.Write("kept.ini", kept);
+  {
+    QSettings keptSettings(Q(file), QSettings::IniFormat);
+    MissingTemplate missing(102);
+    MainDialog window(messages, fileDialogs, keptSettings);
+    EXPECT_FALSE(window.IsBuilt());
+    EXPECT_EQ(window.buildError(),
+              "The window cannot be shown: its layout (dialog 102) is missing from the program's resources or lacks "
+              "a control.");
+    EXPECT_TRUE(window.findChildren<QPushButton*>().isEmpty());
+    window.reject();
+  }
+  EXPECT_EQ(ReadBytes(file), kept);
+  EXPECT_TRUE(dialog.IsBuilt());
+  EXPECT_TRUE(dialog.buildError().isEmpty());
+}
+
+// Without the Options page's template the window starts and merges with the options kept before; the Options
+// button says why it shows nothing.
+TEST_F(MainDialogTest, WithoutTheOptionsTemplateTheWindowMergesWithTheKeptOptions) {
+  const std::string toc = dir.Write("toc.html", "<a href=a.html>A</a>");
+  QSettings keptSettings(Q(dir.Write("kept.ini", "[window]\ncss=external\nresolveLinks=true\n")), QSettings::IniFormat);
+  MissingTemplate missing(147);
+  MainDialog window(messages, fileDialogs, keptSettings);
+  ASSERT_TRUE(window.IsBuilt());
+  std::vector<MergeRequest> requests;
+  window.SetMergeStarter([&](MergeRequest request) {
+    requests.push_back(std::move(request));
+    return false;
   });
-  Click("optionsButton");
-  EXPECT_TRUE(dialog.options().resolveLinks);
+  window.findChild<QPushButton*>("optionsButton")->click();  // a sheet would wait here for an answer
+  EXPECT_EQ(messages.shown,
+            QStringList{"The Options page cannot be shown: its layout (dialog 147) is missing from the program's "
+                        "resources or lacks a control. Merges keep the options chosen before."});
+  window.findChild<QLineEdit*>("tocEdit")->setText(Q(toc));
+  Type(window.findChild<QLineEdit*>("outputEdit"), Q(dir / "book.html"));
+  window.findChild<QPushButton*>("mergeButton")->click();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].cssMode, CssMode::External);
+  EXPECT_TRUE(requests[0].resolveLinks);
+}
+
+// Without its template the progress dialog makes its text and bar itself, and a run shows and ends as usual.
+TEST_F(MainDialogTest, WithoutTheProgressTemplateARunStillCountsItsSteps) {
+  MissingTemplate missing(145);
+  MergeEvent started(WM_MERGE_STARTED, 0, 0);
+  QApplication::sendEvent(&dialog, &started);
+  ASSERT_NE(dialog.progressDialog(), nullptr);
+  QProgressBar* bar = dialog.progressDialog()->progressBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(dialog.progressDialog()->windowTitle(), "Kestrane: Progress");
+  EXPECT_EQ(dialog.progressDialog()->findChild<QLabel*>("messageLabel")->text(),
+            "Processing the HTML files.\nPlease wait....");
+  MergeEvent progress(WM_MERGE_PROGRESS, 3, 0);
+  QApplication::sendEvent(&dialog, &progress);
+  EXPECT_EQ(bar->maximum(), 3);
+  EXPECT_EQ(bar->value(), 1);
+  MergeEvent pagesFound(WM_MERGE_PAGES_FOUND, 5, 0);
+  QApplication::sendEvent(&dialog, &pagesFound);
+  EXPECT_EQ(dialog.progressDialog()->findChild<QLabel*>("messageLabel")->text(),
+            "Finding the pages from the contents page: 5 found.");
+
+  Click("filesModeRadio");
+  List()->AppendRow(Q(dir.Write("a.html", "<p>a")));
+  ChooseOutput(dir / "book.html");
   Click("mergeButton");
-  ASSERT_TRUE(WaitForMessage(1));
-  EXPECT_NE(ReadBytes(dir / "out/book.html").find("<A href=#a--s>A</A>"), std::string::npos);
-  EXPECT_TRUE(messages.shown[0].endsWith("\n\nLinks that lead nowhere, left as they are:\n" + Q(dir / "a.html") +
-                                         ": gone.html (no such file)\n" + Q(dir / "a.html") +
-                                         ": #nowhere (names no element of " + Q(dir / "a.html") + ")"))
-      << messages.shown[0].toStdString();
+  ASSERT_TRUE(WaitForMessage());
+  EXPECT_TRUE(messages.shown[0].startsWith("Done!\n")) << messages.shown[0].toStdString();
+  EXPECT_EQ(dialog.progressDialog(), nullptr);
+  EXPECT_TRUE(fs::exists(dir / "book.html"));
 }
 
 // Chooses what to follow on the Options page (the combo box's index, then the levels) and presses OK.
@@ -877,61 +1005,6 @@ TEST_F(MainDialogTest, ARunThatStopsAtThePageLimitSaysSo) {
       " sec(s)\n\nFollowing stopped at the limit of 2 pages: pages past it were not looked for."))
       << messages.shown[0].toStdString();
   EXPECT_EQ(ReadBytes(dir / "book.html").find("<A id=\"b\"></A>"), std::string::npos);
-}
-
-TEST_F(MainDialogTest, ThePageBreaksCheckBoxStartsEachPageButTheFirstOnANewPrintedPage) {
-  const std::string a = dir.Write("a.html", "<p>a <a href=b.html>b</a>");
-  const std::string b = dir.Write("b.html", "<p>b");
-  fs::create_directories(dir / "out");
-  Find<QRadioButton>("filesModeRadio")->click();
-  for (const std::string& row : {a, b}) Find<DropFileList>("fileList")->AppendRow(Q(row));
-  ChooseOutput(dir / "out/book.html");
-  EXPECT_FALSE(dialog.options().pageBreaks);
-  QTimer::singleShot(0, [] {
-    QWidget* sheet = QApplication::activeModalWidget();
-    auto* check = sheet->findChild<QCheckBox*>("pageBreaksCheck");
-    ASSERT_NE(check, nullptr);
-    EXPECT_EQ(check->text(), "Start each page on a new printed page");
-    EXPECT_FALSE(check->isChecked());
-    check->click();
-    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-  });
-  Click("optionsButton");
-  EXPECT_TRUE(dialog.options().pageBreaks);
-  EXPECT_FALSE(dialog.options().resolveLinks);  // page breaks resolve links all the same
-  Click("mergeButton");
-  ASSERT_TRUE(WaitForMessage(1));
-  const std::string merged = ReadBytes(dir / "out/book.html");
-  EXPECT_NE(merged.find("<A id=\"a\"></A><P>a <A href=#b>b</A>"), std::string::npos) << merged;
-  EXPECT_NE(merged.find("<DIV class=\"kestrane-page\" id=\"b\"></DIV><P>b"), std::string::npos) << merged;
-  EXPECT_NE(merged.find("@media print"), std::string::npos);
-}
-
-TEST_F(MainDialogTest, TheEmbedCheckBoxPutsTheImagesInAndTheMessageListsThoseLeftAsLinks) {
-  dir.Write("toc.html", "<a href=a.html>A</a>");
-  dir.Write("a.html", "<p><img src=k.png><img src=gone.png>");
-  dir.Write("k.png", "png");
-  fs::create_directories(dir / "out");
-  Find<QLineEdit>("tocEdit")->setText(Q(dir / "toc.html"));
-  ChooseOutput(dir / "out/book.html");
-  EXPECT_FALSE(dialog.options().embedResources);
-  QTimer::singleShot(0, [] {
-    QWidget* sheet = QApplication::activeModalWidget();
-    auto* check = sheet->findChild<QCheckBox*>("embedCheck");
-    ASSERT_NE(check, nullptr);
-    EXPECT_EQ(check->text(), "Put images and style sheets into the merged file");
-    check->click();
-    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-  });
-  Click("optionsButton");
-  EXPECT_TRUE(dialog.options().embedResources);
-  EXPECT_FALSE(dialog.options().resolveLinks);  // embedding resolves links all the same
-  Click("mergeButton");
-  ASSERT_TRUE(WaitForMessage(1));
-  EXPECT_NE(ReadBytes(dir / "out/book.html").find("<IMG src=\"data:image/png;base64,cG5n\">"), std::string::npos);
-  EXPECT_TRUE(messages.shown[0].endsWith("\n\nFiles not put into the merged file, left as links:\n" +
-                                         Q(dir / "gone.png") + " (No such file or directory)"))
-      << messages.shown[0].toStdString();
 }
 
 // A page outside the contents page's folder is named in the message; the Options page's field takes the manual's
