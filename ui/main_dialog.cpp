@@ -18,52 +18,18 @@
 #include "engine/path_checks.h"
 #include "ui/completion_text.h"
 #include "ui/controls/drop_file_list.h"
-#include "ui/controls/image_button.h"
 #include "ui/controls/path_edit.h"
 #include "ui/dialog_template.h"
 #include "ui/list_commands.h"
 #include "ui/resources.h"
 #include "ui/small_dialogs.h"
 #include "ui/ui_hosts.h"
+#include "ui/window_controls.h"
 #include "ui/window_state.h"
 
 namespace kestrane::ui {
 
 namespace {
-
-// The hint on "Single File (toc)" comes up after 300 ms, for that button alone.
-class TooltipDelayStyle final : public QProxyStyle {
- public:
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == SH_ToolTip_WakeUpDelay) return 300;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-  }
-};
-
-QWidget* MakeDropFileList(QWidget* parent) { return new DropFileList(parent); }
-
-QPushButton* MakeFramedImageButton(const QString& text, QWidget* parent) { return new FramedImageButton(text, parent); }
-
-QLineEdit* MakePathEdit(QWidget* parent) { return new PathEdit(parent); }
-
-// Each push button's icons: lit while hovered or pressed, and otherwise.
-struct ButtonIcons {
-  const char* button;
-  int hover, normal;
-};
-constexpr ButtonIcons kButtonIcons[] = {
-    {"upButton", kIconUpHover, kIconUp},
-    {"downButton", kIconDownHover, kIconDown},
-    {"tocBrowseButton", kIconBrowseHover, kIconBrowse},
-    {"outputBrowseButton", kIconBrowseHover, kIconBrowse},
-    {"addButton", kIconAddHover, kIconAdd},
-    {"aboutButton", kIconAboutHover, kIconAbout},
-    {"mergeButton", kIconMergeHover, kIconMerge},
-    {"removeButton", kIconRemoveHover, kIconRemove},
-    {"exitButton", kIconExitHover, kIconExit},
-    {"optionsButton", kIconOptions, kIconOptions},
-};
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
@@ -71,10 +37,6 @@ std::string Text(const QString& text) { return text.toStdString(); }
 constexpr int kSaveDelayMs = 300;
 
 constexpr const char* kNoFilesMessage = "There is no file to merge: add HTML files to the list.";
-
-constexpr const char* kPushButtons[] = {"upButton",        "downButton",         "removeButton", "addButton",
-                                        "tocBrowseButton", "outputBrowseButton", "aboutButton",  "optionsButton",
-                                        "exitButton",      "mergeButton"};
 
 }  // namespace
 
@@ -91,26 +53,22 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
   saveTimer_.setInterval(kSaveDelayMs);
   connect(&saveTimer_, &QTimer::timeout, this, &MainDialog::SaveState);
   const std::optional<DialogTemplate> dialogTemplate = LoadDialogTemplate(102);
-  if (dialogTemplate)
-    BuildFromTemplate(this, *dialogTemplate, {&MakeDropFileList, &MakeFramedImageButton, &MakePathEdit});
+  if (dialogTemplate) BuildFromTemplate(this, *dialogTemplate, WindowControlMakers());
   setWindowIcon(ApplicationIcon());
   // Without its controls the window can do nothing, and must not replace the state kept from the last start.
-  if (!dialogTemplate || !FindControls()) {
+  if (!dialogTemplate || !FindControls() || !SetButtonIcons(*this)) {
     buildError_ = QStringLiteral(
         "The window cannot be shown: its layout (dialog 102) is missing from the "
         "program's resources or lacks a control.");
     return;
-  }
-  for (const ButtonIcons& icons : kButtonIcons) {
-    if (auto* imageButton = findChild<FramedImageButton*>(QLatin1String(icons.button)))
-      imageButton->SetIcons(IconPath(icons.hover), IconPath(icons.normal));
   }
   RefreshPaths();
   ConnectControls();
   RestoreState();
   WatchChanges();
 
-  tooltipStyle_ = std::make_unique<TooltipDelayStyle>();
+  // The hint on "Single File (toc)" comes up after 300 ms, for that button alone.
+  tooltipStyle_ = MakeQuickTooltipStyle();
   tocModeRadio_->setStyle(tooltipStyle_.get());
   tocModeRadio_->setToolTip(LoadResourceString(102));
 }
@@ -130,26 +88,28 @@ bool MainDialog::FindControls() {
   filesModeRadio_ = findChild<QRadioButton*>(QStringLiteral("filesModeRadio"));
   mergeButton_ = findChild<QPushButton*>(QStringLiteral("mergeButton"));
   list_ = findChild<DropFileList*>(QStringLiteral("fileList"));
-  for (const char* name : kPushButtons)
-    if (findChild<QPushButton*>(QLatin1String(name)) == nullptr) return false;
   return outputEdit_ != nullptr && tocEdit_ != nullptr && tocModeRadio_ != nullptr && filesModeRadio_ != nullptr &&
          mergeButton_ != nullptr && list_ != nullptr;
 }
 
 void MainDialog::ConnectControls() {
-  auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
+  using Command = void (MainDialog::*)();
+  const std::pair<const char*, Command> commands[] = {
+      {"mergeButton", &MainDialog::StartMerge},
+      {"outputBrowseButton", &MainDialog::BrowseOutput},
+      {"tocBrowseButton", &MainDialog::BrowseInput},
+      {"aboutButton", &MainDialog::ShowAbout},
+      {"upButton", &MainDialog::MoveUp},
+      {"downButton", &MainDialog::MoveDown},
+      {"removeButton", &MainDialog::RemoveSelected},
+      {"addButton", &MainDialog::AddFiles},
+      {"optionsButton", &MainDialog::ShowOptions},
+      {"exitButton", &QDialog::reject},
+  };
+  for (const auto& [name, command] : commands)
+    connect(findChild<QPushButton*>(QLatin1String(name)), &QPushButton::clicked, this, command);
   connect(list_, &DropFileList::fileDropped, this, &MainDialog::HtmlFileFilter);
   connect(list_, &DropFileList::deleteRequested, this, &MainDialog::RemoveSelected);
-  connect(button("mergeButton"), &QPushButton::clicked, this, &MainDialog::StartMerge);
-  connect(button("outputBrowseButton"), &QPushButton::clicked, this, &MainDialog::BrowseOutput);
-  connect(button("tocBrowseButton"), &QPushButton::clicked, this, &MainDialog::BrowseInput);
-  connect(button("aboutButton"), &QPushButton::clicked, this, &MainDialog::ShowAbout);
-  connect(button("upButton"), &QPushButton::clicked, this, &MainDialog::MoveUp);
-  connect(button("downButton"), &QPushButton::clicked, this, &MainDialog::MoveDown);
-  connect(button("removeButton"), &QPushButton::clicked, this, &MainDialog::RemoveSelected);
-  connect(button("addButton"), &QPushButton::clicked, this, &MainDialog::AddFiles);
-  connect(button("optionsButton"), &QPushButton::clicked, this, &MainDialog::ShowOptions);
-  connect(button("exitButton"), &QPushButton::clicked, this, &QDialog::reject);
   connect(tocModeRadio_, &QRadioButton::clicked, this, [this] { SelectMode(MergeMode::TableOfContents); });
   connect(filesModeRadio_, &QRadioButton::clicked, this, [this] { SelectMode(MergeMode::MultiFile); });
   connect(tocEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { inputPath_ = text; });
@@ -246,7 +206,7 @@ void MainDialog::AddFromStartPage() {
   findDialog_ = std::make_unique<CdlgInfo>(this);
   findDialog_->setObjectName(QStringLiteral("findDialog"));
   findDialog_->SetMessage(QStringLiteral("Finding the pages from the start page.\nClose this to cancel."));
-  findDialog_->progressBar()->setRange(0, 0);  // how many there are is known only at the end
+  findDialog_->ShowBusy();
   findDialog_->move(mapToGlobal(QPoint(0, 0)));
   connect(findDialog_.get(), &CdlgInfo::dismissed, this, [this] {
     findCancelled_ = true;
@@ -415,16 +375,12 @@ void MainDialog::OnMergeStarted() {
 
 void MainDialog::OnMergePagesFound(std::uint64_t count) {
   if (progressDialog_ == nullptr) return;
-  progressDialog_->progressBar()->setRange(0, 0);  // how many there are is known only at the end
+  progressDialog_->ShowBusy();
   progressDialog_->SetMessage(QStringLiteral("Finding the pages from the contents page: %1 found.").arg(count));
 }
 
 void MainDialog::OnMergeProgress(std::uint64_t total, std::int64_t) {
-  if (progressDialog_ == nullptr) return;
-  progressDialog_->ResetMessage();
-  QProgressBar* bar = progressDialog_->progressBar();
-  bar->setRange(0, static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX)));
-  bar->setValue(bar->value() + 1);
+  if (progressDialog_ != nullptr) progressDialog_->CountStep(total);
 }
 
 void MainDialog::OnMergeFinished() {

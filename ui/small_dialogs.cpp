@@ -13,6 +13,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 #include "engine/version.h"
 #include "ui/dialog_template.h"
 #include "ui/resources.h"
@@ -55,6 +57,14 @@ void CdlgInfo::MakeControls() {
 }
 
 void CdlgInfo::SetMessage(const QString& text) { message_->setText(text); }
+
+void CdlgInfo::ShowBusy() { progressBar_->setRange(0, 0); }
+
+void CdlgInfo::CountStep(std::uint64_t total) {
+  ResetMessage();
+  progressBar_->setRange(0, static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX)));
+  progressBar_->setValue(progressBar_->value() + 1);
+}
 
 void CdlgInfo::reject() {
   hide();

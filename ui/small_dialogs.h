@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <QWidget>
+#include <cstdint>
+
 #include "ui/merge_options.h"
 
 class QCheckBox;
@@ -38,6 +41,10 @@ class CdlgInfo final : public QDialog {
   /// Replaces the text above the bar, or puts the template's back.
   void SetMessage(const QString& text);
   void ResetMessage() { SetMessage(initialMessage_); }
+  /// Sets the bar moving to and fro: how many there are is known only at the end.
+  void ShowBusy();
+  /// Counts one more step of `total` under the template's text.
+  void CountStep(std::uint64_t total);
 
   void accept() override { hide(); }
   void reject() override;
