@@ -126,6 +126,20 @@ const GumboNode* FindBody(const GumboOutput& output) {
   return nullptr;
 }
 
+/// The nodes gumbo left after the body, as children of the html element, that belong to the body's content. Gumbo
+/// 0.10.1 resets the insertion mode by tag alone, so an SVG or MathML element named like a table part (thead, tr,
+/// ...) can take the parser into the table modes with no table open: the rows and cells that follow then go into
+/// the html element, after the body. Only comments stand there otherwise, and those are no content.
+std::vector<const GumboNode*> ContentAfterBody(const GumboNode* body) {
+  std::vector<const GumboNode*> content;
+  const GumboVector* siblings = ChildrenOf(body->parent);
+  for (unsigned int i = body->index_within_parent + 1; i < siblings->length; ++i) {
+    const auto* node = static_cast<const GumboNode*>(siblings->data[i]);
+    if (node->type != GUMBO_NODE_COMMENT || !content.empty()) content.push_back(node);
+  }
+  return content;
+}
+
 /// The depth of the deepest element (the root html element is at depth 1), or the first depth past stopAbove.
 std::size_t DeepestElement(const GumboOutput& output, std::size_t stopAbove) {
   std::size_t deepest = 0;
@@ -175,7 +189,10 @@ bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) !=
 
 std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter) const noexcept {
   std::string markup;
-  if (const GumboNode* body = FindBody(*impl_->output)) AppendInnerHtml(body, markup, rewriter);
+  if (const GumboNode* body = FindBody(*impl_->output)) {
+    AppendInnerHtml(body, markup, rewriter);
+    for (const GumboNode* node : ContentAfterBody(body)) AppendOuterHtml(node, markup, rewriter);
+  }
   return impl_->Encoded(std::move(markup));
 }
 
@@ -221,6 +238,7 @@ std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_vie
   if (body == nullptr) return markup;
   std::vector<LinkCut> cuts;
   AppendInnerHtml(body, markup, rewriter, cuts);
+  for (const GumboNode* node : ContentAfterBody(body)) AppendOuterHtml(node, markup, rewriter, cuts);
   for (const LinkCut& cut : cuts) {
     // Most pages need no encoding back, and most links are not kept: those are never copied.
     const std::string_view written = std::string_view(markup).substr(cut.begin, cut.end - cut.begin);

@@ -256,4 +256,9 @@ void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter
   Serialize(node, false, sink, rewriter, &links);
 }
 
+void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
+                     std::vector<LinkCut>& links) {
+  Serialize(node, true, sink, rewriter, &links);
+}
+
 }  // namespace kestrane::html

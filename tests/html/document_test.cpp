@@ -94,6 +94,7 @@ TEST(HtmlDocumentTest, LinksCutFromTheBodyAreTheWalksLinks) {
       "<a href=n>Ne xt</a><a href=o title=NEXT>other</a><a href=i><img alt=Next></a><a href=p>plain</a>",
       "<p title=\"\xE9\"><a href=\"\xE9.htm\">caf\xE9 \x81 next</a>",  // Windows-1252, with a control
       "<b><a href=1>one<p>two</a>three</b>",                           // the adoption agency splits the link
+      "<a href=in>x</a><math><thead><mo><table><table><tr><td><a href=after>Next</a>",  // past the body
   };
   // Every link, and those whose markup holds "next" in any case.
   auto holdsNext = [](std::string_view markup) {
@@ -122,6 +123,33 @@ TEST(HtmlDocumentTest, LinksCutFromTheBodyAreTheWalksLinks) {
       }
       EXPECT_EQ(next, cut.size());
     }
+  }
+}
+
+// Gumbo resets the insertion mode by tag name alone: a MathML or SVG THEAD, TR or TD left open takes it back to
+// the table modes when a table closes, and the rows that follow go into the HTML element, after the body.
+TEST(HtmlDocumentTest, ContentTheParserPutsAfterTheBodyIsTheBodys) {
+  struct Case {
+    std::string_view page, body;
+  };
+  const Case cases[] = {
+      {"<p>before<math><thead><mo><a><table><table><tr><td>text after</td></tr></table></table></a></mo></thead>"
+       "</math><p>after",
+       "<P>before<math><thead><mo><A><TABLE></TABLE></A></mo></thead></math></P><TR><TD>text after</TD></TR>"
+       "<P>after</P>"},
+      {"<math><thead><mo><a><table><table>text<td>after<!--c--></table><a href=x>y</a>",
+       "<math><thead><mo><A><TABLE></TABLE>text</A></mo></thead></math><TR><TD>after<!--c--><A href=x>y</A></TD>"
+       "</TR>"},
+      {"<svg><td><thead><foreignObject><td></a>text<tr><table></table><td>last",
+       "<svg><td><thead><foreignObject>text<TABLE></TABLE></foreignObject></thead></td></svg><TR><TD>last</TD></TR>"},
+      {"<p>x</p></body><!--after the body--></html>", "<P>x</P>"},  // comments there are no content
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const HtmlDocument document = Parse(c.page);
+    EXPECT_EQ(document.BodyInnerHtml(), c.body);
+    std::vector<LinkElement> cut;
+    EXPECT_EQ(document.BodyInnerHtml(nullptr, cut), c.body);
   }
 }
 

@@ -32,4 +32,8 @@ struct LinkCut {
 void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
                      std::vector<LinkCut>& links);
 
+/// AppendOuterHtml, noting the links the same way.
+void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
+                     std::vector<LinkCut>& links);
+
 }  // namespace kestrane::html
