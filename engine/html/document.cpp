@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "engine/html/internal/arena.h"
@@ -187,7 +188,33 @@ std::string HtmlDocument::Doctype() const noexcept {
 
 bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) != nullptr; }
 
+namespace {
+
+/// Hands a rewriter the attribute values as the page has them: with its control characters, not the characters
+/// they travel through the parser in (see ShadowControls). Ids and the fragments of links that name them then
+/// compare as a browser compares them, and anything the rewriter writes of them is what the page wrote.
+class UnshadowingRewriter final : public AttributeRewriter {
+ public:
+  explicit UnshadowingRewriter(AttributeRewriter* rewriter) : rewriter_(rewriter) {}
+
+  bool Rewrite(std::string_view element, std::string_view attribute, std::string_view value,
+               std::string& replacement) override {
+    if (value.find('\xF4') == std::string_view::npos) return rewriter_->Rewrite(element, attribute, value, replacement);
+    value_.assign(value);
+    UnshadowControls(value_);
+    return rewriter_->Rewrite(element, attribute, value_, replacement);
+  }
+
+ private:
+  AttributeRewriter* rewriter_;
+  std::string value_;
+};
+
+}  // namespace
+
 std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter) const noexcept {
+  std::optional<UnshadowingRewriter> unshadowing;
+  if (rewriter != nullptr && impl_->shadowedControls) rewriter = &unshadowing.emplace(rewriter);
   std::string markup;
   if (const GumboNode* body = FindBody(*impl_->output)) {
     AppendInnerHtml(body, markup, rewriter);
@@ -236,6 +263,8 @@ std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_vie
   std::string markup;
   const GumboNode* body = FindBody(*impl_->output);
   if (body == nullptr) return markup;
+  std::optional<UnshadowingRewriter> unshadowing;
+  if (rewriter != nullptr && impl_->shadowedControls) rewriter = &unshadowing.emplace(rewriter);
   std::vector<LinkCut> cuts;
   AppendInnerHtml(body, markup, rewriter, cuts);
   for (const GumboNode* node : ContentAfterBody(body)) AppendOuterHtml(node, markup, rewriter, cuts);

@@ -235,6 +235,32 @@ TEST(HtmlDocumentTest, ControlCharactersComeBackUnchanged) {
   }
 }
 
+// A rewriter reads the values the page has, controls and all, as every other answer gives them: a link's fragment
+// and the id it names then match as a browser matches them, however each was written.
+TEST(HtmlDocumentTest, RewritersSeeControlCharactersAsThePageHasThem) {
+  class Recorder final : public AttributeRewriter {
+   public:
+    bool Rewrite(std::string_view, std::string_view attribute, std::string_view value,
+                 std::string& replacement) override {
+      seen.push_back(std::string(attribute) + "=" + std::string(value));
+      replacement = "[" + std::string(value) + "]";
+      return true;
+    }
+    std::vector<std::string> seen;
+  };
+  const HtmlDocument document =
+      Parse("<p id=\"x\x01y\"><a href=\"#x\x01y\">a</a><a href=\"b.html#\x7F\xC2\x85\">b</a><i title=&#1;>c</i>");
+  Recorder recorder;
+  const std::string body = document.BodyInnerHtml(&recorder);
+  EXPECT_EQ(recorder.seen,
+            (std::vector<std::string>{"id=x\x01y", "href=#x\x01y", "href=b.html#\x7F\xC2\x85", "title=\x01"}));
+  EXPECT_EQ(body, "<P id=[x\x01y]><A href=[#x\x01y]>a</A><A href=[b.html#\x7F\xC2\x85]>b</A><I title=[\x01]>c</I></P>");
+  Recorder cutting;
+  std::vector<LinkElement> links;
+  EXPECT_EQ(document.BodyInnerHtml(nullptr, links, &cutting), body);
+  EXPECT_EQ(cutting.seen, recorder.seen);
+}
+
 TEST(HtmlDocumentTest, Utf16PagesComeBackAsUtf8) {
   const std::string_view page("\xFF\xFE<\0p\0>\0\xE9\0", 10);
   const HtmlDocument document = Parse(page);
