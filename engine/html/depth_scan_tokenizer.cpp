@@ -313,6 +313,18 @@ std::size_t DepthScan::WhiteSpaceReferenceAt(std::size_t at, std::size_t end) co
   return j < text.size() && text[j] == ';' ? j + 1 : j;
 }
 
+/// Where the last "<frameset" of the text starts, in any case; npos for none.
+std::size_t DepthScan::LastFramesetTag() const {
+  constexpr std::string_view kOpen = "<frameset";
+  for (std::size_t end = text_.size(); end > 0;) {
+    const std::size_t i = text_.rfind('<', end - 1);
+    if (i == std::string_view::npos) break;
+    if (EqualsIgnoringAsciiCase(text_.substr(i, kOpen.size()), kOpen)) return i;
+    end = i;
+  }
+  return std::string_view::npos;
+}
+
 /// Whether such a reference starts in [begin, end).
 bool DepthScan::SwallowsIn(std::size_t begin, std::size_t end) const {
   const auto at = std::lower_bound(swallowing_.begin(), swallowing_.end(), begin);
@@ -377,9 +389,25 @@ MarkupScan DepthScan::Run() {
   const std::size_t n = text_.size();
   FindSwallowingReferences();
   // A frameset start tag takes the place of the body and of all counted in it while the frameset-ok flag may be
-  // on, so the scan stops early only once it is surely off.
-  while (pos_ < n && (static_cast<std::size_t>(maxDepth_) <= stopAbove_ ||
-                      (phase_ != Phase::Frameset && framesetOk_ != Tristate::No))) {
+  // on: past the limit the scan reads on while one may follow, up to twice the limit.
+  const std::size_t budget = stopAbove_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * stopAbove_;
+  std::size_t lastFrameset = std::string_view::npos;
+  bool framesetFound = false;
+  while (pos_ < n) {
+    const auto depth = static_cast<std::size_t>(maxDepth_);
+    if (depth > stopAbove_) {
+      if (phase_ == Phase::Frameset || framesetOk_ == Tristate::No) break;
+      if (!framesetFound) {
+        lastFrameset = LastFramesetTag();
+        framesetFound = true;
+      }
+      if (lastFrameset == std::string_view::npos || lastFrameset < pos_) break;
+      if (depth > budget) {
+        result_.buildsPastBudget = true;
+        GiveUp();
+        break;
+      }
+    }
     if (phase_ == Phase::Done) {
       if (!lostTrack_) break;
       if (!countedRest_) CountAttributesFrom(pos_);

@@ -443,9 +443,11 @@ ParseResult ParseHtmlText(std::string_view pageText) noexcept {
 
   // Gumbo's time grows with the square of the nesting depth, so pages sure to be too deep are refused before it
   // sees them (a page 15,000 levels deep would take it a second): the estimate never exceeds the real depth, and
-  // the exact check follows the parse. Its time also grows with the square of a tag's attribute count.
+  // the exact check follows the parse. A body a frameset then replaces is refused when twice that deep: the tree
+  // is shallow, but the parser spends the same time on it. Its time also grows with the square of a tag's
+  // attribute count.
   const MarkupScan scan = ScanMarkup(page.utf8, kMaxTreeDepth);
-  if (scan.depth > kMaxTreeDepth) return {std::nullopt, ParseStatus::TooDeep};
+  if (scan.depth > kMaxTreeDepth || scan.buildsPastBudget) return {std::nullopt, ParseStatus::TooDeep};
   if (scan.mostAttributes > kMaxAttributes) return {std::nullopt, ParseStatus::TooManyAttributes};
   if (scan.reopensPastBudget) return {std::nullopt, ParseStatus::TooManyReopened};
 

@@ -369,18 +369,26 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOfDeepPages) {
     if (real == 0) continue;
     SCOPED_TRACE(page.substr(0, 40) + " ... " + page.substr(page.size() - std::min<std::size_t>(page.size(), 120)));
     EXPECT_LE(EstimateTreeDepth(page), real);
-    if (ScanMarkup(page, kMaxTreeDepth).depth > kMaxTreeDepth) {
+    const MarkupScan limited = ScanMarkup(page, kMaxTreeDepth);
+    EXPECT_LE(limited.depth, std::max(real, kMaxTreeDepth + 1));
+    if (limited.depth > kMaxTreeDepth) {
       EXPECT_GT(real, kMaxTreeDepth);
     }
   }
 }
 
 TEST(EstimateTreeDepthTest, StopsOncePastTheLimit) {
-  // Text turns the frameset-ok flag off; past it nothing can take the counted elements away.
-  EXPECT_EQ(EstimateTreeDepth("x" + Repeat("<div>", 1000), 100), 101u);
-  // Until then a frameset could: the scan reads on.
-  EXPECT_EQ(EstimateTreeDepth(Repeat("<div>", 1000) + "<frameset>", 100), 2u);
-  EXPECT_EQ(EstimateTreeDepth(Repeat("<div>", 1000), 100), 1002u);
+  const std::string page = Repeat("<div>", 1000);
+  EXPECT_EQ(EstimateTreeDepth(page, 100), 101u);
+  // A frameset that may still take the body's place, and all counted in it, keeps the scan reading, up to twice
+  // the limit; past that the parser would spend too long on the body anyway.
+  EXPECT_EQ(EstimateTreeDepth(Repeat("<div>", 150) + "<frameset>", 100), 2u);
+  const MarkupScan past = ScanMarkup(page + "<FRAMESET>", 100);
+  EXPECT_TRUE(past.buildsPastBudget);
+  EXPECT_EQ(past.depth, 2u);
+  EXPECT_FALSE(ScanMarkup(Repeat("<div>", 150) + "<frameset>", 100).buildsPastBudget);
+  // Text turns the frameset-ok flag off: nothing can take the body's place any more.
+  EXPECT_EQ(EstimateTreeDepth("x" + page + "<frameset>", 100), 101u);
 }
 
 TEST(ScanMarkupTest, CountsTheAttributesOfTheBusiestTag) {
@@ -416,6 +424,7 @@ TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
       {"100,000 unclosed DIVs", Repeat("<div>", 100000), ParseStatus::TooDeep},
       {"1,000,000 nested SPANs", Repeat("<span>", 1000000), ParseStatus::TooDeep},
       {"100,000 nested tables", Repeat("<table><tr><td>", 100000), ParseStatus::TooDeep},
+      {"100,000 unclosed DIVs before a frameset", Repeat("<div>", 100000) + "<frameset>", ParseStatus::TooDeep},
       {"200,000 B tags with distinct ids", Numbered("<b id=b#>", 200000), ParseStatus::TooDeep},
       // Formatting elements copied into the blocks the adoption agency moves out of them, or reopened.
       {"32,000 times A and DIV", Repeat("<a href=x><div>", 32000), ParseStatus::TooDeep},
@@ -442,7 +451,8 @@ TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
     EXPECT_FALSE(result.document);
     // The scan alone finds it so (the parser would too, after seconds).
     const MarkupScan scan = ScanMarkup(c.page, kMaxTreeDepth);
-    EXPECT_TRUE(scan.depth > kMaxTreeDepth || scan.mostAttributes > kMaxAttributes || scan.reopensPastBudget);
+    EXPECT_TRUE(scan.depth > kMaxTreeDepth || scan.mostAttributes > kMaxAttributes || scan.reopensPastBudget ||
+                scan.buildsPastBudget);
   }
 }
 

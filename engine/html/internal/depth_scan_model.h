@@ -373,6 +373,7 @@ class DepthScan {
   void FindSwallowingReferences();
   bool SwallowsIn(std::size_t begin, std::size_t end) const;
   std::size_t WhiteSpaceReferenceAt(std::size_t at, std::size_t end) const;
+  std::size_t LastFramesetTag() const;
   void Text(std::size_t begin, std::size_t end);
   std::uint32_t Intern(std::string_view name);
   std::int32_t FormattingKey(std::uint32_t name);
