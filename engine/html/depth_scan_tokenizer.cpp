@@ -263,30 +263,66 @@ void DepthScan::SkipScriptData() {
   pos_ = n;
 }
 
+namespace {
+
+/// Reads the digits of a numeric character reference from `j` (just past "&#"), as gumbo sums them: in a 32-bit
+/// int that wraps. Leaves `j` past the digits; false when there are none.
+bool ReadNumericReference(std::string_view text, std::size_t& j, std::uint32_t& sum) {
+  const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+  if (hex) ++j;
+  sum = 0;
+  const std::size_t first = j;
+  for (; j < text.size(); ++j) {
+    const char c = text[j];
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') {
+      digit = static_cast<std::uint32_t>(AsciiLower(c) - 'a' + 10);
+    } else {
+      break;
+    }
+    sum = sum * (hex ? 16u : 10u) + digit;
+  }
+  return j > first;
+}
+
+}  // namespace
+
 /// Gumbo sums a numeric character reference's digits in a 32-bit int that wraps; a sum of -1 is its "no character",
 /// for which it writes '&' and then passes over the character after the reference unread.
 void DepthScan::FindSwallowingReferences() {
-  const std::size_t n = text_.size();
   for (std::size_t i = text_.find("&#"); i != std::string_view::npos; i = text_.find("&#", i + 1)) {
     std::size_t j = i + 2;
-    const bool hex = j < n && (text_[j] == 'x' || text_[j] == 'X');
-    if (hex) ++j;
     std::uint32_t sum = 0;
-    const std::size_t first = j;
-    for (; j < n; ++j) {
-      const char c = text_[j];
-      std::uint32_t digit;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<std::uint32_t>(c - '0');
-      } else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') {
-        digit = static_cast<std::uint32_t>(AsciiLower(c) - 'a' + 10);
-      } else {
-        break;
-      }
-      sum = sum * (hex ? 16u : 10u) + digit;
-    }
-    if (j > first && sum == UINT32_MAX) swallowing_.push_back(i);
+    if (ReadNumericReference(text_, j, sum) && sum == UINT32_MAX) swallowing_.push_back(i);
   }
+}
+
+/// The length of the character reference at `at`, before `end`, when it stands for ASCII white space (a TAB, LF,
+/// FF, CR or space), which the parser takes as white space like the character itself; 0 otherwise.
+std::size_t DepthScan::WhiteSpaceReferenceAt(std::size_t at, std::size_t end) const {
+  const std::string_view text = text_.substr(at, end - at);
+  for (const std::string_view named : {std::string_view("&Tab;"), std::string_view("&NewLine;")})
+    if (text.starts_with(named)) return named.size();
+  if (!text.starts_with("&#")) return 0;
+  std::size_t j = 2;
+  std::uint32_t value = 0;
+  if (!ReadNumericReference(text, j, value)) return 0;
+  if (value != '\t' && value != '\n' && value != '\f' && value != '\r' && value != ' ') return 0;
+  return j < text.size() && text[j] == ';' ? j + 1 : j;
+}
+
+/// Where the last "<frameset" of the text starts, in any case; npos for none.
+std::size_t DepthScan::LastFramesetTag() const {
+  constexpr std::string_view kOpen = "<frameset";
+  for (std::size_t end = text_.size(); end > 0;) {
+    const std::size_t i = text_.rfind('<', end - 1);
+    if (i == std::string_view::npos) break;
+    if (EqualsIgnoringAsciiCase(text_.substr(i, kOpen.size()), kOpen)) return i;
+    end = i;
+  }
+  return std::string_view::npos;
 }
 
 /// Whether such a reference starts in [begin, end).
@@ -352,7 +388,26 @@ void DepthScan::SkipPendingText() {
 MarkupScan DepthScan::Run() {
   const std::size_t n = text_.size();
   FindSwallowingReferences();
-  while (pos_ < n && static_cast<std::size_t>(maxDepth_) <= stopAbove_) {
+  // A frameset start tag takes the place of the body and of all counted in it while the frameset-ok flag may be
+  // on: past the limit the scan reads on while one may follow, up to twice the limit.
+  const std::size_t budget = stopAbove_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * stopAbove_;
+  std::size_t lastFrameset = std::string_view::npos;
+  bool framesetFound = false;
+  while (pos_ < n) {
+    const auto depth = static_cast<std::size_t>(maxDepth_);
+    if (depth > stopAbove_) {
+      if (phase_ == Phase::Frameset || framesetOk_ == Tristate::No) break;
+      if (!framesetFound) {
+        lastFrameset = LastFramesetTag();
+        framesetFound = true;
+      }
+      if (lastFrameset == std::string_view::npos || lastFrameset < pos_) break;
+      if (depth > budget) {
+        result_.buildsPastBudget = true;
+        GiveUp();
+        break;
+      }
+    }
     if (phase_ == Phase::Done) {
       if (!lostTrack_) break;
       if (!countedRest_) CountAttributesFrom(pos_);

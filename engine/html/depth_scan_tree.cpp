@@ -556,14 +556,19 @@ const DepthScan::Entry* DepthScan::AdjustedCurrentNode() const {
   return current >= 0 ? &At(current) : nullptr;
 }
 
-bool DepthScan::NamespaceIsCertain() const {
+bool DepthScan::NamespaceIsCertain(const Tag* startTag) const {
   const int top = Top();
   if (!IsPhantom(top)) return true;
   const std::uint8_t flags = At(top).phantomFlags;
   if ((flags & kMayHoldForeign) != 0) return false;
   const Entry* below = AdjustedCurrentNode();
-  const bool belowForeign = below != nullptr && below->ns != kHtmlNs &&
-                            (below->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) == 0;
+  // An HTML element in the phantom would take the token by the HTML rules. So does an integration point below it,
+  // but for the start tags it leaves to the foreign rules: MGLYPH and MALIGNMARK under a MathML text integration
+  // point become MathML elements there, and HTML elements in an HTML element.
+  const bool belowForeign =
+      below != nullptr && below->ns != kHtmlNs &&
+      (startTag != nullptr ? !UsesHtmlRulesForStart(below, *startTag)
+                           : (below->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) == 0);
   return !(belowForeign && (flags & kMayHoldHtml) != 0);
 }
 
@@ -626,7 +631,7 @@ void DepthScan::StartTag(const Tag& tag) {
   phantomPushes_ = false;
   phantomForeign_ = false;
   for (int round = 0; round < 8; ++round) {
-    const bool namespaceCertain = NamespaceIsCertain();
+    const bool namespaceCertain = NamespaceIsCertain(&tag);
     const Entry* current = AdjustedCurrentNode();
     if (!namespaceCertain || (current != nullptr && !UsesHtmlRulesForStart(current, tag))) {
       if (!namespaceCertain) {
@@ -716,6 +721,12 @@ void DepthScan::Text(std::size_t begin, std::size_t end) {
       continue;
     }
     any = true;
+    if (c == '&') {
+      if (const std::size_t length = WhiteSpaceReferenceAt(i, end)) {
+        i += length - 1;
+        continue;
+      }
+    }
     nonSpace = !IsTagSpace(c);
   }
   if ((!any && !nul) || phase_ == Phase::Frameset || phase_ == Phase::Done) return;

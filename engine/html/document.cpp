@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "engine/html/internal/arena.h"
@@ -127,6 +128,20 @@ const GumboNode* FindBody(const GumboOutput& output) {
   return nullptr;
 }
 
+/// The nodes gumbo left after the body, as children of the html element, that belong to the body's content. Gumbo
+/// 0.10.1 resets the insertion mode by tag alone, so an SVG or MathML element named like a table part (thead, tr,
+/// ...) can take the parser into the table modes with no table open: the rows and cells that follow then go into
+/// the html element, after the body. Only comments stand there otherwise, and those are no content.
+std::vector<const GumboNode*> ContentAfterBody(const GumboNode* body) {
+  std::vector<const GumboNode*> content;
+  const GumboVector* siblings = ChildrenOf(body->parent);
+  for (unsigned int i = body->index_within_parent + 1; i < siblings->length; ++i) {
+    const auto* node = static_cast<const GumboNode*>(siblings->data[i]);
+    if (node->type != GUMBO_NODE_COMMENT || !content.empty()) content.push_back(node);
+  }
+  return content;
+}
+
 /// The depth of the deepest element (the root html element is at depth 1), or the first depth past stopAbove.
 std::size_t DeepestElement(const GumboOutput& output, std::size_t stopAbove) {
   std::size_t deepest = 0;
@@ -174,10 +189,39 @@ std::string HtmlDocument::Doctype() const {
 
 bool HtmlDocument::HasBody() const noexcept { return FindBody(*impl_->output) != nullptr; }
 
+namespace {
+
+/// Hands a rewriter the attribute values as the page has them: with its control characters, not the characters
+/// they travel through the parser in (see ShadowControls). Ids and the fragments of links that name them then
+/// compare as a browser compares them, and anything the rewriter writes of them is what the page wrote.
+class UnshadowingRewriter final : public AttributeRewriter {
+ public:
+  explicit UnshadowingRewriter(AttributeRewriter* rewriter) : rewriter_(rewriter) {}
+
+  bool Rewrite(std::string_view element, std::string_view attribute, std::string_view value,
+               std::string& replacement) override {
+    if (value.find('\xF4') == std::string_view::npos) return rewriter_->Rewrite(element, attribute, value, replacement);
+    value_.assign(value);
+    UnshadowControls(value_);
+    return rewriter_->Rewrite(element, attribute, value_, replacement);
+  }
+
+ private:
+  AttributeRewriter* rewriter_;
+  std::string value_;
+};
+
+}  // namespace
+
 std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter, const BodyMarkupOptions& options) const {
+  std::optional<UnshadowingRewriter> unshadowing;
+  if (rewriter != nullptr && impl_->shadowedControls) rewriter = &unshadowing.emplace(rewriter);
   std::string markup;
-  if (const GumboNode* body = FindBody(*impl_->output))
-    AppendInnerHtml(body, markup, rewriter, SerializeOptions{options.closedRawText});
+  if (const GumboNode* body = FindBody(*impl_->output)) {
+    const SerializeOptions serialize{options.closedRawText};
+    AppendInnerHtml(body, markup, rewriter, serialize);
+    for (const GumboNode* node : ContentAfterBody(body)) AppendOuterHtml(node, markup, rewriter, serialize);
+  }
   return impl_->Encoded(std::move(markup));
 }
 
@@ -222,8 +266,12 @@ std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_vie
   std::string markup;
   const GumboNode* body = FindBody(*impl_->output);
   if (body == nullptr) return markup;
+  std::optional<UnshadowingRewriter> unshadowing;
+  if (rewriter != nullptr && impl_->shadowedControls) rewriter = &unshadowing.emplace(rewriter);
   std::vector<LinkCut> cuts;
-  AppendInnerHtml(body, markup, rewriter, cuts, SerializeOptions{options.closedRawText});
+  const SerializeOptions serialize{options.closedRawText};
+  AppendInnerHtml(body, markup, rewriter, cuts, serialize);
+  for (const GumboNode* node : ContentAfterBody(body)) AppendOuterHtml(node, markup, rewriter, cuts, serialize);
   for (const LinkCut& cut : cuts) {
     // Most pages need no encoding back, and most links are not kept: those are never copied.
     const std::string_view written = std::string_view(markup).substr(cut.begin, cut.end - cut.begin);
@@ -397,9 +445,11 @@ ParseResult ParseHtmlText(std::string_view pageText) {
 
   // Gumbo's time grows with the square of the nesting depth, so pages sure to be too deep are refused before it
   // sees them (a page 15,000 levels deep would take it a second): the estimate never exceeds the real depth, and
-  // the exact check follows the parse. Its time also grows with the square of a tag's attribute count.
+  // the exact check follows the parse. A body a frameset then replaces is refused when twice that deep: the tree
+  // is shallow, but the parser spends the same time on it. Its time also grows with the square of a tag's
+  // attribute count.
   const MarkupScan scan = ScanMarkup(page.utf8, kMaxTreeDepth);
-  if (scan.depth > kMaxTreeDepth) return {std::nullopt, ParseStatus::TooDeep};
+  if (scan.depth > kMaxTreeDepth || scan.buildsPastBudget) return {std::nullopt, ParseStatus::TooDeep};
   if (scan.mostAttributes > kMaxAttributes) return {std::nullopt, ParseStatus::TooManyAttributes};
   if (scan.reopensPastBudget) return {std::nullopt, ParseStatus::TooManyReopened};
 

@@ -149,7 +149,8 @@ class HtmlDocument {
 
 enum class ParseStatus {
   Ok,
-  TooDeep,            ///< the element tree is (or would surely be) deeper than kMaxTreeDepth
+  TooDeep,            ///< the element tree is (or would surely be) deeper than kMaxTreeDepth, or its body
+                      ///< twice that before a frameset takes its place
   TooManyAttributes,  ///< a tag has more than kMaxAttributes attributes (duplicates included)
   ParserFailed,       ///< gumbo failed one of its own assertions on the page
   TooManyReopened,    ///< the parser would reopen more formatting elements than a few per byte of text

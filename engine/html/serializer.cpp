@@ -283,4 +283,14 @@ void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter
   Serialize(node, false, sink, rewriter, nullptr, options);
 }
 
+void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
+                     std::vector<LinkCut>& links, const SerializeOptions& options) {
+  Serialize(node, true, sink, rewriter, &links, options);
+}
+
+void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
+                     const SerializeOptions& options) {
+  Serialize(node, true, sink, rewriter, nullptr, options);
+}
+
 }  // namespace kestrane::html

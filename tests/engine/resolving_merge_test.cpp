@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
+#include "engine/html/document.h"
 #include "engine/link_target.h"
 #include "engine/merge_worker.h"
 #include "engine/page_breaks.h"
@@ -283,6 +285,33 @@ TEST_F(ResolvingMergeTest, TheMergedFileIsUtf8WhateverThePagesEncodings) {
   EXPECT_NE(output.find("charset=utf-8"), std::string::npos);
   EXPECT_NE(output.find("caf\xC3\xA9"), std::string::npos);
   EXPECT_NE(output.find("na\xC3\xAFve"), std::string::npos);
+}
+
+// Ids and fragments with raw control characters: the merged file, read back as a browser reads it, holds an
+// element for every jump, the page's own or the stub of a missing one.
+TEST_F(ResolvingMergeTest, JumpsWithControlCharactersLandOnIdsTheMergedFileHolds) {
+  site.Write("a.html",
+             "<p><a href=\"b.html#x\x01y\">raw</a><a href=\"b.html#x%01y\">escaped</a><a href=\"b.html#m\x02n\">"
+             "missing</a><a href=\"c.html#s\x7Ft\">body</a><a href=\"#\xC2\x85\">own</a><b id=\"\xC2\x85\">.</b>");
+  site.Write("b.html", "<p id=\"x\x01y\">target</p>");
+  site.Write("c.html", "<body id=\"s\x7Ft\"><p>start</p>");
+  const MergeReport report = Merge(MergeMode::MultiFile, {"a.html", "b.html", "c.html"});
+  ASSERT_TRUE(report.written);
+  const std::string output = Output();
+  EXPECT_EQ(output.find("\xF4\x8F"), std::string::npos) << "the characters the controls travel in";
+  const html::ParseResult merged = html::ParseHtmlText(output);
+  ASSERT_TRUE(merged.document);
+  std::set<std::string> ids;
+  for (const html::NamedElement& element : merged.document->NamedElements()) ids.insert(element.name);
+  std::size_t jumps = 0;
+  for (const html::LinkElement& link : merged.document->Links()) {
+    if (!link.href.starts_with('#')) continue;
+    ++jumps;
+    EXPECT_TRUE(ids.contains(link.href.substr(1))) << ::testing::PrintToString(link.href);
+  }
+  EXPECT_EQ(jumps, 5u);
+  ASSERT_EQ(report.unresolvedLinks.size(), 1u);
+  EXPECT_EQ(report.unresolvedLinks[0].href, "b.html#m\x02n");
 }
 
 TEST_F(ResolvingMergeTest, FollowingTakesThePagesFoundInReadingOrderThenTheContentsPagesOthers) {

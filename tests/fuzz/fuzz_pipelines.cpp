@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_pipelines.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +21,23 @@ namespace {
 
 [[noreturn]] void Broken() { __builtin_trap(); }
 
+/// Notes the ids a rewriter is handed while a body is written.
+class IdRecorder final : public html::AttributeRewriter {
+ public:
+  bool Rewrite(std::string_view, std::string_view attribute, std::string_view value, std::string&) override {
+    if (attribute == "id" && !value.empty()) ids.emplace_back(value);
+    return false;
+  }
+  std::vector<std::string> ids;
+};
+
 }  // namespace
 
 void RunPagePipeline(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   html::ParseResult parsed = html::ParseHtmlText(text);
   if (!parsed.document) return;
-  const html::HtmlDocument& document = *parsed.document;
+  html::HtmlDocument& document = *parsed.document;
   // The depth estimate that refuses pages before the parse must never exceed the real depth.
   if (html::EstimateTreeDepth(html::DecodePage(text).utf8) > document.TreeDepth()) Broken();
 
@@ -60,6 +71,18 @@ void RunPagePipeline(const std::uint8_t* data, std::size_t size) {
   RemoveEmptySeparators(body);
   body = FinalCleanup(std::move(body));
   if (body.find(kRemovedLinkMark) != std::string::npos) Broken();
+
+  // A rewriter is handed the ids the page has, as the document names them: the links the resolving merge writes
+  // must name the ids it writes.
+  if (document.HasBody()) {
+    document.AnswerInUtf8();
+    std::set<std::string> names;
+    for (const html::NamedElement& element : document.NamedElements()) names.insert(element.name);
+    IdRecorder recorder;
+    (void)document.BodyInnerHtml(&recorder);
+    for (const std::string& id : recorder.ids)
+      if (!names.contains(id)) Broken();
+  }
 
   // Every harvested script keeps its block: the head parsed back holds the same scripts.
   ScriptHarvest scripts;

@@ -5,8 +5,12 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/html/document.h"
+#include "engine/html/internal/arena.h"
+#include "engine/html/internal/guarded_parse.h"
+#include "engine/html/internal/gumbo_tree.h"
 
 namespace kestrane::html {
 namespace {
@@ -32,6 +36,27 @@ std::size_t RealDepth(std::string_view page) {
   const ParseResult result = ParseHtmlText(page);
   EXPECT_TRUE(result.document) << "refused: " << page.substr(0, 200);
   return result.document ? result.document->TreeDepth() : 0;
+}
+
+/// The depth of the tree gumbo builds for the page, walked in gumbo's own tree with no estimate before the parse,
+/// so that it measures pages the estimate refuses too; 0 when gumbo fails one of its assertions.
+std::size_t GumboTreeDepth(std::string_view page) {
+  Arena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &Arena::AllocateFor;
+  options.deallocator = &Arena::FreeFor;
+  options.userdata = &arena;
+  options.max_errors = 0;
+  const GumboOutput* output = GuardedParse(options, page.data(), page.size());
+  if (output == nullptr) return 0;
+  std::size_t deepest = 0;
+  TreeWalk walk(output->document, false);
+  while (walk.Next()) {
+    const GumboNode* node = walk.node();
+    if (!walk.leaving() && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE))
+      deepest = std::max(deepest, walk.depth());
+  }
+  return deepest;
 }
 
 TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
@@ -122,6 +147,16 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"<svg></svg ><o>", 4},
       {"<svg><desc></svg x><o>", 5},
       {"<svg></svg><o>", 3},
+      // A character reference to white space is white space: the frameset still takes the body's place.
+      {"<span>&#x0a<frameset>", 2},
+      {"<span>&#9;&Tab;&NewLine;&#32&#x0D;<frameset>", 2},
+      {"<span>&#4294967306;<frameset>", 2},  // gumbo's sum wraps to LF
+      {"<span>&#11;<frameset>", 3},          // a vertical tab is not white space
+      // Under a MathML text integration point MGLYPH and MALIGNMARK stay MathML, but in an HTML element that the
+      // model may have lost track of (an SVG or MathML FRAMESET above it leaves the mode unsure) they are HTML.
+      {"<math><frameset><mtext><b><mglyph><frameset>", 2},
+      {"<math><frameset><mtext><b><malignmark><frameset>", 2},
+      {"<select><select><math><select><mi><select><mglyph><mglyph>", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -276,6 +311,12 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOnTagSoup) {
       "<!--c-->",
       "<![CDATA[c]]>",
       "</>",
+      "<mglyph>",
+      "<malignmark>",
+      "&#10;",
+      "&Tab;",
+      "<pre>",
+      "<thead>",
   };
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
@@ -286,11 +327,68 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOnTagSoup) {
     SCOPED_TRACE(page);
     ASSERT_LE(EstimateTreeDepth(page), RealDepth(page));
   }
+  // Pages of a few pieces each, repeated in any order, meet the rarer combinations: a tag read in another
+  // namespace than the model's, an element the frameset then takes away.
+  std::uniform_int_distribution<int> alphabetSize(3, 8);
+  for (int round = 0; round < 6000; ++round) {
+    std::vector<std::string_view> alphabet;
+    for (int i = alphabetSize(random); i > 0; --i) alphabet.push_back(kPieces[piece(random)]);
+    std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+    std::string page;
+    for (int i = length(random); i > 0; --i) page += alphabet[letter(random)];
+    SCOPED_TRACE(page);
+    ASSERT_LE(EstimateTreeDepth(page), RealDepth(page));
+  }
+}
+
+TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOfDeepPages) {
+  // A run about as deep as the limit, then a few tags that may take what was counted away (a frameset in the body's
+  // place, after white space or references to it), then maybe a deep run again: the estimate, and the scan that
+  // stops past the limit, must hold on the tree gumbo builds, however deep.
+  struct Run {
+    std::string_view piece;
+    int depth;
+  };
+  constexpr Run kRuns[] = {{"<div>", 1}, {"<span>", 1}, {"<table><tr><td>", 4}, {"<svg><g>", 1}, {"<frameset>", 1}};
+  constexpr std::string_view kTail[] = {
+      "<frameset>", "<frameset>", "<frameset>", "</frameset>", "<frame>", " ",          "&#10;",
+      "&Tab;",      "&#x20",      "x",          "<!--c-->",    "<math>",  "<mtext>",    "<b>",
+      "<mglyph>",   "<p>",        "</div>",     "<pre>",       "<br>",    "<template>",
+  };
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::size_t> run(0, std::size(kRuns) - 1), tail(0, std::size(kTail) - 1);
+  std::uniform_int_distribution<int> target(static_cast<int>(kMaxTreeDepth) - 2000,
+                                            static_cast<int>(kMaxTreeDepth) + 1000);
+  std::uniform_int_distribution<int> tailLength(1, 4), coin(0, 1);
+  for (int round = 0; round < 24; ++round) {
+    const Run& first = kRuns[run(random)];
+    std::string page = Repeat(first.piece, target(random) / first.depth);
+    for (int i = tailLength(random); i > 0; --i) page += kTail[tail(random)];
+    if (coin(random) != 0) page += Repeat("<frameset>", target(random) / 2);
+    const std::size_t real = GumboTreeDepth(page);
+    if (real == 0) continue;
+    SCOPED_TRACE(page.substr(0, 40) + " ... " + page.substr(page.size() - std::min<std::size_t>(page.size(), 120)));
+    EXPECT_LE(EstimateTreeDepth(page), real);
+    const MarkupScan limited = ScanMarkup(page, kMaxTreeDepth);
+    EXPECT_LE(limited.depth, std::max(real, kMaxTreeDepth + 1));
+    if (limited.depth > kMaxTreeDepth) {
+      EXPECT_GT(real, kMaxTreeDepth);
+    }
+  }
 }
 
 TEST(EstimateTreeDepthTest, StopsOncePastTheLimit) {
   const std::string page = Repeat("<div>", 1000);
   EXPECT_EQ(EstimateTreeDepth(page, 100), 101u);
+  // A frameset that may still take the body's place, and all counted in it, keeps the scan reading, up to twice
+  // the limit; past that the parser would spend too long on the body anyway.
+  EXPECT_EQ(EstimateTreeDepth(Repeat("<div>", 150) + "<frameset>", 100), 2u);
+  const MarkupScan past = ScanMarkup(page + "<FRAMESET>", 100);
+  EXPECT_TRUE(past.buildsPastBudget);
+  EXPECT_EQ(past.depth, 2u);
+  EXPECT_FALSE(ScanMarkup(Repeat("<div>", 150) + "<frameset>", 100).buildsPastBudget);
+  // Text turns the frameset-ok flag off: nothing can take the body's place any more.
+  EXPECT_EQ(EstimateTreeDepth("x" + page + "<frameset>", 100), 101u);
 }
 
 TEST(ScanMarkupTest, CountsTheAttributesOfTheBusiestTag) {
@@ -326,6 +424,7 @@ TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
       {"100,000 unclosed DIVs", Repeat("<div>", 100000), ParseStatus::TooDeep},
       {"1,000,000 nested SPANs", Repeat("<span>", 1000000), ParseStatus::TooDeep},
       {"100,000 nested tables", Repeat("<table><tr><td>", 100000), ParseStatus::TooDeep},
+      {"100,000 unclosed DIVs before a frameset", Repeat("<div>", 100000) + "<frameset>", ParseStatus::TooDeep},
       {"200,000 B tags with distinct ids", Numbered("<b id=b#>", 200000), ParseStatus::TooDeep},
       // Formatting elements copied into the blocks the adoption agency moves out of them, or reopened.
       {"32,000 times A and DIV", Repeat("<a href=x><div>", 32000), ParseStatus::TooDeep},
@@ -352,8 +451,17 @@ TEST(ParseHtmlTextTest, RefusesHostilePagesBeforeParsing) {
     EXPECT_FALSE(result.document);
     // The scan alone finds it so (the parser would too, after seconds).
     const MarkupScan scan = ScanMarkup(c.page, kMaxTreeDepth);
-    EXPECT_TRUE(scan.depth > kMaxTreeDepth || scan.mostAttributes > kMaxAttributes || scan.reopensPastBudget);
+    EXPECT_TRUE(scan.depth > kMaxTreeDepth || scan.mostAttributes > kMaxAttributes || scan.reopensPastBudget ||
+                scan.buildsPastBudget);
   }
+}
+
+TEST(ParseHtmlTextTest, ParsesAFramesetThatTakesTheBodysPlace) {
+  // The body was too deep, but the frameset leaves it out of the document.
+  const ParseResult result = ParseHtmlText(Repeat("<div>", 10500) + Repeat("<frameset>", 7000) + "<frame>");
+  ASSERT_EQ(result.status, ParseStatus::Ok);
+  EXPECT_EQ(result.document->TreeDepth(), 7002u);
+  EXPECT_FALSE(result.document->HasBody());
 }
 
 TEST(ParseHtmlTextTest, ParsesTagsWithUpToTheMostAttributes) {

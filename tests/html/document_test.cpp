@@ -94,6 +94,7 @@ TEST(HtmlDocumentTest, LinksCutFromTheBodyAreTheWalksLinks) {
       "<a href=n>Ne xt</a><a href=o title=NEXT>other</a><a href=i><img alt=Next></a><a href=p>plain</a>",
       "<p title=\"\xE9\"><a href=\"\xE9.htm\">caf\xE9 \x81 next</a>",  // Windows-1252, with a control
       "<b><a href=1>one<p>two</a>three</b>",                           // the adoption agency splits the link
+      "<a href=in>x</a><math><thead><mo><table><table><tr><td><a href=after>Next</a>",  // past the body
   };
   // Every link, and those whose markup holds "next" in any case.
   auto holdsNext = [](std::string_view markup) {
@@ -122,6 +123,33 @@ TEST(HtmlDocumentTest, LinksCutFromTheBodyAreTheWalksLinks) {
       }
       EXPECT_EQ(next, cut.size());
     }
+  }
+}
+
+// Gumbo resets the insertion mode by tag name alone: a MathML or SVG THEAD, TR or TD left open takes it back to
+// the table modes when a table closes, and the rows that follow go into the HTML element, after the body.
+TEST(HtmlDocumentTest, ContentTheParserPutsAfterTheBodyIsTheBodys) {
+  struct Case {
+    std::string_view page, body;
+  };
+  const Case cases[] = {
+      {"<p>before<math><thead><mo><a><table><table><tr><td>text after</td></tr></table></table></a></mo></thead>"
+       "</math><p>after",
+       "<P>before<math><thead><mo><A><TABLE></TABLE></A></mo></thead></math></P><TR><TD>text after</TD></TR>"
+       "<P>after</P>"},
+      {"<math><thead><mo><a><table><table>text<td>after<!--c--></table><a href=x>y</a>",
+       "<math><thead><mo><A><TABLE></TABLE>text</A></mo></thead></math><TR><TD>after<!--c--><A href=x>y</A></TD>"
+       "</TR>"},
+      {"<svg><td><thead><foreignObject><td></a>text<tr><table></table><td>last",
+       "<svg><td><thead><foreignObject>text<TABLE></TABLE></foreignObject></thead></td></svg><TR><TD>last</TD></TR>"},
+      {"<p>x</p></body><!--after the body--></html>", "<P>x</P>"},  // comments there are no content
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const HtmlDocument document = Parse(c.page);
+    EXPECT_EQ(document.BodyInnerHtml(), c.body);
+    std::vector<LinkElement> cut;
+    EXPECT_EQ(document.BodyInnerHtml(nullptr, cut), c.body);
   }
 }
 
@@ -205,6 +233,32 @@ TEST(HtmlDocumentTest, ControlCharactersComeBackUnchanged) {
     ASSERT_TRUE(parsed.document.has_value());
     EXPECT_EQ(parsed.document->BodyInnerHtml(), c.body);
   }
+}
+
+// A rewriter reads the values the page has, controls and all, as every other answer gives them: a link's fragment
+// and the id it names then match as a browser matches them, however each was written.
+TEST(HtmlDocumentTest, RewritersSeeControlCharactersAsThePageHasThem) {
+  class Recorder final : public AttributeRewriter {
+   public:
+    bool Rewrite(std::string_view, std::string_view attribute, std::string_view value,
+                 std::string& replacement) override {
+      seen.push_back(std::string(attribute) + "=" + std::string(value));
+      replacement = "[" + std::string(value) + "]";
+      return true;
+    }
+    std::vector<std::string> seen;
+  };
+  const HtmlDocument document =
+      Parse("<p id=\"x\x01y\"><a href=\"#x\x01y\">a</a><a href=\"b.html#\x7F\xC2\x85\">b</a><i title=&#1;>c</i>");
+  Recorder recorder;
+  const std::string body = document.BodyInnerHtml(&recorder);
+  EXPECT_EQ(recorder.seen,
+            (std::vector<std::string>{"id=x\x01y", "href=#x\x01y", "href=b.html#\x7F\xC2\x85", "title=\x01"}));
+  EXPECT_EQ(body, "<P id=[x\x01y]><A href=[#x\x01y]>a</A><A href=[b.html#\x7F\xC2\x85]>b</A><I title=[\x01]>c</I></P>");
+  Recorder cutting;
+  std::vector<LinkElement> links;
+  EXPECT_EQ(document.BodyInnerHtml(nullptr, links, &cutting), body);
+  EXPECT_EQ(cutting.seen, recorder.seen);
 }
 
 TEST(HtmlDocumentTest, Utf16PagesComeBackAsUtf8) {

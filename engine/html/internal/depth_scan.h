@@ -25,10 +25,13 @@ struct MarkupScan {
   /// The parser surely reopens more closed formatting elements than a few per byte of text: a page that closes
   /// and reopens a growing list of them costs it time with the square of its size.
   bool reopensPastBudget = false;
+  /// The parser surely builds a body more than twice as deep as stopAbove before a frameset may take its place:
+  /// the tree that stays may be shallow, but building the body costs it time with the square of its depth.
+  bool buildsPastBudget = false;
 };
 
-/// Scans utf8Text in one linear pass; stops once the depth estimate passes stopAbove (the other findings then cover
-/// the text read so far).
+/// Scans utf8Text in one linear pass; stops once the depth estimate passes stopAbove and no frameset can take the
+/// body's place any more, or once it passes twice stopAbove (the other findings then cover the text read so far).
 MarkupScan ScanMarkup(std::string_view utf8Text, std::size_t stopAbove = SIZE_MAX);
 
 /// Estimates the depth of the deepest element the HTML parser will build from utf8Text (the root html element is

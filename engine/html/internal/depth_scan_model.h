@@ -372,6 +372,8 @@ class DepthScan {
   bool SkipEndTagAt(std::size_t i, std::string_view name);
   void FindSwallowingReferences();
   bool SwallowsIn(std::size_t begin, std::size_t end) const;
+  std::size_t WhiteSpaceReferenceAt(std::size_t at, std::size_t end) const;
+  std::size_t LastFramesetTag() const;
   void Text(std::size_t begin, std::size_t end);
   std::uint32_t Intern(std::string_view name);
   std::int32_t FormattingKey(std::uint32_t name);
@@ -406,7 +408,8 @@ class DepthScan {
   bool TemplateStart(const Tag& tag);
 
   bool ModeIsCertain(Mode& mode) const;
-  bool NamespaceIsCertain() const;
+  /// Whether the parser surely reads the token (a start tag when given) by the rules the model would pick.
+  bool NamespaceIsCertain(const Tag* startTag = nullptr) const;
   const Entry* AdjustedCurrentNode() const;
   bool UsesHtmlRulesForStart(const Entry* current, const Tag& tag) const;
 

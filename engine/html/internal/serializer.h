@@ -45,4 +45,12 @@ void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter
 void AppendInnerHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
                      const SerializeOptions& options);
 
+/// AppendOuterHtml, noting the links the same way.
+void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
+                     std::vector<LinkCut>& links, const SerializeOptions& options = {});
+
+/// AppendOuterHtml with options.
+void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
+                     const SerializeOptions& options);
+
 }  // namespace kestrane::html
