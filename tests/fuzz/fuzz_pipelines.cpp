@@ -1,6 +1,7 @@
 #include "tests/fuzz/fuzz_pipelines.h"
 
 #include <set>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,12 @@ namespace kestrane::fuzz {
 
 namespace {
 
-[[noreturn]] void Broken() { __builtin_trap(); }
+// Says which promise broke before it traps: the compiler folds the traps into one place.
+[[noreturn]] void BrokenAt(int line) {
+  std::fprintf(stderr, "fuzz pipeline: the promise at %s:%d is broken\n", __FILE__, line);
+  __builtin_trap();
+}
+#define Broken() BrokenAt(__LINE__)
 
 /// Notes the ids a rewriter is handed while a body is written.
 class IdRecorder final : public html::AttributeRewriter {
