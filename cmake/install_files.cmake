@@ -1,5 +1,5 @@
 # What an install puts beside the programs: the man pages (compressed, as Debian keeps them), the shell
-# completions where bash, zsh and fish look for them, and the licence.
+# completions where bash, zsh and fish look for them, the licence and the changelog in Debian's forms.
 
 find_program(KESTRANE_GZIP gzip REQUIRED)
 
@@ -27,4 +27,14 @@ install(FILES ${completions}/kestrane-cli.bash DESTINATION share/bash-completion
 install(FILES ${completions}/_kestrane-cli DESTINATION share/zsh/vendor-completions)
 install(FILES ${completions}/kestrane-cli.fish DESTINATION share/fish/vendor_completions.d)
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/kestrane)
+set(KESTRANE_MAINTAINER "The Kestrane developers <developers@kestrane.example>")
+set(changelog ${CMAKE_BINARY_DIR}/doc/changelog)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/doc)
+add_custom_command(OUTPUT ${changelog}.gz
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${changelog} -DPACKAGE=kestrane
+          -DMAINTAINER=${KESTRANE_MAINTAINER} -P ${PROJECT_SOURCE_DIR}/packaging/debian_changelog.cmake
+  COMMAND ${KESTRANE_GZIP} -9 -n -f ${changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/packaging/debian_changelog.cmake
+  VERBATIM)
+add_custom_target(kestrane_changelog ALL DEPENDS ${changelog}.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog}.gz DESTINATION share/doc/kestrane)

@@ -10,7 +10,8 @@ foreach(file bin/kestrane bin/kestrane-cli share/applications/kestrane.desktop
         share/icons/hicolor/128x128/apps/kestrane.png share/icons/hicolor/256x256/apps/kestrane.png
         share/man/man1/kestrane.1.gz share/man/man1/kestrane-cli.1.gz
         share/bash-completion/completions/kestrane-cli share/zsh/vendor-completions/_kestrane-cli
-        share/fish/vendor_completions.d/kestrane-cli.fish share/doc/kestrane/copyright)
+        share/fish/vendor_completions.d/kestrane-cli.fish share/doc/kestrane/copyright
+        share/doc/kestrane/changelog.gz)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
