@@ -5,11 +5,12 @@ TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 BENCH_DIR ?= build-bench
+PACKAGE_DIR ?= build-package
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 UI ?= ON
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run sample screenshot test test-sanitize test-tsan fuzz bench clean
+.PHONY: all deps build run sample screenshot test test-sanitize test-tsan fuzz bench package package-check clean
 
 all: build
 
@@ -59,5 +60,20 @@ bench: deps
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@scripts/run-bench $(BENCH_DIR)
 
+# kestrane_VERSION_ARCH.deb in PACKAGE_DIR, from a release build of its own (no tests, no sanitizers), with the
+# hardening flags Debian builds its packages with (dpkg-buildflags).
+package: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+package:
+	@scripts/install-deps package
+	@cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_TESTS=OFF \
+		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	@cd $(PACKAGE_DIR) && rm -f kestrane_*.deb && cpack -G DEB >/dev/null && ls "$$PWD"/kestrane_*.deb
+
+# The package, checked by lintian: an error fails, warnings are listed.
+package-check: package
+	@lintian --fail-on error --info $(PACKAGE_DIR)/kestrane_*.deb
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(BENCH_DIR) $(PACKAGE_DIR)
