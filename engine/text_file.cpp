@@ -445,10 +445,12 @@ bool ReplacingFile::Commit() {
     // system lets us give them (root replacing another user's file).
     if (::fchmod(file.fd, file.replaced->st_mode & 07777) != 0) file.Fail(SystemErrorText(errno));
     if (file.replaced->st_uid != ::geteuid() || file.replaced->st_gid != ::getegid()) {
-      if (::fchown(file.fd, file.replaced->st_uid, file.replaced->st_gid) != 0)
-        (void)::fchown(file.fd, static_cast<uid_t>(-1), file.replaced->st_gid);
+      // As far as the system lets us go: the group alone when the owner is refused. What it refuses leaves the
+      // file ours, with the mode set above, which is no failure.
+      const bool changed = ::fchown(file.fd, file.replaced->st_uid, file.replaced->st_gid) == 0 ||
+                           ::fchown(file.fd, static_cast<uid_t>(-1), file.replaced->st_gid) == 0;
       // fchown may clear set-id bits; put the mode back.
-      (void)::fchmod(file.fd, file.replaced->st_mode & 07777);
+      static_cast<void>(changed && ::fchmod(file.fd, file.replaced->st_mode & 07777) == 0);
     }
   }
   if (!file.failed && ::fsync(file.fd) != 0) file.Fail(SystemErrorText(errno));
