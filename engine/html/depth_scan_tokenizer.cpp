@@ -129,6 +129,11 @@ bool DepthScan::ReadTag(bool end) {
   if (i >= n) return false;
   std::string lowered(text_.substr(nameStart, i - nameStart));
   for (char& c : lowered) c = AsciiLower(c);
+  // Gumbo matches an end tag to an open element by their names in the text, with strncasecmp: two names of the same
+  // length are one name once they agree up to a NUL, whatever follows it.
+  if (const std::size_t nul = lowered.find('\0'); nul != std::string::npos) {
+    std::fill(lowered.begin() + static_cast<std::ptrdiff_t>(nul), lowered.end(), '\0');
+  }
   Tag tag;
   tag.name = Intern(lowered);
   tag.nameAlone = text_[i] == '>';

@@ -157,6 +157,10 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {"<math><frameset><mtext><b><mglyph><frameset>", 2},
       {"<math><frameset><mtext><b><malignmark><frameset>", 2},
       {"<select><select><math><select><mi><select><mglyph><mglyph>", 5},
+      // Gumbo takes two names of one length for the same once they agree up to a NUL: "</g\0b>" closes "<g\0a>".
+      {std::string_view("<svg><g\0a><g></g\0b><g>", 22), 5},
+      {std::string_view("<svg><g\0a><g></g\0bc><g>", 23), 6},
+      {std::string_view("<math><G\0a><g></g\0\0><g>", 23), 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -317,6 +321,8 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOnTagSoup) {
       "&Tab;",
       "<pre>",
       "<thead>",
+      std::string_view("<g\0a>", 5),  // names that gumbo compares only up to their NUL
+      std::string_view("</g\0b>", 6),
   };
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
