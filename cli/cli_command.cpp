@@ -3,17 +3,29 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <ostream>
+#include <sstream>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "cli/glob_match.h"
+#include "cli/json_report.h"
 #include "cli/progress_bar.h"
 #include "engine/merge_worker.h"
 #include "engine/path_checks.h"
 #include "engine/paths.h"
+#include "engine/temporary_files.h"
 #include "engine/version.h"
 
 namespace kestrane::cli {
@@ -105,6 +117,72 @@ void ReportLocalLinksKept(const MergeReport& report, std::ostream& err) {
                      : " links name local files the merged file does not hold; they stay as the pages wrote them\n");
 }
 
+// The lines of a --files-from list: blank lines and "#" comments skipped, a trailing CR dropped.
+std::vector<std::string> ListedFiles(std::istream& in) {
+  std::vector<std::string> files;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    files.push_back(line);
+  }
+  return files;
+}
+
+// --include and --exclude: a page is taken when it matches an --include (or none is given) and no --exclude, its
+// path taken from the manual's folder.
+struct PageGlobs {
+  std::vector<std::string> include, exclude;
+  std::string folder;
+
+  bool empty() const { return include.empty() && exclude.empty(); }
+  bool Takes(const std::string& absolutePath) const {
+    const std::string path =
+        std::filesystem::path(absolutePath).lexically_relative(folder).generic_string();
+    const auto matches = [&path](const std::string& glob) { return GlobMatch(glob, path); };
+    return (include.empty() || std::any_of(include.begin(), include.end(), matches)) &&
+           std::none_of(exclude.begin(), exclude.end(), matches);
+  }
+};
+
+// The merged file for standard output, written as any other and copied out once complete: the engine keeps its
+// word that nothing half-written is reported as done. It lies hidden in the current folder, so that addresses
+// are rebased from there as for a file written there; a signal removes it.
+class StandardOutputFile {
+ public:
+  ~StandardOutputFile() {
+    if (path_.empty()) return;
+    ::unlink(path_.c_str());
+    ForgetTemporaryFile(path_);
+  }
+  // The file's path, made empty and private; "" with the system's words in `error` when it cannot be.
+  std::string Create(std::string& error) {
+    std::string name = Absolute(".kestrane-stdout-XXXXXX");
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return "";
+    }
+    ::close(fd);
+    path_ = name;
+    TrackTemporaryFile(path_);
+    return path_;
+  }
+  // Copies the file to `out`; false when it could not be read or written whole.
+  bool CopyTo(std::ostream& out) const {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return false;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+      if (!out.write(buffer, in.gcount())) return false;
+    out.flush();
+    return static_cast<bool>(out) && !in.bad();
+  }
+
+ private:
+  std::string path_;
+};
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
         const MergeTuning& tuning) {
   CLI::App app{
@@ -122,7 +200,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::string follow;
   std::string rootFolder;
   std::vector<std::string> inputFiles;
-  app.add_option("-o,--output", outputPath, "The merged HTML file to write")->required()->option_text("OUT.html");
+  std::string filesFrom;
+  std::string jsonPath;
+  bool strict = false;
+  unsigned threads = 0;
+  PageGlobs globs;
+  app.add_option("-o,--output", outputPath, "The merged HTML file to write; - writes it to standard output")->required()->option_text("OUT.html");
   app.add_option("--toc", tocPath, "Merge the pages this contents page links, behind it")->option_text("TOC.html");
   app.add_option("--css", css,
                  "Style sheets: copied into the merged head (internal) or into one CSS file beside it "
@@ -146,6 +229,27 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                  "The manual's folder, when it is wider than the contents page's (or the listed files') folder: "
                  "pages, style sheets and files the pages show are read only from inside the manual")
       ->option_text("DIR");
+  app.add_option("--files-from", filesFrom,
+                 "Merge the files this list names, one path a line (- reads standard input), after any "
+                 "FILE.html... given; blank lines and lines starting with # are skipped")
+      ->option_text("LIST");
+  app.add_option("--include", globs.include,
+                 "Take only the pages --follow or --files-from finds whose path from the manual's folder matches "
+                 "GLOB (*, ?, [...] within a folder, ** across folders); repeatable")
+      ->option_text("GLOB");
+  app.add_option("--exclude", globs.exclude,
+                 "Leave out the pages --follow or --files-from finds whose path from the manual's folder matches "
+                 "GLOB, and the pages only they lead to; repeatable")
+      ->option_text("GLOB");
+  app.add_option("--json", jsonPath,
+                 "Write what the run did as one JSON object to this file (- is standard output)")
+      ->option_text("FILE");
+  app.add_flag("--strict", strict,
+               "Exit with 1, after writing, when a file could not be read, a link is left unresolved or a file "
+               "is left as a link");
+  app.add_option("--threads", threads, "Threads that load pages ahead, from 1 to 256 (one per core to start with)")
+      ->check(CLI::Range(1u, 256u))
+      ->option_text("N");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; warnings and errors still show");
   app.add_flag("-v,--verbose", verbose, "List every file that was not merged as it is, not only the first ten");
   app.add_option("files", inputFiles, "HTML files to merge, in order")->option_text("FILE.html...");
@@ -165,13 +269,23 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitUsage;
   }
   const bool tocMode = app.count("--toc") != 0;
+  const bool listed = app.count("--files-from") != 0;
+  const bool toStandardOutput = outputPath == "-";
   std::string misuse;
-  if (tocMode && !inputFiles.empty())
-    misuse = "give either FILE.html... or --toc TOC.html, not both";
+  if (tocMode && (!inputFiles.empty() || listed))
+    misuse = "give either FILE.html... (or --files-from) or --toc TOC.html, not both";
+  else if (listed && filesFrom.empty())
+    misuse = "--files-from needs the list of files";
+  else if (toStandardOutput && CLI::detail::to_lower(css) == "external")
+    misuse = "--css external writes a CSS file beside the merged file, which standard output has not";
+  else if (toStandardOutput && jsonPath == "-")
+    misuse = "--json - and -o - would both write to standard output";
+  else if (app.count("--json") != 0 && jsonPath.empty())
+    misuse = "--json needs a file (or -)";
   else if (tocMode && tocPath.empty())
     misuse = "--toc needs the contents page";
-  else if (!tocMode && inputFiles.empty())
-    misuse = "name the pages to merge: FILE.html... or --toc TOC.html";
+  else if (!tocMode && !listed && inputFiles.empty())
+    misuse = "name the pages to merge: FILE.html..., --files-from LIST or --toc TOC.html";
   FollowOption followOption;
   if (misuse.empty() && app.count("--follow") != 0) {
     if (!tocMode) {
@@ -185,6 +299,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       misuse = "--follow takes next or a number of levels from 1 to 999999";
     }
   }
+  if (misuse.empty() && !globs.empty() && followOption.mode == FollowMode::None && !listed)
+    misuse = "--include and --exclude choose among the pages --follow or --files-from finds";
   if (!misuse.empty()) {
     err << kProgramName << ": " << misuse << "\n\n" << app.help();
     return kExitUsage;
@@ -194,6 +310,43 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitUsage;
   }
 
+  globs.folder = !rootFolder.empty() ? Absolute(rootFolder)
+                 : tocMode          ? FolderOf(Absolute(tocPath))
+                                    : Absolute(".");
+  if (listed) {
+    std::vector<std::string> lines;
+    if (filesFrom == "-") {
+      lines = ListedFiles(std::cin);
+    } else {
+      std::ifstream list(filesFrom);
+      if (!list) {
+        err << kProgramName << ": the list of files cannot be read: " << filesFrom << " (" << std::strerror(errno)
+            << ")\n";
+        return kExitUsage;
+      }
+      lines = ListedFiles(list);
+    }
+    for (const std::string& line : lines)
+      if (globs.empty() || globs.Takes(Absolute(line))) inputFiles.push_back(line);
+    if (inputFiles.empty()) {
+      err << kProgramName << ": the list of files names no page to merge: " << filesFrom << '\n';
+      return kExitUsage;
+    }
+  }
+  StandardOutputFile standardOutput;
+  if (toStandardOutput) {
+    std::string error;
+    outputPath = standardOutput.Create(error);
+    if (outputPath.empty()) {
+      err << kProgramName << ": the merged file for standard output cannot be made in the current folder ("
+          << error << ")\n";
+      return kExitNotWritten;
+    }
+  }
+  MergeTuning runTuning = tuning;
+  if (threads != 0) runTuning.loaderThreads = threads;
+
+  // What the run asks of the engine, in one place.
   MergeRequest request;
   request.mode = tocMode ? MergeMode::TableOfContents : MergeMode::MultiFile;
   request.outputPath = Absolute(outputPath);
@@ -203,6 +356,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   request.follow = followOption;
   request.pageBreaks = pageBreaks;
   if (!rootFolder.empty()) request.rootFolder = Absolute(rootFolder);
+  if (tocMode && !globs.empty())
+    request.pageFilter = [globs](const std::string& path) { return globs.Takes(path); };
   if (tocMode) {
     request.contentsPath = Absolute(tocPath);
   } else {
@@ -221,11 +376,29 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (terminal.errIsTerminal && !quiet) progress = std::make_unique<ProgressBar>(err, terminal.width);
 
   const auto started = std::chrono::steady_clock::now();
-  MergeWorker worker(progress.get(), tuning);
+  MergeWorker worker(progress.get(), runTuning);
   worker.Start(request);
   worker.Wait();
-  const MergeReport report = worker.TakeReport();
+  MergeReport report = worker.TakeReport();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+
+  const std::string outputName = toStandardOutput ? "standard output" : report.outputPath;
+  // Every run that reached the engine ends here: the JSON object tells its exit status.
+  const auto finish = [&](int code) {
+    if (jsonPath.empty()) return code;
+    const std::string json = ReportJson(report, {toStandardOutput ? "-" : report.outputPath, verbose,
+                                                 elapsed.count(), code});
+    if (jsonPath == "-") {
+      out << json << std::flush;
+      return code;
+    }
+    std::ofstream file(jsonPath, std::ios::binary | std::ios::trunc);
+    if (!(file << json) || !file.flush()) {
+      err << kProgramName << ": the JSON report could not be written: " << jsonPath << '\n';
+      return code == kExitWritten ? kExitNotWritten : code;
+    }
+    return code;
+  };
 
   if (!report.written) {
     ReportFollowLimit(report, err);
@@ -235,21 +408,26 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       err << kProgramName
           << ": the merged file would replace a file the merge reads, so nothing was written: " << request.outputPath
           << '\n';
-      return kExitUsage;
+      return finish(kExitUsage);
     }
-    err << kProgramName << ": the merged file could not be written: " << request.outputPath;
+    err << kProgramName << ": the merged file could not be written: " << outputName;
     if (!report.writeError.empty()) err << " (" << report.writeError << ")";
     err << '\n';
-    return kExitNotWritten;
+    return finish(kExitNotWritten);
+  }
+  if (toStandardOutput && !standardOutput.CopyTo(out)) {
+    err << kProgramName << ": the merged file could not be written to standard output\n";
+    report.written = false;
+    return finish(kExitNotWritten);
   }
   if (!quiet) {
-    out << "Wrote " << report.outputPath << " (" << report.bytesWritten << " bytes, " << report.pages
+    err << "Wrote " << outputName << " (" << report.bytesWritten << " bytes, " << report.pages
         << (report.pages == 1 ? " page" : " pages") << ") in " << Seconds(elapsed.count()) << '\n';
     if (request.resolveLinks)
-      out << "Links: " << report.linksResolved << " jump inside the file, " << report.resourcesRewritten
+      err << "Links: " << report.linksResolved << " jump inside the file, " << report.resourcesRewritten
           << " addresses rewritten from the output folder, " << report.unresolvedLinks.size() << " unresolved\n";
     if (embed)
-      out << "Embedded: " << report.resourcesEmbedded << (report.resourcesEmbedded == 1 ? " file (" : " files (")
+      err << "Embedded: " << report.resourcesEmbedded << (report.resourcesEmbedded == 1 ? " file (" : " files (")
           << report.resourceBytesEmbedded << " bytes), " << report.resourcesNotEmbedded.size() << " left as links\n";
   }
   // A CSS file that was not written fails the run, though the merged file stands: it is said last, as the error.
@@ -267,9 +445,23 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << kProgramName << ": the merged file was written, but its CSS file could not be written: " << cssFile->path;
     if (!cssFile->reason.empty()) err << " (" << cssFile->reason << ")";
     err << '\n';
-    return kExitNotWritten;
+    return finish(kExitNotWritten);
   }
-  return kExitWritten;
+  // The engine writes an empty document when no page could be read, as designed; a run that merged nothing failed.
+  if (report.mergedPages.empty()) {
+    err << kProgramName << ": no page could be merged\n";
+    return finish(kExitNotWritten);
+  }
+  if (strict) {
+    const std::size_t broken = problems.size() + report.unresolvedLinks.size() + report.resourcesNotEmbedded.size();
+    if (broken != 0) {
+      err << kProgramName << ": --strict: " << problems.size() << " files not merged as they are, "
+          << report.unresolvedLinks.size() << " links unresolved, " << report.resourcesNotEmbedded.size()
+          << " files left as links\n";
+      return finish(kExitNotWritten);
+    }
+  }
+  return finish(kExitWritten);
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ struct UnresolvedLink {
   bool operator==(const UnresolvedLink&) const = default;
 };
 
+/// A page that reached the merged body: read and parsed.
+struct MergedPage {
+  std::string path;         ///< as the run read it
+  std::uint64_t bytes = 0;  ///< its text as read: line ends made \n, ending in one
+
+  bool operator==(const MergedPage&) const = default;
+};
+
 /// What a problem's kind means, for the user: "cannot be read", "not an HTML page, not read", ...
 const char* DescribeProblem(FileProblem::Kind kind);
 
@@ -45,6 +53,9 @@ struct MergeReport {
   std::size_t steps = 0;  ///< files (multi-file mode) or contents links (table-of-contents mode) gone through
   std::size_t pages = 0;  ///< pages that reached the merged body: listed files, or pages the contents named
   std::uint64_t bytesWritten = 0;
+  /// The pages that reached the merged body, in merged order; a page that could not be read or parsed is a problem
+  /// instead.
+  std::vector<MergedPage> mergedPages;
   std::vector<FileProblem> problems;
   /// Why the merged file was not written, when it was not.
   std::string writeError;
@@ -57,6 +68,9 @@ struct MergeReport {
   /// Following pages stopped at the page limit, which this holds: pages past it were not looked for. 0 when the
   /// run followed no pages or found them all.
   std::size_t followLimitReached = 0;
+  /// Following pages from the contents page: how many it found, the contents page among them; 0 when it followed
+  /// none.
+  std::size_t pagesFollowed = 0;
   /// Embedding: the files put into the merged file (each counted once, however often it is shown), their bytes on
   /// disk, and the files that stayed links, each once, with the reason.
   std::size_t resourcesEmbedded = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct MergeRequest {
   /// page that stands in a subfolder of its manual; "" for none. Only files inside these folders are read, apart
   /// from the public files of the system that pages may show.
   std::string rootFolder;
+  /// Table-of-contents mode: whether a page other than the contents page may be merged, asked with its absolute
+  /// path; a page it refuses is not merged and its links are not followed. Unset, every page may.
+  std::function<bool(const std::string& path)> pageFilter;
 };
 
 /// Embedding: the data one merged file holds for the files put in, counted as written (base64, every copy); past

@@ -36,6 +36,8 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
       report_.problems.push_back({path, FileProblem::Kind::CannotParse, html::DescribeParseStatus(page.parseStatus)});
     return false;
   }
+  // A file that could not be read was parsed as an empty page: it did not reach the body.
+  if (page.opened) report_.mergedPages.push_back({path, page.bytesRead});
 
   if (encoding_.Meet(page.encoding)) {
     const bool gathered1252 = encoding_.gatheredWindows1252();

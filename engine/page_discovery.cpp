@@ -54,11 +54,12 @@ std::string PageFileOf(const std::string& pageFolder, std::string_view href, Fil
 class Discovery final {
  public:
   Discovery(const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop,
-            const ManualScope& scope)
-      : found_(found), maxPages_(maxPages), stop_(std::move(stop)), scope_(scope) {}
+            const ManualScope& scope, const std::function<bool(const std::string&)>& filter)
+      : found_(found), maxPages_(maxPages), stop_(std::move(stop)), scope_(scope), filter_(filter) {}
 
-  // Whether the page may be read; one that may not is noted, once.
+  // Whether the page may be read; one outside the manual is noted, once.
   bool Inside(const std::string& path) {
+    if (filter_ && !filter_(path)) return false;
     if (scope_.MayRead(path, ManualScope::Use::Page)) return true;
     if (std::find(result_.outside.begin(), result_.outside.end(), path) == result_.outside.end())
       result_.outside.push_back(path);
@@ -94,6 +95,7 @@ class Discovery final {
   std::size_t maxPages_;
   std::stop_token stop_;
   const ManualScope& scope_;
+  const std::function<bool(const std::string&)>& filter_;
   ResolvePlan plan_{""};
   DiscoveredPages result_;
 };
@@ -194,11 +196,11 @@ std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText
 
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop,
-                              const ManualScope* scope) {
+                              const ManualScope* scope, const std::function<bool(const std::string&)>& filter) {
   const std::string start = AbsoluteNormal(startPage);
   std::optional<ManualScope> ownScope;
   if (scope == nullptr) scope = &ownScope.emplace(std::vector<std::string>{FolderOf(start)});
-  Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop), *scope);
+  Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop), *scope, filter);
   discovery.Take(start);
   if (follow.mode == FollowMode::Next)
     FollowNext(start, discovery);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,8 +31,10 @@ std::string AbsoluteNormal(const std::string& path) {
 }
 
 // The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
-// the contents page itself. A link to a file that is not there takes none; it is reported with the page's links.
-void AddContentsPages(const std::string& tocPath, ResolvePlan& plan, MergedDocument& document) {
+// the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
+// reported with the page's links.
+void AddContentsPages(const std::string& tocPath, ResolvePlan& plan, MergedDocument& document,
+                      const std::function<bool(const std::string&)>& filter) {
   plan.AddPage(AbsoluteNormal(tocPath));
   const std::optional<std::string> text = ReadTextFile(tocPath, nullptr);
   if (!text) return;
@@ -52,6 +55,7 @@ void AddContentsPages(const std::string& tocPath, ResolvePlan& plan, MergedDocum
     if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) continue;
     // A page outside the manual is not read: its links stay links, rebased.
     if (plan.PageOf(target) != ResolvePlan::kNoPage) continue;
+    if (filter && !filter(target.file)) continue;
     if (document.scope().MayRead(target.file, ManualScope::Use::Page))
       plan.AddPage(target.file);
     else
@@ -85,12 +89,13 @@ MergeReport MergeResolving(const MergeJob& job) {
           [&job](std::size_t count) {
             if (job.observer != nullptr) job.observer->PagesFound(count);
           },
-          job.tuning.maxFollowedPages, {}, &document.scope());
+          job.tuning.maxFollowedPages, {}, &document.scope(), request.pageFilter);
       for (const std::string& page : found.pages) plan.AddPage(page);
       for (const std::string& page : found.outside) document.NoteOutsideManual(page);
+      document.report().pagesFollowed = found.pages.size();
       if (found.truncated) document.report().followLimitReached = std::max<std::size_t>(job.tuning.maxFollowedPages, 1);
     }
-    AddContentsPages(request.contentsPath, plan, document);
+    AddContentsPages(request.contentsPath, plan, document, request.pageFilter);
     readPaths = plan.pages();
     readPaths.front() = request.contentsPath;
   } else {

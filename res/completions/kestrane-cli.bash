@@ -11,7 +11,7 @@ _kestrane_cli() {
   fi
 
   # Every option of kestrane-cli --help (a test holds this line to it).
-  local options='-h --help -o --output --toc --css --resolve-links --follow --page-breaks --embed --root -q --quiet -v --verbose --version'
+  local options='-h --help -o --output --toc --css --resolve-links --follow --page-breaks --embed --root --files-from --include --exclude --json --strict --threads -q --quiet -v --verbose --version'
 
   case $prev in
     -h | --help | --version)
@@ -24,6 +24,18 @@ _kestrane_cli() {
     --follow)
       # next, or a number of levels deep.
       mapfile -t COMPREPLY < <(compgen -W 'next 1 2 3 4 5 6 7 8 9' -- "$cur")
+      return
+      ;;
+    --files-from | --json)
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      compopt -o filenames 2>/dev/null
+      return
+      ;;
+    --include | --exclude)
+      return
+      ;;
+    --threads)
+      mapfile -t COMPREPLY < <(compgen -W '1 2 4 8 16' -- "$cur")
       return
       ;;
     --root)

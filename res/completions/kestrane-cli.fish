@@ -23,6 +23,12 @@ complete -c kestrane-cli -l follow -x -a 'next\t"Along the Next chain" (seq 9 | 
 complete -c kestrane-cli -l page-breaks -d 'Start each merged page on a new printed page'
 complete -c kestrane-cli -l embed -d 'Put images, style sheets and fonts into the merged file'
 complete -c kestrane-cli -l root -x -a '(__fish_complete_directories)' -d "The manual's folder"
+complete -c kestrane-cli -l files-from -r -F -d 'Merge the files this list names, one a line'
+complete -c kestrane-cli -l include -x -d 'Take only the pages whose path matches the glob'
+complete -c kestrane-cli -l exclude -x -d 'Leave out the pages whose path matches the glob'
+complete -c kestrane-cli -l json -r -F -d 'Write what the run did as JSON to this file'
+complete -c kestrane-cli -l strict -d 'Exit with 1 when a file or link was left as it is'
+complete -c kestrane-cli -l threads -x -a '1 2 4 8 16' -d 'Threads that load pages ahead (1 to 256)'
 complete -c kestrane-cli -s q -l quiet -d 'No progress bar and no summary'
 complete -c kestrane-cli -s v -l verbose -d 'List every file that was not merged as it is'
 complete -c kestrane-cli -n 'not string match -q -- "-*" (commandline -ct)' -a '(__kestrane_cli_html_files)'

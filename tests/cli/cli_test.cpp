@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/glob_match.h"
+#include "cli/json_report.h"
 #include "cli/progress_bar.h"
 #include "engine/version.h"
 #include "tests/support/test_support.h"
@@ -23,12 +26,31 @@ using kestrane::testing::TempDir;
 struct CliRun {
   int code;
   std::string out, err;
+  std::string summary;   ///< the lines of `err` that say what was written: Wrote, Links, Embedded
+  std::string warnings;  ///< `err` without them
 };
 
-CliRun RunWith(const std::vector<std::string>& args, Terminal terminal = {}) {
+// Splits the summary lines, whose times vary, from the rest of standard error.
+void SplitSummary(CliRun& run) {
+  static const std::regex summaryLine("(Wrote |Links: |Embedded: )[^\n]*\n");
+  run.warnings.clear();
+  run.summary.clear();
+  std::size_t from = 0;
+  for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), summaryLine); it != std::sregex_iterator();
+       ++it) {
+    run.warnings.append(run.err, from, static_cast<std::size_t>(it->position()) - from);
+    run.summary += it->str();
+    from = static_cast<std::size_t>(it->position() + it->length());
+  }
+  run.warnings.append(run.err, from);
+}
+
+CliRun RunWith(const std::vector<std::string>& args, Terminal terminal = {}, const MergeTuning& tuning = {}) {
   std::ostringstream out, err;
-  int code = RunCli(args, out, err, terminal);
-  return {code, out.str(), err.str()};
+  int code = RunCli(args, out, err, terminal, tuning);
+  CliRun run{code, out.str(), err.str(), "", ""};
+  SplitSummary(run);
+  return run;
 }
 
 // Runs a block with the given folder as the current one.
@@ -87,9 +109,9 @@ TEST(CliTest, PathChecksComeFirst) {
   TempDir dir;
   const CliRun inputFolder = RunWith({"-o", dir / "out.html", dir / "gone/a.html"});
   EXPECT_EQ(inputFolder.code, kExitUsage);
-  EXPECT_EQ(inputFolder.err, "Cannot find the specified Output dir : " + dir / "gone" + "\n");
+  EXPECT_EQ(inputFolder.warnings, "Cannot find the specified Output dir : " + dir / "gone" + "\n");
   const CliRun outputFolder = RunWith({"--toc", dir / "toc.html", "-o", dir / "gone/out.html"});
-  EXPECT_EQ(outputFolder.err, "Cannot find the specified Output dir : " + dir / "gone" + "\n");
+  EXPECT_EQ(outputFolder.warnings, "Cannot find the specified Output dir : " + dir / "gone" + "\n");
 }
 
 TEST(CliTest, RelativePathsAreTakenFromTheCurrentFolder) {
@@ -104,7 +126,7 @@ TEST(CliTest, RelativePathsAreTakenFromTheCurrentFolder) {
   }
   EXPECT_EQ(run.code, kExitWritten);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.warnings, "");
   EXPECT_EQ(ReadBytes(dir / "out/book.html"),
             "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE>A</TITLE>\n\n</HEAD>\n<BODY><P>a\n</P>\n<HR><P>b\n</P>\n<HR></BODY>\n</HTML>");
@@ -116,7 +138,7 @@ TEST(CliTest, PageBreaksStartEachPageButTheFirstOnANewPrintedPageAndResolveLinks
   dir.Write("b.html", "<p>b</p>");
   const CliRun run = RunWith({"-o", dir / "book.html", "--page-breaks", dir / "a.html", dir / "b.html"});
   EXPECT_EQ(run.code, kExitWritten) << run.err;
-  EXPECT_NE(run.out.find("\nLinks: 1 jump inside the file"), std::string::npos) << run.out;
+  EXPECT_NE(run.summary.find("\nLinks: 1 jump inside the file"), std::string::npos) << run.err;
   const std::string merged = ReadBytes(dir / "book.html");
   EXPECT_NE(merged.find("<BODY><A id=\"a\"></A><P>a <A href=#b>b</A></P>\n\n<HR>\n"
                         "<DIV class=\"kestrane-page\" id=\"b\"></DIV><P>b</P>"),
@@ -135,14 +157,15 @@ TEST(CliTest, SummaryWarningsAndFailure) {
   const CliRun run = RunWith({"-o", dir / "book.html", dir / "a.html", dir / "missing.html"});
   EXPECT_EQ(run.code, kExitWritten);
   const std::string size = std::to_string(fs::file_size(dir / "book.html"));
-  EXPECT_EQ(run.out.rfind("Wrote " + dir / "book.html" + " (" + size + " bytes, 2 pages) in ", 0), 0u) << run.out;
-  EXPECT_EQ(run.err, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " + dir / "missing.html" +
+  EXPECT_EQ(run.summary.rfind("Wrote " + dir / "book.html" + " (" + size + " bytes, 2 pages) in ", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");  // standard output is left to the merged file
+  EXPECT_EQ(run.warnings, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " + dir / "missing.html" +
                          ": cannot be read (No such file or directory)\n");
 
   ASSERT_EQ(::chmod((dir / "book.html").c_str(), 0444), 0);
   const CliRun failed = RunWith({"-o", dir / "book.html", dir / "a.html"});
   EXPECT_EQ(failed.code, kExitNotWritten);
-  EXPECT_EQ(failed.err,
+  EXPECT_EQ(failed.warnings,
             "kestrane-cli: the merged file could not be written: " + dir / "book.html" + " (the file is read-only)\n");
 }
 
@@ -156,8 +179,8 @@ TEST(CliTest, ACssFileNotWrittenFailsTheRunAndFilesInItsWayAreKept) {
   const std::vector<std::string> args = {"-o", dir / "out/book.html", "--css", "external", dir / "a.html"};
   const CliRun failed = RunWith(args);
   EXPECT_EQ(failed.code, kExitNotWritten);
-  EXPECT_EQ(failed.out.rfind("Wrote " + dir / "out/book.html", 0), 0u) << failed.out;
-  EXPECT_EQ(failed.err, "kestrane-cli: the merged file was written, but its CSS file could not be written: " +
+  EXPECT_EQ(failed.summary.rfind("Wrote " + dir / "out/book.html", 0), 0u) << failed.err;
+  EXPECT_EQ(failed.warnings, "kestrane-cli: the merged file was written, but its CSS file could not be written: " +
                             dir / "out/book.css" + " (Is a directory)\n");
   EXPECT_NE(ReadBytes(dir / "out/book.html").find("href=\"book.css\""), std::string::npos);
 
@@ -165,7 +188,7 @@ TEST(CliTest, ACssFileNotWrittenFailsTheRunAndFilesInItsWayAreKept) {
   dir.Write("out/book.css", "the user's own");
   const CliRun kept = RunWith(args);
   EXPECT_EQ(kept.code, kExitWritten);
-  EXPECT_EQ(kept.err,
+  EXPECT_EQ(kept.warnings,
             "kestrane-cli: warning: the style sheets went into the merged file: files that Kestrane did not write "
             "stand where its CSS file would go, and were kept:\n  " +
                 dir / "out/book.css" + "\n");
@@ -184,7 +207,7 @@ TEST(CliTest, WarningsNameEachFileOnItsOwnLine) {
   std::string expected = "kestrane-cli: warning: 13 files were not merged as they are on disk:\n";
   for (int i = 0; i < 10; ++i)
     expected += "  " + dir / ("p" + std::to_string(i) + ".png") + ": not an HTML page, not read\n";
-  EXPECT_EQ(run.err, expected + "  and 3 more (--verbose lists them all)\n");
+  EXPECT_EQ(run.warnings, expected + "  and 3 more (--verbose lists them all)\n");
 
   const CliRun verbose = RunWith({"-o", dir / "book.html", "--verbose", "--toc", dir / "toc.html"});
   EXPECT_NE(verbose.err.find("p11.png: not an HTML page, not read\n  " + dir / "gone.html" +
@@ -206,11 +229,11 @@ TEST(CliTest, EmbedSaysWhatWentInAndListsTheFilesThatStayLinks) {
   fs::create_directory(dir / "out");
   const CliRun run = RunWith({"-o", dir / "out/book.html", "--toc", dir / "toc.html", "--css", "external", "--embed"});
   EXPECT_EQ(run.code, kExitWritten);
-  EXPECT_NE(run.out.find("\nEmbedded: 1 file (3 bytes), 12 left as links\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.summary.find("\nEmbedded: 1 file (3 bytes), 12 left as links\n"), std::string::npos) << run.err;
   std::string expected = "kestrane-cli: warning: 12 files could not be put into the merged file and stay links:\n";
   for (int i = 0; i < 10; ++i)
     expected += "  " + dir / ("gone" + std::to_string(i) + ".png") + " (No such file or directory)\n";
-  EXPECT_EQ(run.err, expected +
+  EXPECT_EQ(run.warnings, expected +
                          "  and 2 more (--verbose lists them all)\n"
                          "kestrane-cli: warning: 12 links name local files the merged file does not hold; they stay "
                          "as the pages wrote them\n");
@@ -246,7 +269,7 @@ TEST(CliTest, AnOutputThatIsAnInputIsRefused) {
     SCOPED_TRACE(c.args[1]);
     const CliRun run = RunWith(c.args);
     EXPECT_EQ(run.code, kExitUsage);
-    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.warnings, c.message);
   }
   EXPECT_EQ(ReadBytes(toc), "<link rel=stylesheet href=style.css><a href=a.html>a</a>");
   EXPECT_EQ(ReadBytes(page), "<p>a");
@@ -259,18 +282,18 @@ TEST(CliTest, ProgressBarOnlyOnATerminal) {
   dir.Write("chapter-two.html", "<p>b");
   const std::vector<std::string> args = {"-o", dir / "book.html", dir / "chapter-one.html", dir / "chapter-two.html"};
   const CliRun drawn = RunWith(args, Terminal{true, 80});
-  EXPECT_EQ(drawn.err, "\r" + ProgressBar::Line(2, 0, "chapter-one.html", 80) + "\x1b[K" + "\r" +
+  EXPECT_EQ(drawn.warnings, "\r" + ProgressBar::Line(2, 0, "chapter-one.html", 80) + "\x1b[K" + "\r" +
                            ProgressBar::Line(2, 1, "chapter-two.html", 80) + "\x1b[K" + "\r\x1b[K");
   std::vector<std::string> quiet = args;
   quiet.push_back("--quiet");
-  EXPECT_EQ(RunWith(quiet, Terminal{true, 80}).err, "");
-  EXPECT_EQ(RunWith(args, Terminal{false, 80}).err, "");
+  EXPECT_EQ(RunWith(quiet, Terminal{true, 80}).warnings, "");
+  EXPECT_EQ(RunWith(args, Terminal{false, 80}).warnings, "");
 
   // Following counts the pages found before the steps begin.
   dir.Write("toc.html", "<head><link rel=next href=chapter-one.html></head><a href=chapter-two.html>2</a>");
   const CliRun following =
       RunWith({"-o", dir / "book.html", "--toc", dir / "toc.html", "--follow", "next"}, Terminal{true, 80});
-  EXPECT_EQ(following.err, "\rfinding pages: 1 page\x1b[K\rfinding pages: 2 pages\x1b[K\r" +
+  EXPECT_EQ(following.warnings, "\rfinding pages: 1 page\x1b[K\rfinding pages: 2 pages\x1b[K\r" +
                                ProgressBar::Line(3, 0, "toc.html", 80) + "\x1b[K\r" +
                                ProgressBar::Line(3, 1, "chapter-one.html", 80) + "\x1b[K\r" +
                                ProgressBar::Line(3, 2, "chapter-two.html", 80) + "\x1b[K\r\x1b[K");
@@ -283,19 +306,19 @@ TEST(CliTest, FollowingThatStopsAtThePageLimitWarnsAndStillWrites) {
   dir.Write("b.html", "<head><link rel=next href=c.html></head><p>b");
   dir.Write("c.html", "<p>c");
   const std::vector<std::string> args = {"-o", dir / "book.html", "--toc", dir / "toc.html", "--follow", "next"};
-  std::ostringstream out, err;
   MergeTuning tuning;
   tuning.maxFollowedPages = 2;
-  ASSERT_EQ(RunCli(args, out, err, {}, tuning), kExitWritten) << err.str();
-  EXPECT_EQ(err.str(),
+  const CliRun limited = RunWith(args, {}, tuning);
+  ASSERT_EQ(limited.code, kExitWritten) << limited.err;
+  EXPECT_EQ(limited.warnings,
             "kestrane-cli: warning: following stopped at the limit of 2 pages; pages past it were not "
             "looked for\n");
-  EXPECT_NE(out.str().find(" bytes, 2 pages)"), std::string::npos) << out.str();
+  EXPECT_NE(limited.summary.find(" bytes, 2 pages)"), std::string::npos) << limited.summary;
   // Under the limit, nothing to say.
   const CliRun all = RunWith(args);
   EXPECT_EQ(all.code, kExitWritten);
-  EXPECT_EQ(all.err, "");
-  EXPECT_NE(all.out.find(" bytes, 4 pages)"), std::string::npos) << all.out;
+  EXPECT_EQ(all.warnings, "");
+  EXPECT_NE(all.summary.find(" bytes, 4 pages)"), std::string::npos) << all.summary;
 }
 
 TEST(CliTest, HostileInputsAreReportedAndTheMergeGoesOn) {
@@ -312,7 +335,7 @@ TEST(CliTest, HostileInputsAreReportedAndTheMergeGoesOn) {
   const CliRun run = RunWith(
       {"-o", dir / "book.html", dir / "binary.html", dir / "folder.html", dir / "deep.html", dir / "bad-utf8.html"});
   EXPECT_EQ(run.code, kExitWritten);
-  EXPECT_EQ(run.err, "kestrane-cli: warning: 2 files were not merged as they are on disk:\n  " + dir / "folder.html" +
+  EXPECT_EQ(run.warnings, "kestrane-cli: warning: 2 files were not merged as they are on disk:\n  " + dir / "folder.html" +
                          ": cannot be read (Is a directory)\n  " + dir / "deep.html" +
                          ": cannot be parsed (too deep to parse)\n");
   const std::string merged = ReadBytes(dir / "book.html");
@@ -329,18 +352,18 @@ TEST(CliTest, FilesOutsideTheManualAreNamedAndARootWidensIt) {
   const std::string out = dir / "book.html";
   CliRun run = RunWith({"-o", out, "--resolve-links", "--toc", dir / "manual/en/index.html"});
   EXPECT_EQ(run.code, kExitWritten);
-  EXPECT_EQ(run.err, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " +
+  EXPECT_EQ(run.warnings, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " +
                          dir / "manual/shared/glossary.html" + ": outside the manual, not read\n");
   EXPECT_EQ(ReadBytes(out).find("glossary</P>"), std::string::npos);
 
   for (const std::string& root : {dir / "none", dir / "manual/en/ch1.html"}) {
     run = RunWith({"-o", out, "--root", root, "--toc", dir / "manual/en/index.html"});
     EXPECT_EQ(run.code, kExitUsage);
-    EXPECT_EQ(run.err, "Cannot find the specified Manual's folder : " + root + "\n");
+    EXPECT_EQ(run.warnings, "Cannot find the specified Manual's folder : " + root + "\n");
   }
   run = RunWith({"-o", out, "--resolve-links", "--root", dir / "manual/", "--toc", dir / "manual/en/index.html"});
   EXPECT_EQ(run.code, kExitWritten);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.warnings, "");
   EXPECT_NE(ReadBytes(out).find("glossary</P>"), std::string::npos);
 }
 
@@ -355,7 +378,7 @@ TEST(CliTest, FilesPastTheSizeLimitAreNamedWithTheirSize) {
   const std::string page = dir.Write("a.html", "<link rel=stylesheet href=big.css><p>a");
   CliRun run = RunWith({"-q", "-o", dir / "book.html", page});
   EXPECT_EQ(run.code, kExitWritten);
-  EXPECT_EQ(run.err, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " + dir / "big.css" +
+  EXPECT_EQ(run.warnings, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " + dir / "big.css" +
                          ": too large, not read (6 GB, more than the 64 MB a file may have)\n");
   run = RunWith({"-q", "-o", dir / "toc-book.html", "--toc", dir / "big-toc.html"});
   EXPECT_EQ(run.code, kExitNotWritten);
@@ -363,6 +386,237 @@ TEST(CliTest, FilesPastTheSizeLimitAreNamedWithTheirSize) {
             std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(dir / "toc-book.html"));
+}
+
+TEST(CliTest, StandardOutputTakesTheMergedFileAsAFileWouldHoldIt) {
+  TempDir dir;
+  dir.Write("m/toc.html", "<title>T</title><a href=a.html>a</a> <img src=pic.png>");
+  dir.Write("m/a.html", "<head><link rel=stylesheet href=s.css></head><p>a <img src=pic.png>");
+  dir.Write("m/s.css", "p{color:red}");
+  dir.Write("m/pic.png", "png");
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"plain", {}},
+      {"following, addresses rebased", {"--follow", "1"}},
+      {"embedded", {"--follow", "1", "--embed"}},
+  };
+  InFolder here(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> toFile = {"--toc", "m/toc.html", "-o", "book.html"};
+    toFile.insert(toFile.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(RunWith(toFile).code, kExitWritten);
+    std::vector<std::string> toOut = toFile;
+    toOut[3] = "-";
+    const CliRun run = RunWith(toOut);
+    EXPECT_EQ(run.code, kExitWritten) << run.err;
+    EXPECT_EQ(run.out, ReadBytes(dir / "book.html"));
+    EXPECT_EQ(run.summary.rfind("Wrote standard output (" + std::to_string(run.out.size()) + " bytes", 0), 0u)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir / "-"));
+  }
+  // Nothing is left beside it, and a CSS file, which standard output cannot hold, is refused.
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".kestrane", 0), std::string::npos) << entry.path();
+  const CliRun external = RunWith({"--toc", "m/toc.html", "-o", "-", "--css", "external"});
+  EXPECT_EQ(external.code, kExitUsage);
+  EXPECT_NE(external.err.find("--css external writes a CSS file beside the merged file"), std::string::npos);
+  EXPECT_EQ(external.out, "");
+  EXPECT_EQ(RunWith({"--toc", "m/toc.html", "-o", "-", "--json", "-"}).code, kExitUsage);
+}
+
+TEST(CliTest, FilesFromListsThePagesAfterTheArguments) {
+  TempDir dir;
+  dir.Write("a.html", "<p>a");
+  dir.Write("b.html", "<p>b");
+  dir.Write("c.html", "<p>c");
+  dir.Write("list.txt", "# the manual\r\nb.html\r\n\r\n  \n#c.html\nc.html");
+  InFolder here(dir.path());
+  const CliRun run = RunWith({"-o", "book.html", "--quiet", "a.html", "--files-from", "list.txt"});
+  EXPECT_EQ(run.code, kExitWritten) << run.err;
+  const std::string merged = ReadBytes(dir / "book.html");
+  const std::size_t a = merged.find("<P>a"), b = merged.find("<P>b"), c = merged.find("<P>c");
+  EXPECT_TRUE(a < b && b < c && c != std::string::npos) << merged;
+  // "  " is a path like any other: a file that is not there, reported.
+  EXPECT_NE(run.warnings.find(dir / "  " + ": cannot be read"), std::string::npos) << run.warnings;
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+  };
+  const Case refused[] = {
+      {"with a contents page", {"-o", "x.html", "--toc", "a.html", "--files-from", "list.txt"}},
+      {"a list that is not there", {"-o", "x.html", "--files-from", "gone.txt"}},
+      {"an empty name", {"-o", "x.html", "--files-from", ""}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunWith(c.args).code, kExitUsage);
+  }
+  EXPECT_FALSE(fs::exists(dir / "x.html"));
+}
+
+TEST(CliTest, NoPageMergedAndStrictFailTheRunAfterWriting) {
+  TempDir dir;
+  dir.Write("a.html", "<p>a <a href=gone.html>g</a>");
+  dir.Write("b.html", "<p>b");
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    int code;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {"no page read", {dir / "gone1.html", dir / "gone2.html"}, kExitNotWritten, "no page could be merged"},
+      {"a page missing", {dir / "b.html", dir / "gone.html"}, kExitWritten, ""},
+      {"a page missing, strict", {"--strict", dir / "b.html", dir / "gone.html"}, kExitNotWritten, "--strict: 1 files"},
+      {"a link unresolved, strict", {"--strict", "--resolve-links", dir / "a.html"}, kExitNotWritten,
+       "1 links unresolved"},
+      {"all well, strict", {"--strict", "--resolve-links", dir / "b.html"}, kExitWritten, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / "book.html");
+    std::vector<std::string> args = {"-o", dir / "book.html"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliRun run = RunWith(args);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "book.html"));
+    if (!c.said.empty()) EXPECT_NE(run.warnings.find(c.said), std::string::npos) << run.warnings;
+  }
+}
+
+TEST(CliTest, ThreadsTakeOneToTwoHundredFiftySix) {
+  TempDir dir;
+  dir.Write("a.html", "<p>a");
+  for (const std::string_view threads : {"0", "257", "x"}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(RunWith({"-o", dir / "book.html", "--threads", std::string(threads), dir / "a.html"}).code, kExitUsage);
+  }
+  for (const std::string_view threads : {"1", "256"}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(RunWith({"-o", dir / "book.html", "--threads", std::string(threads), dir / "a.html"}).code,
+              kExitWritten);
+  }
+}
+
+TEST(CliTest, IncludeAndExcludeChooseThePagesFollowedAndListed) {
+  TempDir dir;
+  dir.Write("m/toc.html", "<a href=ch1.html>1</a> <a href=old/x.html>x</a>");
+  dir.Write("m/ch1.html", "<p>ch1 <a href=ch2.html>2</a> <a href=old/y.html>y</a>");
+  dir.Write("m/ch2.html", "<p>ch2 <a href=ch3.html>3</a>");
+  dir.Write("m/ch3.html", "<p>ch3");
+  dir.Write("m/old/x.html", "<p>oldx");
+  dir.Write("m/old/y.html", "<p>oldy");
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> globs;
+    std::vector<std::string_view> merged, left;
+  };
+  const Case cases[] = {
+      {"no filter", {}, {"ch1", "ch2", "ch3", "oldx", "oldy"}, {}},
+      {"exclude a folder", {"--exclude", "old/**"}, {"ch1", "ch2", "ch3"}, {"oldx", "oldy"}},
+      {"exclude a page and what only it leads to", {"--exclude", "ch2.html"}, {"ch1", "oldx", "oldy"}, {"ch2", "ch3"}},
+      {"include", {"--include", "ch[12].html", "--include", "**/x.html"}, {"ch1", "ch2", "oldx"}, {"ch3", "oldy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-o", dir / "book.html", "--toc", dir / "m/toc.html", "--follow", "9"};
+    args.insert(args.end(), c.globs.begin(), c.globs.end());
+    const CliRun run = RunWith(args);
+    ASSERT_EQ(run.code, kExitWritten) << run.err;
+    const std::string merged = ReadBytes(dir / "book.html");
+    for (std::string_view page : c.merged) EXPECT_NE(merged.find("<P>" + std::string(page)), std::string::npos) << page;
+    for (std::string_view page : c.left) EXPECT_EQ(merged.find("<P>" + std::string(page)), std::string::npos) << page;
+  }
+  // A list is filtered from the current folder; the arguments are not filtered.
+  dir.Write("m/list.txt", "ch2.html\nold/x.html\nch3.html\n");
+  {
+    InFolder here(dir / "m");
+    ASSERT_EQ(RunWith({"-o", "../book.html", "ch1.html", "--files-from", "list.txt", "--exclude", "*/*", "--exclude",
+                       "ch1.html"})
+                  .code,
+              kExitWritten);
+  }
+  const std::string listed = ReadBytes(dir / "book.html");
+  EXPECT_NE(listed.find("<P>ch1"), std::string::npos);
+  EXPECT_NE(listed.find("<P>ch3"), std::string::npos);
+  EXPECT_EQ(listed.find("<P>oldx"), std::string::npos);
+  // Without following or a list there is nothing to choose among.
+  EXPECT_EQ(RunWith({"-o", dir / "x.html", "--exclude", "*", dir / "m/ch1.html"}).code, kExitUsage);
+}
+
+TEST(CliTest, JsonTellsWhatTheRunDid) {
+  TempDir dir;
+  // Pages ending in a line break, whose text as read is as long as the file.
+  dir.Write("a.html", "<p>a <a href=b.html>b</a> <a href=gone.html>g</a>\n");
+  dir.Write("b.html", "<p>b\n");
+  const CliRun run = RunWith({"-o", dir / "book.html", "--resolve-links", "--verbose", "--json", "-", dir / "a.html",
+                              dir / "b.html", dir / "c\".html"});
+  ASSERT_EQ(run.code, kExitWritten) << run.err;
+  const std::string size = std::to_string(fs::file_size(dir / "book.html"));
+  const std::string expected =
+      "{\"output\":\"" + dir / "book.html" + "\",\"written\":true,\"bytes\":" + size + ",\"pages\":[{\"path\":\"" +
+      dir / "a.html" + "\",\"bytes\":" + std::to_string(fs::file_size(dir / "a.html")) + "},{\"path\":\"" +
+      dir / "b.html" + "\",\"bytes\":" + std::to_string(fs::file_size(dir / "b.html")) + "}],\"problems\":[{\"path\":\"" + dir / "c\\\".html" +
+      "\",\"kind\":\"cannot-open\",\"reason\":\"No such file or directory\"}],\"links\":{\"jumped\":1,\"rebased\":0,"
+      "\"unresolved\":1,\"localKept\":0,\"unresolvedLinks\":[{\"page\":\"" +
+      dir / "a.html" +
+      "\",\"href\":\"gone.html\",\"reason\":\"no such file\"}]},\"embedded\":{\"files\":0,\"bytes\":0,"
+      "\"leftAsLinks\":[]},\"following\":{\"pagesFound\":0,\"limitReached\":false},\"seconds\":";
+  EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out;
+  EXPECT_NE(run.out.find(",\"exitStatus\":0}\n"), std::string::npos) << run.out;
+  // To a file, with the exit status of a run that failed.
+  const CliRun failed = RunWith({"-o", dir / "none.html", "--json", dir / "run.json", dir / "gone.html"});
+  EXPECT_EQ(failed.code, kExitNotWritten);
+  const std::string json = ReadBytes(dir / "run.json");
+  EXPECT_NE(json.find("\"pages\":[],"), std::string::npos) << json;
+  EXPECT_NE(json.find(",\"exitStatus\":1}\n"), std::string::npos) << json;
+}
+
+TEST(JsonReportTest, StringsAreEscapedAndInvalidUtf8BecomesTheReplacementCharacter) {
+  struct Case {
+    std::string_view name, text, json;
+  };
+  const Case cases[] = {
+      {"plain", "a/b.html", "\"a/b.html\""},
+      {"quotes and backslashes", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"named controls", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {"other controls", std::string_view("\x01\x1f\0", 3), "\"\\u0001\\u001f\\u0000\""},
+      {"delete and slash as they are", "\x7f/", "\"\x7f/\""},
+      {"valid UTF-8 kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"a Latin-1 byte", "caf\xe9.html", "\"caf\\ufffd.html\""},
+      {"a cut sequence", "\xe2\x82", "\"\\ufffd\\ufffd\""},
+      {"overlong", "\xc0\xaf", "\"\\ufffd\\ufffd\""},
+      {"a surrogate", "\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(JsonString(c.text), c.json);
+  }
+}
+
+TEST(GlobMatchTest, Patterns) {
+  struct Case {
+    std::string_view pattern, path;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.html", "a.html", true},          {"*.html", "sub/a.html", false},   {"**/*.html", "a.html", true},
+      {"**/*.html", "x/y/a.html", true},   {"old/**", "old/a/b.html", true},  {"old/**", "older/a.html", false},
+      {"a?c.html", "abc.html", true},      {"a?c.html", "a/c.html", false},   {"ch[0-9].html", "ch7.html", true},
+      {"ch[!0-9].html", "ch7.html", false}, {"ch[!0-9].html", "chx.html", true}, {"[ab]/x", "b/x", true},
+      {"a[/]b", "a/b", false},             {"x/**/y", "x/y", true},           {"x/**/y", "x/p/q/y", true},
+      {"\\*.html", "*.html", true},        {"\\*.html", "a.html", false},     {"[a", "[a", true},
+      {"*", "", true},                     {"a*b*c*d*e*f*g", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + std::string(c.path));
+    EXPECT_EQ(GlobMatch(c.pattern, c.path), c.matches);
+  }
 }
 
 TEST(ProgressBarTest, Lines) {

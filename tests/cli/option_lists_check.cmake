@@ -63,9 +63,10 @@ elseif(KIND STREQUAL "bash")
     endif()
   endforeach()
 elseif(KIND STREQUAL "zsh")
-  # The specs of _arguments: '--toc=[...]', '(...)'{-o+,--output=}'[...]', '(- *)--version[...]'.
+  # The specs of _arguments: '--toc=[...]', '(...)'{-o+,--output=}'[...]', '(- *)--version[...]', and a
+  # repeatable '*--include=[...]'.
   foreach(line IN LISTS lines)
-    if(line MATCHES "^ *'(\\([^)]*\\)'?)?({[^}]*}|--[-a-z0-9]+)")
+    if(line MATCHES "^ *'(\\([^)]*\\)'?)?\\*?({[^}]*}|--[-a-z0-9]+)")
       string(REGEX MATCHALL "-[-a-zA-Z0-9]+" names "${CMAKE_MATCH_2}")
       list(APPEND found ${names})
     endif()

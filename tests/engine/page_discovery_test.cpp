@@ -165,6 +165,29 @@ TEST(PageDiscoveryTest, DepthFollowsLinksDepthFirstInOrderOfFirstMentionWithinTh
   }
 }
 
+TEST(PageDiscoveryTest, APageTheFilterRefusesIsNotTakenAndItsLinksAreNotFollowed) {
+  TempDir dir;
+  WriteTree(dir);
+  // ch1 is refused: its own links (s1, deep, nav) are not followed from it; the start page is never asked.
+  const auto notCh1 = [](const std::string& path) {
+    return path.ends_with("/ch1.html") ? false : !path.ends_with("/m/index.html");
+  };
+  const DiscoveredPages depth = DiscoverPages(dir / "m/index.html", {FollowMode::Depth, 9}, {}, kMaxDiscoveredPages,
+                                              {}, nullptr, notCh1);
+  EXPECT_EQ(Names(dir, depth), (std::vector<std::string>{"m/index.html", "m/ch2.html", "m/s2.html",
+                                                         "m/sub/index.html", "m/sub/t.html"}));
+  EXPECT_EQ(depth.outside, std::vector<std::string>{dir / "outside.html"});  // refused pages are not noted
+  // Along the Next chain a refused page ends the chain.
+  dir.Write("n/index.html", Page("<link rel=next href=a.html>", ""));
+  dir.Write("n/a.html", Page("<link rel=next href=b.html>", ""));
+  dir.Write("n/b.html", Page("<link rel=next href=c.html>", ""));
+  dir.Write("n/c.html", Page("", ""));
+  const auto notB = [](const std::string& path) { return !path.ends_with("/b.html"); };
+  EXPECT_EQ(Names(dir, DiscoverPages(dir / "n/index.html", {FollowMode::Next, 1}, {}, kMaxDiscoveredPages, {},
+                                     nullptr, notB)),
+            (std::vector<std::string>{"n/index.html", "n/a.html"}));
+}
+
 TEST(PageDiscoveryTest, NoneTakesTheStartPageOnly) {
   TempDir dir;
   WriteTree(dir);
