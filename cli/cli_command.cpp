@@ -25,7 +25,9 @@
 #include "engine/merge_worker.h"
 #include "engine/path_checks.h"
 #include "engine/paths.h"
+#include "engine/same_file.h"
 #include "engine/temporary_files.h"
+#include "engine/text_file.h"
 #include "engine/version.h"
 
 namespace kestrane::cli {
@@ -137,8 +139,7 @@ struct PageGlobs {
 
   bool empty() const { return include.empty() && exclude.empty(); }
   bool Takes(const std::string& absolutePath) const {
-    const std::string path =
-        std::filesystem::path(absolutePath).lexically_relative(folder).generic_string();
+    const std::string path = std::filesystem::path(absolutePath).lexically_relative(folder).generic_string();
     const auto matches = [&path](const std::string& glob) { return GlobMatch(glob, path); };
     return (include.empty() || std::any_of(include.begin(), include.end(), matches)) &&
            std::none_of(exclude.begin(), exclude.end(), matches);
@@ -205,7 +206,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool strict = false;
   unsigned threads = 0;
   PageGlobs globs;
-  app.add_option("-o,--output", outputPath, "The merged HTML file to write; - writes it to standard output")->required()->option_text("OUT.html");
+  app.add_option("-o,--output", outputPath, "The merged HTML file to write; - writes it to standard output")
+      ->required()
+      ->option_text("OUT.html");
   app.add_option("--toc", tocPath, "Merge the pages this contents page links, behind it")->option_text("TOC.html");
   app.add_option("--css", css,
                  "Style sheets: copied into the merged head (internal) or into one CSS file beside it "
@@ -241,8 +244,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                  "Leave out the pages --follow or --files-from finds whose path from the manual's folder matches "
                  "GLOB, and the pages only they lead to; repeatable")
       ->option_text("GLOB");
-  app.add_option("--json", jsonPath,
-                 "Write what the run did as one JSON object to this file (- is standard output)")
+  app.add_option("--json", jsonPath, "Write what the run did as one JSON object to this file (- is standard output)")
       ->option_text("FILE");
   app.add_flag("--strict", strict,
                "Exit with 1, after writing, when a file could not be read, a link is left unresolved or a file "
@@ -310,9 +312,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitUsage;
   }
 
-  globs.folder = !rootFolder.empty() ? Absolute(rootFolder)
-                 : tocMode          ? FolderOf(Absolute(tocPath))
-                                    : Absolute(".");
+  globs.folder = !rootFolder.empty() ? Absolute(rootFolder) : tocMode ? FolderOf(Absolute(tocPath)) : Absolute(".");
   if (listed) {
     std::vector<std::string> lines;
     if (filesFrom == "-") {
@@ -338,8 +338,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::string error;
     outputPath = standardOutput.Create(error);
     if (outputPath.empty()) {
-      err << kProgramName << ": the merged file for standard output cannot be made in the current folder ("
-          << error << ")\n";
+      err << kProgramName << ": the merged file for standard output cannot be made in the current folder (" << error
+          << ")\n";
       return kExitNotWritten;
     }
   }
@@ -356,8 +356,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   request.follow = followOption;
   request.pageBreaks = pageBreaks;
   if (!rootFolder.empty()) request.rootFolder = Absolute(rootFolder);
-  if (tocMode && !globs.empty())
-    request.pageFilter = [globs](const std::string& path) { return globs.Takes(path); };
+  if (tocMode && !globs.empty()) request.pageFilter = [globs](const std::string& path) { return globs.Takes(path); };
   if (tocMode) {
     request.contentsPath = Absolute(tocPath);
   } else {
@@ -367,6 +366,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::optional<std::string> refusal = tocMode ? CheckTocPaths(request.contentsPath, request.outputPath)
                                                : CheckListPaths(request.inputFiles, request.outputPath);
   if (!refusal) refusal = CheckRootFolder(request.rootFolder);
+  // The report is a file of its own: never the merged file, nor one the merge reads.
+  const bool jsonToFile = !jsonPath.empty() && jsonPath != "-";
+  if (!refusal && jsonToFile) {
+    std::vector<std::string> taken = tocMode ? std::vector<std::string>{request.contentsPath} : request.inputFiles;
+    taken.push_back(request.outputPath);
+    if (CheckOutputIsNotInput(Absolute(jsonPath), taken))
+      refusal = std::string(kProgramName) +
+                ": the JSON report would replace a file the merge reads or writes: " + Absolute(jsonPath);
+  }
   if (refusal) {
     err << *refusal << '\n';
     return kExitUsage;
@@ -386,15 +394,18 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // Every run that reached the engine ends here: the JSON object tells its exit status.
   const auto finish = [&](int code) {
     if (jsonPath.empty()) return code;
-    const std::string json = ReportJson(report, {toStandardOutput ? "-" : report.outputPath, verbose,
-                                                 elapsed.count(), code});
+    const std::string json =
+        ReportJson(report, {toStandardOutput ? "-" : report.outputPath, verbose, elapsed.count(), code});
     if (jsonPath == "-") {
       out << json << std::flush;
       return code;
     }
-    std::ofstream file(jsonPath, std::ios::binary | std::ios::trunc);
-    if (!(file << json) || !file.flush()) {
-      err << kProgramName << ": the JSON report could not be written: " << jsonPath << '\n';
+    // A page that only a link named is known once the run is over: the report replaces none of them either.
+    std::vector<std::string> read;
+    for (const MergedPage& page : report.mergedPages) read.push_back(page.path);
+    std::string error = "it is one of the pages merged";
+    if (IsAmongFiles(Absolute(jsonPath), read) || !WriteFileReplacing(jsonPath, json, &error)) {
+      err << kProgramName << ": the JSON report could not be written: " << jsonPath << " (" << error << ")\n";
       return code == kExitWritten ? kExitNotWritten : code;
     }
     return code;

@@ -160,7 +160,7 @@ TEST(CliTest, SummaryWarningsAndFailure) {
   EXPECT_EQ(run.summary.rfind("Wrote " + dir / "book.html" + " (" + size + " bytes, 2 pages) in ", 0), 0u) << run.err;
   EXPECT_EQ(run.out, "");  // standard output is left to the merged file
   EXPECT_EQ(run.warnings, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " + dir / "missing.html" +
-                         ": cannot be read (No such file or directory)\n");
+                              ": cannot be read (No such file or directory)\n");
 
   ASSERT_EQ(::chmod((dir / "book.html").c_str(), 0444), 0);
   const CliRun failed = RunWith({"-o", dir / "book.html", dir / "a.html"});
@@ -181,7 +181,7 @@ TEST(CliTest, ACssFileNotWrittenFailsTheRunAndFilesInItsWayAreKept) {
   EXPECT_EQ(failed.code, kExitNotWritten);
   EXPECT_EQ(failed.summary.rfind("Wrote " + dir / "out/book.html", 0), 0u) << failed.err;
   EXPECT_EQ(failed.warnings, "kestrane-cli: the merged file was written, but its CSS file could not be written: " +
-                            dir / "out/book.css" + " (Is a directory)\n");
+                                 dir / "out/book.css" + " (Is a directory)\n");
   EXPECT_NE(ReadBytes(dir / "out/book.html").find("href=\"book.css\""), std::string::npos);
 
   fs::remove(dir / "out/book.css");
@@ -233,10 +233,11 @@ TEST(CliTest, EmbedSaysWhatWentInAndListsTheFilesThatStayLinks) {
   std::string expected = "kestrane-cli: warning: 12 files could not be put into the merged file and stay links:\n";
   for (int i = 0; i < 10; ++i)
     expected += "  " + dir / ("gone" + std::to_string(i) + ".png") + " (No such file or directory)\n";
-  EXPECT_EQ(run.warnings, expected +
-                         "  and 2 more (--verbose lists them all)\n"
-                         "kestrane-cli: warning: 12 links name local files the merged file does not hold; they stay "
-                         "as the pages wrote them\n");
+  EXPECT_EQ(run.warnings,
+            expected +
+                "  and 2 more (--verbose lists them all)\n"
+                "kestrane-cli: warning: 12 links name local files the merged file does not hold; they stay "
+                "as the pages wrote them\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);  // no CSS file
   EXPECT_NE(ReadBytes(dir / "out/book.html").find("p { color: red }"), std::string::npos);
 
@@ -283,7 +284,7 @@ TEST(CliTest, ProgressBarOnlyOnATerminal) {
   const std::vector<std::string> args = {"-o", dir / "book.html", dir / "chapter-one.html", dir / "chapter-two.html"};
   const CliRun drawn = RunWith(args, Terminal{true, 80});
   EXPECT_EQ(drawn.warnings, "\r" + ProgressBar::Line(2, 0, "chapter-one.html", 80) + "\x1b[K" + "\r" +
-                           ProgressBar::Line(2, 1, "chapter-two.html", 80) + "\x1b[K" + "\r\x1b[K");
+                                ProgressBar::Line(2, 1, "chapter-two.html", 80) + "\x1b[K" + "\r\x1b[K");
   std::vector<std::string> quiet = args;
   quiet.push_back("--quiet");
   EXPECT_EQ(RunWith(quiet, Terminal{true, 80}).warnings, "");
@@ -294,9 +295,9 @@ TEST(CliTest, ProgressBarOnlyOnATerminal) {
   const CliRun following =
       RunWith({"-o", dir / "book.html", "--toc", dir / "toc.html", "--follow", "next"}, Terminal{true, 80});
   EXPECT_EQ(following.warnings, "\rfinding pages: 1 page\x1b[K\rfinding pages: 2 pages\x1b[K\r" +
-                               ProgressBar::Line(3, 0, "toc.html", 80) + "\x1b[K\r" +
-                               ProgressBar::Line(3, 1, "chapter-one.html", 80) + "\x1b[K\r" +
-                               ProgressBar::Line(3, 2, "chapter-two.html", 80) + "\x1b[K\r\x1b[K");
+                                    ProgressBar::Line(3, 0, "toc.html", 80) + "\x1b[K\r" +
+                                    ProgressBar::Line(3, 1, "chapter-one.html", 80) + "\x1b[K\r" +
+                                    ProgressBar::Line(3, 2, "chapter-two.html", 80) + "\x1b[K\r\x1b[K");
 }
 
 TEST(CliTest, FollowingThatStopsAtThePageLimitWarnsAndStillWrites) {
@@ -335,9 +336,9 @@ TEST(CliTest, HostileInputsAreReportedAndTheMergeGoesOn) {
   const CliRun run = RunWith(
       {"-o", dir / "book.html", dir / "binary.html", dir / "folder.html", dir / "deep.html", dir / "bad-utf8.html"});
   EXPECT_EQ(run.code, kExitWritten);
-  EXPECT_EQ(run.warnings, "kestrane-cli: warning: 2 files were not merged as they are on disk:\n  " + dir / "folder.html" +
-                         ": cannot be read (Is a directory)\n  " + dir / "deep.html" +
-                         ": cannot be parsed (too deep to parse)\n");
+  EXPECT_EQ(run.warnings, "kestrane-cli: warning: 2 files were not merged as they are on disk:\n  " +
+                              dir / "folder.html" + ": cannot be read (Is a directory)\n  " + dir / "deep.html" +
+                              ": cannot be parsed (too deep to parse)\n");
   const std::string merged = ReadBytes(dir / "book.html");
   // The page is Windows-1252; its bytes come back, the no-break space as the serializer writes it.
   EXPECT_NE(merged.find("<P>\xC3( \xED&nbsp;\x80 \xF8\x88\x80\x80\x80\n</P>"), std::string::npos);
@@ -353,7 +354,7 @@ TEST(CliTest, FilesOutsideTheManualAreNamedAndARootWidensIt) {
   CliRun run = RunWith({"-o", out, "--resolve-links", "--toc", dir / "manual/en/index.html"});
   EXPECT_EQ(run.code, kExitWritten);
   EXPECT_EQ(run.warnings, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " +
-                         dir / "manual/shared/glossary.html" + ": outside the manual, not read\n");
+                              dir / "manual/shared/glossary.html" + ": outside the manual, not read\n");
   EXPECT_EQ(ReadBytes(out).find("glossary</P>"), std::string::npos);
 
   for (const std::string& root : {dir / "none", dir / "manual/en/ch1.html"}) {
@@ -379,7 +380,7 @@ TEST(CliTest, FilesPastTheSizeLimitAreNamedWithTheirSize) {
   CliRun run = RunWith({"-q", "-o", dir / "book.html", page});
   EXPECT_EQ(run.code, kExitWritten);
   EXPECT_EQ(run.warnings, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " + dir / "big.css" +
-                         ": too large, not read (6 GB, more than the 64 MB a file may have)\n");
+                              ": too large, not read (6 GB, more than the 64 MB a file may have)\n");
   run = RunWith({"-q", "-o", dir / "toc-book.html", "--toc", dir / "big-toc.html"});
   EXPECT_EQ(run.code, kExitNotWritten);
   EXPECT_NE(run.err.find(dir / "big-toc.html" + ": too large, not read (6 GB, more than the 64 MB a file may have)"),
@@ -472,7 +473,9 @@ TEST(CliTest, NoPageMergedAndStrictFailTheRunAfterWriting) {
       {"no page read", {dir / "gone1.html", dir / "gone2.html"}, kExitNotWritten, "no page could be merged"},
       {"a page missing", {dir / "b.html", dir / "gone.html"}, kExitWritten, ""},
       {"a page missing, strict", {"--strict", dir / "b.html", dir / "gone.html"}, kExitNotWritten, "--strict: 1 files"},
-      {"a link unresolved, strict", {"--strict", "--resolve-links", dir / "a.html"}, kExitNotWritten,
+      {"a link unresolved, strict",
+       {"--strict", "--resolve-links", dir / "a.html"},
+       kExitNotWritten,
        "1 links unresolved"},
       {"all well, strict", {"--strict", "--resolve-links", dir / "b.html"}, kExitWritten, ""},
   };
@@ -484,7 +487,9 @@ TEST(CliTest, NoPageMergedAndStrictFailTheRunAfterWriting) {
     const CliRun run = RunWith(args);
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_TRUE(fs::exists(dir / "book.html"));
-    if (!c.said.empty()) EXPECT_NE(run.warnings.find(c.said), std::string::npos) << run.warnings;
+    if (!c.said.empty()) {
+      EXPECT_NE(run.warnings.find(c.said), std::string::npos) << run.warnings;
+    }
   }
 }
 
@@ -497,8 +502,7 @@ TEST(CliTest, ThreadsTakeOneToTwoHundredFiftySix) {
   }
   for (const std::string_view threads : {"1", "256"}) {
     SCOPED_TRACE(threads);
-    EXPECT_EQ(RunWith({"-o", dir / "book.html", "--threads", std::string(threads), dir / "a.html"}).code,
-              kExitWritten);
+    EXPECT_EQ(RunWith({"-o", dir / "book.html", "--threads", std::string(threads), dir / "a.html"}).code, kExitWritten);
   }
 }
 
@@ -560,7 +564,8 @@ TEST(CliTest, JsonTellsWhatTheRunDid) {
   const std::string expected =
       "{\"output\":\"" + dir / "book.html" + "\",\"written\":true,\"bytes\":" + size + ",\"pages\":[{\"path\":\"" +
       dir / "a.html" + "\",\"bytes\":" + std::to_string(fs::file_size(dir / "a.html")) + "},{\"path\":\"" +
-      dir / "b.html" + "\",\"bytes\":" + std::to_string(fs::file_size(dir / "b.html")) + "}],\"problems\":[{\"path\":\"" + dir / "c\\\".html" +
+      dir / "b.html" + "\",\"bytes\":" + std::to_string(fs::file_size(dir / "b.html")) +
+      "}],\"problems\":[{\"path\":\"" + dir / "c\\\".html" +
       "\",\"kind\":\"cannot-open\",\"reason\":\"No such file or directory\"}],\"links\":{\"jumped\":1,\"rebased\":0,"
       "\"unresolved\":1,\"localKept\":0,\"unresolvedLinks\":[{\"page\":\"" +
       dir / "a.html" +
@@ -576,6 +581,27 @@ TEST(CliTest, JsonTellsWhatTheRunDid) {
   EXPECT_NE(json.find(",\"exitStatus\":1}\n"), std::string::npos) << json;
 }
 
+// The report never takes the place of a file the merge reads or writes: the contents page, a listed page, the
+// merged file, or a page only a link named.
+TEST(CliTest, JsonReplacesNoFileOfTheMerge) {
+  TempDir dir;
+  const std::string toc = dir.Write("toc.html", "<a href=a.html>A</a>");
+  const std::string page = dir.Write("a.html", "<p>a");
+  for (const std::string& json : {toc, dir / "book.html"}) {
+    SCOPED_TRACE(json);
+    const CliRun run = RunWith({"-o", dir / "book.html", "--json", json, "--toc", toc});
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_EQ(run.err, "kestrane-cli: the JSON report would replace a file the merge reads or writes: " + json + "\n");
+  }
+  CliRun run = RunWith({"-o", dir / "book.html", "--json", page, "--toc", toc});
+  EXPECT_EQ(run.code, kExitNotWritten);
+  EXPECT_NE(run.err.find("the JSON report could not be written: " + page + " (it is one of the pages merged)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadBytes(toc), "<a href=a.html>A</a>");
+  EXPECT_EQ(ReadBytes(page), "<p>a");
+}
+
 TEST(JsonReportTest, StringsAreEscapedAndInvalidUtf8BecomesTheReplacementCharacter) {
   struct Case {
     std::string_view name, text, json;
@@ -586,7 +612,8 @@ TEST(JsonReportTest, StringsAreEscapedAndInvalidUtf8BecomesTheReplacementCharact
       {"named controls", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
       {"other controls", std::string_view("\x01\x1f\0", 3), "\"\\u0001\\u001f\\u0000\""},
       {"delete and slash as they are", "\x7f/", "\"\x7f/\""},
-      {"valid UTF-8 kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"valid UTF-8 kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       {"a Latin-1 byte", "caf\xe9.html", "\"caf\\ufffd.html\""},
       {"a cut sequence", "\xe2\x82", "\"\\ufffd\\ufffd\""},
       {"overlong", "\xc0\xaf", "\"\\ufffd\\ufffd\""},
@@ -605,13 +632,26 @@ TEST(GlobMatchTest, Patterns) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.html", "a.html", true},          {"*.html", "sub/a.html", false},   {"**/*.html", "a.html", true},
-      {"**/*.html", "x/y/a.html", true},   {"old/**", "old/a/b.html", true},  {"old/**", "older/a.html", false},
-      {"a?c.html", "abc.html", true},      {"a?c.html", "a/c.html", false},   {"ch[0-9].html", "ch7.html", true},
-      {"ch[!0-9].html", "ch7.html", false}, {"ch[!0-9].html", "chx.html", true}, {"[ab]/x", "b/x", true},
-      {"a[/]b", "a/b", false},             {"x/**/y", "x/y", true},           {"x/**/y", "x/p/q/y", true},
-      {"\\*.html", "*.html", true},        {"\\*.html", "a.html", false},     {"[a", "[a", true},
-      {"*", "", true},                     {"a*b*c*d*e*f*g", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+      {"*.html", "a.html", true},
+      {"*.html", "sub/a.html", false},
+      {"**/*.html", "a.html", true},
+      {"**/*.html", "x/y/a.html", true},
+      {"old/**", "old/a/b.html", true},
+      {"old/**", "older/a.html", false},
+      {"a?c.html", "abc.html", true},
+      {"a?c.html", "a/c.html", false},
+      {"ch[0-9].html", "ch7.html", true},
+      {"ch[!0-9].html", "ch7.html", false},
+      {"ch[!0-9].html", "chx.html", true},
+      {"[ab]/x", "b/x", true},
+      {"a[/]b", "a/b", false},
+      {"x/**/y", "x/y", true},
+      {"x/**/y", "x/p/q/y", true},
+      {"\\*.html", "*.html", true},
+      {"\\*.html", "a.html", false},
+      {"[a", "[a", true},
+      {"*", "", true},
+      {"a*b*c*d*e*f*g", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " " + std::string(c.path));
