@@ -336,13 +336,18 @@ void RemoveEmptySeparators(std::string& mergedBody) {
 
 void SeparatorCleaner::Feed(std::string_view text, std::string& out) {
   // Only runs that hold a mark change: find the marks, and copy everything between their runs as it is. A run
-  // that reaches the end of the text waits for the next piece.
-  std::string joined;
+  // that reaches the end of the text waits for the next piece, which goes on with it: a run of megabytes fed in
+  // small pieces is read once, not once a piece.
   if (!run_.empty()) {
-    joined = std::move(run_);
-    joined.append(text);
-    text = joined;
-    run_.clear();
+    std::size_t at = 0;
+    while (at < text.size() && InSeparatorRun(text[at])) {
+      runHasMark_ = runHasMark_ || text[at] == '\0';
+      ++at;
+    }
+    run_.append(text.substr(0, at));
+    if (at == text.size()) return;
+    FlushRun(out);
+    text.remove_prefix(at);
   }
   std::size_t from = 0;
   for (;;) {

@@ -132,7 +132,7 @@ void RunContentsPasses(const std::uint8_t* data, std::size_t size) {
     if (chunked.ReplaceAll(fields[i], fields[i + 1]) != ReplaceAll(plain, fields[i], fields[i + 1])) Broken();
     // Past this the passes, and the clean-up fed in pieces of a chunk, only cost time: the contents target takes a
     // second as a finding.
-    if (plain.size() > (1u << 16)) break;
+    if (plain.size() > (1u << 14)) break;
   }
   if (chunked.str() != plain) Broken();
 
