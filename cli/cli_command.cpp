@@ -198,7 +198,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   request.mode = tocMode ? MergeMode::TableOfContents : MergeMode::MultiFile;
   request.outputPath = Absolute(outputPath);
   request.cssMode = CLI::detail::to_lower(css) == "external" ? CssMode::External : CssMode::Internal;
-  request.resolveLinks = resolveLinks || embed || followOption.mode != FollowMode::None || pageBreaks;
+  request.resolveLinks = resolveLinks;
   request.embedResources = embed;
   request.follow = followOption;
   request.pageBreaks = pageBreaks;
@@ -245,7 +245,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (!quiet) {
     out << "Wrote " << report.outputPath << " (" << report.bytesWritten << " bytes, " << report.pages
         << (report.pages == 1 ? " page" : " pages") << ") in " << Seconds(elapsed.count()) << '\n';
-    if (request.resolveLinks)
+    if (report.linksWereResolved)
       out << "Links: " << report.linksResolved << " jump inside the file, " << report.resourcesRewritten
           << " addresses rewritten from the output folder, " << report.unresolvedLinks.size() << " unresolved\n";
     if (embed)

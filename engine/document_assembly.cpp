@@ -22,6 +22,12 @@ namespace kestrane {
 std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd) {
+  return AssembleHead(HeadRecipeOf(job.request), info, styles, scripts, filesRead, headEnd);
+}
+
+std::string AssembleHead(const HeadRecipe& recipe, const DocumentInfo& info, StyleHarvest& styles,
+                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
+                         std::string_view headEnd) {
   std::string title(info.title);
   ReplaceAll(title, "<", "&lt;");  // a title can never close its element early
   std::string head;
@@ -36,15 +42,15 @@ std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHar
   head += "</TITLE>\n";
   // The CSS file's place is settled before the head names it, or takes the sheets when files of the user's stand
   // at every place it could take.
-  if (job.request.cssMode == CssMode::External) ChooseExternalStyleSheet(styles, filesRead);
-  if (job.request.cssMode == CssMode::Internal || styles.sheetsInline) {
+  if (recipe.cssMode == CssMode::External) ChooseExternalStyleSheet(styles, filesRead);
+  if (recipe.cssMode == CssMode::Internal || styles.sheetsInline) {
     head += StylePart(styles);
   } else {
     head += "\n<link type=\"text/css\" rel=\"stylesheet\" href=\"";
     head += EscapeDoubleQuotes(styles.cssFileName);
     head += "\">\n";
   }
-  if (job.request.pageBreaks) head += kPageBreakStyle;
+  if (recipe.pageBreakStyle) head += kPageBreakStyle;
   head += ScriptPart(scripts);
   head += headEnd;
   head += "\n</HEAD>\n<BODY>";
@@ -61,7 +67,7 @@ namespace {
 // Writes the merged file through `write`, which feeds its text to the file (to `opened`, when the file was begun
 // already), then the CSS file.
 template <typename Write>
-bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
+bool WriteFiles(CssMode cssMode, const std::string& outputPath, const std::vector<std::string>& inputs,
                 const std::vector<std::optional<FileIdentity>>& identities, const StyleHarvest& styles,
                 MergeReport& report, Write write, ReplacingFile* opened = nullptr) {
   report.written = false;
@@ -81,7 +87,7 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
   }
   report.written = true;
   report.cssFilesInTheWay = styles.cssFilesInTheWay;
-  if (job.request.cssMode == CssMode::External) {
+  if (cssMode == CssMode::External) {
     std::string error;
     if (!WriteExternalStyleSheet(styles, &error))
       report.problems.push_back({styles.cssFilePath, FileProblem::Kind::CannotWrite, error});
@@ -237,11 +243,12 @@ bool CleanInParts(const BodyParts& parts, Write&& write) {
 
 }  // namespace
 
-bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report,
+bool FinishDocument(const MergeJob& job, CssMode cssMode, const std::string& outputPath,
+                    const std::vector<std::string>& inputs, std::string head, const ChunkedText& mergedBody,
+                    const StyleHarvest& styles, MergeReport& report,
                     const std::vector<std::optional<FileIdentity>>& identities) {
   head = FinalCleanup(std::move(head));
-  return WriteFiles(job, outputPath, inputs, identities, styles, report, [&](ReplacingFile& file) {
+  return WriteFiles(cssMode, outputPath, inputs, identities, styles, report, [&](ReplacingFile& file) {
     std::uint64_t bytes = 0;
     bool ok = file.Write(head);
     bytes += head.size();
@@ -269,13 +276,21 @@ bool FinishDocument(const MergeJob& job, const std::string& outputPath, const st
 
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report, EmbeddedResources* embedded, EarlyOutput* early,
+                           MergeReport& report) {
+  return FinishCleanedDocument(job, HeadRecipeOf(job.request).cssMode, outputPath, inputs, std::move(head), pageBodies,
+                               styles, report);
+}
+
+bool FinishCleanedDocument(const MergeJob&, CssMode cssMode, const std::string& outputPath,
+                           const std::vector<std::string>& inputs, std::string head,
+                           const std::vector<std::string>& pageBodies, const StyleHarvest& styles, MergeReport& report,
+                           EmbeddedResources* embedded, EarlyOutput* early,
                            const std::vector<std::optional<FileIdentity>>& identities) {
   head = FinalCleanup(std::move(head));
   // Embedding never writes early, so `put` only ever fills in placeholders of text not yet written.
   const bool sameHead = early != nullptr && early->error.empty() && FinalCleanup(early->head) == head;
   const bool ok = WriteFiles(
-      job, outputPath, inputs, identities, styles, report,
+      cssMode, outputPath, inputs, identities, styles, report,
       [&](ReplacingFile& file) {
         std::uint64_t bytes = sameHead ? early->bytes : 0;
         const std::function<bool(std::string_view)> write = [&](std::string_view text) {

@@ -10,6 +10,7 @@
 #include "engine/chunked_text.h"
 #include "engine/html/encoding.h"
 #include "engine/merge_job.h"
+#include "engine/merge_plan.h"
 #include "engine/resource_embedding.h"
 #include "engine/script_harvest.h"
 #include "engine/style_harvest.h"
@@ -35,6 +36,10 @@ struct DocumentInfo {
 /// of `filesRead`, nor over a file no merge wrote) and links it, or takes the sheets inline when no place is left;
 /// the file itself is written only after the merged file (WriteExternalStyleSheet). `headEnd` goes last in the
 /// head.
+std::string AssembleHead(const HeadRecipe& recipe, const DocumentInfo& info, StyleHarvest& styles,
+                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
+                         std::string_view headEnd = {});
+/// The same, by the head recipe the job's request gives.
 std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd = {});
@@ -42,15 +47,16 @@ std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHar
 /// Removes the final clean-up patterns, each in one pass over the whole text.
 std::string FinalCleanup(std::string text);
 
-/// Writes head + body + closing as the merged file and then, in External mode, the CSS file, and fills in the
+/// Writes head + body + closing as the merged file and then, in External `cssMode`, the CSS file, and fills in the
 /// report; a merged file that would replace one of `inputs` (any spelling) is not written. Returns whether it was
 /// written. The text is cleaned as it streams to the file, without being joined first: the separators around
 /// removed links (RemoveEmptySeparators), then the final patterns. None of them can reach across
 /// the head's last "<BODY>" or the closing's first "</BODY>", so cleaning the three apart gives what cleaning them
 /// joined would.
 /// `identities`, where set, are those of the first `inputs` as they were read (FindSameFile).
-bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report,
+bool FinishDocument(const MergeJob& job, CssMode cssMode, const std::string& outputPath,
+                    const std::vector<std::string>& inputs, std::string head, const ChunkedText& mergedBody,
+                    const StyleHarvest& styles, MergeReport& report,
                     const std::vector<std::optional<FileIdentity>>& identities = {});
 
 /// A merged file begun while its pages still come: under the head as it stood then, the page bodies so far, which
@@ -67,9 +73,14 @@ struct EarlyOutput {
 /// The same for a body whose pages came fully cleaned: they are written as they are, or with `embedded`'s
 /// placeholders filled in. With `early`, the bodies are those in it, followed by `pageBodies`: when the head is
 /// still the same, the rest goes into that file; otherwise a new file takes the new head and the bodies read back.
+bool FinishCleanedDocument(const MergeJob& job, CssMode cssMode, const std::string& outputPath,
+                           const std::vector<std::string>& inputs, std::string head,
+                           const std::vector<std::string>& pageBodies, const StyleHarvest& styles, MergeReport& report,
+                           EmbeddedResources* embedded = nullptr, EarlyOutput* early = nullptr,
+                           const std::vector<std::optional<FileIdentity>>& identities = {});
+/// The same, in the CSS mode the head recipe of the job's request gives.
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report, EmbeddedResources* embedded = nullptr, EarlyOutput* early = nullptr,
-                           const std::vector<std::optional<FileIdentity>>& identities = {});
+                           MergeReport& report);
 
 }  // namespace kestrane

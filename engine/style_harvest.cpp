@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/ascii_case.h"
+#include "engine/merge_plan.h"
 #include "engine/paths.h"
 #include "engine/same_file.h"
 #include "engine/text_file.h"
@@ -68,10 +69,10 @@ std::pair<std::size_t, std::size_t> AppendStyleBlock(std::string_view text, std:
 }
 
 // Appends the sheet's text by the CSS mode, and notes where the text itself stands in `into`.
-void Contribute(const std::string& text, const html::StyleSheetRef& sheet, const MergeJob& job, std::size_t entry,
+void Contribute(const std::string& text, const html::StyleSheetRef& sheet, CssMode cssMode, std::size_t entry,
                 std::string& into, StyleHarvest& harvest) {
   StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type};
-  if (job.request.cssMode == CssMode::Internal) {
+  if (cssMode == CssMode::Internal) {
     std::tie(noted.begin, noted.end) = AppendStyleBlock(text, sheet.id, sheet.type, into);
   } else {
     noted.begin = into.size();
@@ -176,6 +177,11 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
 
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
                         const MergeJob& job, StyleHarvest& harvest, bool runInUtf8) {
+  HarvestStyleSheets(sheets, pageFolder, HeadRecipeOf(job.request).cssMode, harvest, runInUtf8);
+}
+
+void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,
+                        StyleHarvest& harvest, bool runInUtf8) {
   const bool toc = harvest.mode == MergeMode::TableOfContents;
   std::string pageStyleText;
   std::string& into = toc ? harvest.styleText : pageStyleText;
@@ -216,15 +222,15 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       }
       if (!text || text->empty()) continue;
-      Contribute(*text, sheet, job, entry, into, harvest);
+      Contribute(*text, sheet, cssMode, entry, into, harvest);
     } else {
       if (sheet.cssText.empty()) continue;
-      if (toc && job.request.cssMode == CssMode::External)
+      if (toc && cssMode == CssMode::External)
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       if (harvest.rewriteCss)
-        Contribute(harvest.rewriteCss(sheet.cssText, pageFolder), sheet, job, entry, into, harvest);
+        Contribute(harvest.rewriteCss(sheet.cssText, pageFolder), sheet, cssMode, entry, into, harvest);
       else
-        Contribute(sheet.cssText, sheet, job, entry, into, harvest);
+        Contribute(sheet.cssText, sheet, cssMode, entry, into, harvest);
     }
   }
 

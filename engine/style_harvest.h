@@ -70,9 +70,12 @@ bool IsCssFileFirstLine(std::string_view line);
 /// Sets outputFolder, mergedFileName and cssFileName from the output path, and in multi-file mode cssFilePath.
 void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath);
 
-/// Walks one page's sheets in order and contributes their text by the job's CSS mode. A linked sheet is read only
+/// Walks one page's sheets in order and contributes their text by the CSS mode. A linked sheet is read only
 /// when its file is a CSS file. `runInUtf8`: the run writes UTF-8 for pages of mixed encodings, and sheet files
 /// that are not UTF-8 are taken to be Windows-1252 and converted.
+void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,
+                        StyleHarvest& harvest, bool runInUtf8 = false);
+/// The same, in the CSS mode the head recipe of the job's request gives.
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
                         const MergeJob& job, StyleHarvest& harvest, bool runInUtf8 = false);
 

@@ -379,7 +379,7 @@ void MainDialog::StartMerge() {
   request.inputFiles = std::move(files);
   request.cssMode = cssMode_;
   request.resolveLinks = resolveLinks_;
-  if (mode_ == MergeMode::TableOfContents) request.follow = follow_;
+  request.follow = follow_;  // the engine follows from contents pages only
   request.pageBreaks = pageBreaks_;
   request.embedResources = embedResources_;
   request.rootFolder = rootFolder;

@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "engine/merge_plan.h"
 #include "engine/threads.h"
 #include "tests/support/test_support.h"
 
@@ -13,6 +14,16 @@ namespace kestrane {
 namespace {
 
 using testing::TempDir;
+
+// The recipes the loader is tried with: a listed page cleaned whole, and a page whose navigation links are handed
+// over for the passes over the whole text.
+PageRecipe Whole(bool read = true, bool title = false) {
+  PageRecipe recipe = ListedPageRecipe(title);
+  recipe.keepHeadParts = false;
+  recipe.read = read;
+  return recipe;
+}
+PageRecipe RulesOnly() { return LinkedPageRecipe(true); }
 
 // However many threads load them and however fast the taker takes them, the pages come in order, each as loading
 // it alone gives it: pages of very different sizes, missing files and pages not read among them.
@@ -25,7 +36,7 @@ TEST(PageLoaderTest, HandsOverEveryPageInOrderAsLoadingItAloneGivesIt) {
     std::string text = "<title>" + std::to_string(i) + "</title><p>" + std::string(random() % 3 == 0 ? 20000 : 10, 'x');
     text += "<a href=n.html>Next</a><hr>";
     const std::string path = random() % 17 == 0 ? site / ("missing" + name) : site.Write(name, text);
-    PageTask task{path, PageTask::Cleanup::Whole, random() % 23 != 0, true, false, false};
+    PageTask task{path, Whole(random() % 23 != 0, true)};
     tasks.push_back(task);
   }
   for (unsigned threads : {1u, 2u, 3u, 5u}) {
@@ -50,8 +61,8 @@ TEST(PageLoaderTest, LargePagesWaitForTheTakerAndAllCome) {
   TempDir site;
   std::vector<PageTask> tasks;
   for (int i = 0; i < 48; ++i)
-    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>" + std::string(1 << 20, 'a' + i % 26)),
-                     PageTask::Cleanup::Whole});
+    tasks.push_back(
+        {site.Write("p" + std::to_string(i) + ".html", "<p>" + std::string(1 << 20, 'a' + i % 26)), Whole()});
   PageLoader loader(tasks, 3);
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -68,8 +79,8 @@ TEST(PageLoaderTest, GuessedTasksGiveWayToTheRevisedOnes) {
   std::vector<PageTask> tasks;
   for (int i = 0; i < 200; ++i) {
     const std::string name = "p" + std::to_string(i) + ".html";
-    tasks.push_back({site.Write(name, "<p>page " + std::to_string(i) + "<hr>" + std::string(i % 7 * 1000, 'x')),
-                     PageTask::Cleanup::RulesOnly});
+    tasks.push_back(
+        {site.Write(name, "<p>page " + std::to_string(i) + "<hr>" + std::string(i % 7 * 1000, 'x')), RulesOnly()});
   }
   ChunkedText text;
   struct Case {
@@ -114,8 +125,7 @@ TEST(PageLoaderTest, WorkersThatCannotStartLeaveTheirPagesToTheOthers) {
   TempDir site;
   std::vector<PageTask> tasks;
   for (int i = 0; i < 60; ++i)
-    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>page " + std::to_string(i) + "<hr>"),
-                     PageTask::Cleanup::Whole});
+    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>page " + std::to_string(i) + "<hr>"), Whole()});
   struct Case {
     unsigned failingStart;  ///< 1 the first the loader asks for
     bool guessed;
@@ -137,8 +147,7 @@ TEST(PageLoaderTest, WorkersThatCannotStartLeaveTheirPagesToTheOthers) {
 TEST(PageLoaderTest, GoesWithPagesLeftUntaken) {
   TempDir site;
   std::vector<PageTask> tasks;
-  for (int i = 0; i < 100; ++i)
-    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>x"), PageTask::Cleanup::Whole});
+  for (int i = 0; i < 100; ++i) tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>x"), Whole()});
   PageLoader loader(tasks, 3);
   EXPECT_EQ(loader.Take(0).body, "<P>x\n</P>");
 }
