@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/multi_file_merge.h"
+#include "engine/paths.h"
 #include "engine/resolving_merge.h"
 #include "engine/text_file.h"
 #include "engine/toc_merge.h"
@@ -132,11 +133,23 @@ MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, Merg
 std::vector<PageTask> PlannedTasks(const MergePlan& plan) {
   std::vector<PageTask> tasks;
   tasks.reserve(plan.pages.size());
+  // A page's linked sheets are found from the folder of the last page before it, itself included, whose path has
+  // one: where the merged document takes them from.
+  std::string sheetFolder;
+  auto pass = [&sheetFolder](const std::string& path) {
+    if (path.find(kPathSeparator) != std::string::npos) sheetFolder = FolderOf(path);
+  };
+  if (plan.leadPage) pass(plan.leadPath);
   for (std::size_t i = 0; i < plan.pages.size(); ++i) {
     const PlannedPage& page = plan.pages[i];
     PageTask& task = tasks.emplace_back();
     task.path = page.path;
     task.recipe = page.recipe;
+    pass(page.path);
+    if (page.recipe.keepHeadParts) {
+      task.sheetFolder = sheetFolder;
+      task.sheetScope = plan.scope.get();
+    }
     if (plan.route == MergeRoute::Contents) {
       // A page outside the manual keeps its anchor, with nothing behind it.
       task.scope = plan.scope.get();

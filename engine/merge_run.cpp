@@ -84,7 +84,12 @@ MergeReport RunMergeRoute(const MergeJob& job, MergeRoute route) {
     embedded.emplace(plan.resolve->files(), AbsoluteNormal(job.request.outputPath), document.scope(),
                      job.tuning.maxEmbeddedDataBytes);
   EmbeddedResources* const embed = embedded ? &*embedded : nullptr;
-  for (PageTask& task : tasks) task.embed = embed;
+  // The sheets the pages link are read with the pages, each file once.
+  const auto sheets = std::make_shared<SheetFiles>();
+  for (PageTask& task : tasks) {
+    task.embed = embed;
+    if (task.recipe.keepHeadParts) task.sheets = sheets;
+  }
   if (loader)
     loader->Revise(std::move(tasks));
   else

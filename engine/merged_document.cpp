@@ -68,7 +68,8 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     info_.doctype = std::move(page.doctype);
   }
   if (use.headParts) {
-    HarvestStyleSheets(page.styleSheets, pageFolder_, head_.cssMode, styles_, encoding_.mixed() || head_.sheetsInUtf8);
+    HarvestStyleSheets(page.styleSheets, pageFolder_, head_.cssMode, styles_, encoding_.mixed() || head_.sheetsInUtf8,
+                       page.sheetFiles);
     HarvestScripts(page.scripts, scripts_);
   }
   if (page.hasBody && embedded_ != nullptr) embedded_->CountImageUses(page.imageUses);
@@ -163,13 +164,13 @@ MergeReport MergedDocument::Finish() {
   std::string head = AssembleHead(head_, info_, styles_, scripts_, notToReplace,
                                   embedded_ != nullptr ? EmbeddedResources::SharedImagesPlaceholder() : "");
   report_.problems.insert(report_.problems.end(), styles_.problems.begin(), styles_.problems.end());
-  if (passes_) {
-    FinishDocument(job_, head_.cssMode, outputPath, inputs, std::move(head), body_, styles_, report_, readIdentities_);
-  } else {
-    FinishCleanedDocument(job_, head_.cssMode, outputPath, inputs, std::move(head), pageBodies_, styles_, report_,
-                          embedded_, early_.get(), readIdentities_);
-    early_.reset();
-  }
+  // One writer for both bodies: the indexed one is cleaned on its way out, the pages came cleaned.
+  const IndexedBody indexed(body_, job_.tuning);
+  const CleanedBodies cleaned(pageBodies_);
+  WriteMergedDocument(head_.cssMode, outputPath, inputs, std::move(head),
+                      passes_ ? static_cast<const MergedBody&>(indexed) : cleaned, styles_, report_, embedded_,
+                      early_.get(), readIdentities_);
+  early_.reset();
   if (embedded_ != nullptr) embedded_->Report(report_);
   return std::move(report_);
 }

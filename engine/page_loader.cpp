@@ -10,9 +10,10 @@
 #include <span>
 #include <unordered_set>
 
-#include "engine/document_assembly.h"
 #include "engine/navigation_bars.h"
 #include "engine/page_cleanup.h"
+#include "engine/paths.h"
+#include "engine/style_harvest.h"
 #include "engine/text_file.h"
 #include "engine/threads.h"
 
@@ -117,6 +118,15 @@ LoadedPage LoadPage(const PageTask& task) {
     }
     page.styleSheets = std::move(parts.styleSheets);
     page.scripts = std::move(parts.scripts);
+    // The sheets are read here, off the merge's thread; the harvest still decides in page order what it takes.
+    if (recipe.keepHeadParts && task.sheets != nullptr)
+      for (const html::StyleSheetRef& sheet : page.styleSheets) {
+        if (!sheet.linked) continue;
+        const std::string path = JoinPath(task.sheetFolder, FilePartOfHref(sheet.href));
+        if (IsStyleSheetFile(path) &&
+            (task.sheetScope == nullptr || task.sheetScope->MayRead(path, ManualScope::Use::StyleSheet)))
+          page.sheetFiles.push_back(task.sheets->Read(path));
+      }
     if (!page.hasBody) return page;
     html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
     // Other pages follow this one in the merged file; its body must not change how they are read.

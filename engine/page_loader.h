@@ -19,6 +19,7 @@
 #include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
 #include "engine/same_file.h"
+#include "engine/sheet_files.h"
 #include "engine/text_file.h"
 
 namespace kestrane {
@@ -83,6 +84,11 @@ struct PageTask {
   EmbeddedResources* embed = nullptr;
   /// When set, the page is read only when it lies inside the manual; otherwise it counts as an empty page.
   const ManualScope* scope = nullptr;
+  /// With recipe.keepHeadParts: when set, the style sheets the page links are read here, from `sheetFolder`, those
+  /// that are CSS files `sheetScope` (when set) allows, for the harvest to take.
+  std::shared_ptr<SheetFiles> sheets = nullptr;
+  std::string sheetFolder = {};
+  const ManualScope* sheetScope = nullptr;
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
@@ -106,6 +112,7 @@ struct LoadedPage {
   std::vector<std::string> navigationLinks;           ///< HandOverNavigationLinks: their markup, each once
   std::vector<html::LinkElement> links;               ///< keepLinks: every link of the page
   std::vector<html::StyleSheetRef> styleSheets;
+  std::vector<std::shared_ptr<const SheetFile>> sheetFiles;  ///< of the linked sheets, read with the page
   std::vector<html::ScriptElement> scripts;
   ResolvedLinks resolved;                ///< rewriteLinks: what the rewriting found
   std::vector<std::uint32_t> imageUses;  ///< countImages: the resources its body shows as IMG sources

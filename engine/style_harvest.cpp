@@ -16,8 +16,6 @@ namespace kestrane {
 
 namespace {
 
-bool IsCssFile(std::string_view path) { return EndsWithIgnoringAsciiCase(FileNameOf(path), ".css"); }
-
 // Neither the target nor a folder between the output folder and it may be a symbolic link: a link planted in the
 // output folder would carry the write anywhere.
 bool NoLinkOnTheWay(const std::string& outputFolder, std::string_view relative) {
@@ -124,6 +122,8 @@ bool IsFileOfTheUsers(const std::string& path) {
 
 }  // namespace
 
+bool IsStyleSheetFile(std::string_view path) { return EndsWithIgnoringAsciiCase(FileNameOf(path), ".css"); }
+
 std::string_view FilePartOfHref(std::string_view href) { return href.substr(0, href.find_first_of("?#")); }
 
 bool IsSafeCssFileName(std::string_view name) {
@@ -181,7 +181,8 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
 }
 
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,
-                        StyleHarvest& harvest, bool runInUtf8) {
+                        StyleHarvest& harvest, bool runInUtf8,
+                        const std::vector<std::shared_ptr<const SheetFile>>& readSheets) {
   const bool toc = harvest.mode == MergeMode::TableOfContents;
   std::string pageStyleText;
   std::string& into = toc ? harvest.styleText : pageStyleText;
@@ -198,14 +199,21 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
         harvest.seenSheetPaths.push_back(path);
       }
       std::optional<std::string> text;
-      if (!IsCssFile(path)) {
+      if (!IsStyleSheetFile(path)) {
         // A link can name any file; only a style sheet's text may go into the merged file.
         harvest.problems.push_back({path, FileProblem::Kind::NotStyleSheet, ""});
       } else if (harvest.scope != nullptr && !harvest.scope->MayRead(path, ManualScope::Use::StyleSheet)) {
         harvest.problems.push_back({path, FileProblem::Kind::OutsideManual, ""});
       } else {
         ReadFailure failure;
-        text = ReadTextFile(path, &failure);
+        const auto before =
+            std::find_if(readSheets.begin(), readSheets.end(), [&](const auto& file) { return file->path == path; });
+        if (before != readSheets.end()) {
+          text = (*before)->text;
+          failure = (*before)->failure;
+        } else {
+          text = ReadTextFile(path, &failure);
+        }
         if (text)
           harvest.sheetFilesRead.push_back(path);
         else

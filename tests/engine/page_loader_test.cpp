@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "engine/manual_scope.h"
 #include "engine/merge_plan.h"
 #include "engine/threads.h"
 #include "tests/support/test_support.h"
@@ -150,6 +151,42 @@ TEST(PageLoaderTest, GoesWithPagesLeftUntaken) {
   for (int i = 0; i < 100; ++i) tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>x"), Whole()});
   PageLoader loader(tasks, 3);
   EXPECT_EQ(loader.Take(0).body, "<P>x\n</P>");
+}
+
+// The sheets a page links are read with it, from the folder the merge gives, each file once however many pages link
+// it; a file that is no style sheet, or one outside the manual, is not read at all.
+TEST(PageLoaderTest, ReadsTheSheetsAPageLinksInsideTheManualOnly) {
+  TempDir site;
+  site.Write("m/site.css", "p { color: red }");
+  site.Write("m/notes.txt", "notes");
+  site.Write("secret.css", "secret");
+  const std::string links =
+      "<link rel=stylesheet href=site.css?v=2><link rel=stylesheet href=notes.txt>"
+      "<link rel=stylesheet href=../secret.css><link rel=stylesheet href=missing.css><p>x";
+  const ManualScope scope({site / "m"});
+  auto sheets = std::make_shared<SheetFiles>();
+  std::vector<PageTask> tasks;
+  for (int i = 0; i < 3; ++i) {
+    PageTask& task =
+        tasks.emplace_back(PageTask{site.Write("m/p" + std::to_string(i) + ".html", links), ListedPageRecipe(i == 0)});
+    task.sheets = sheets;
+    task.sheetFolder = site / "m";
+    task.sheetScope = &scope;
+  }
+  PageLoader loader(tasks, 3);
+  std::shared_ptr<const SheetFile> first;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    SCOPED_TRACE(i);
+    const LoadedPage page = loader.Take(i);
+    ASSERT_EQ(page.sheetFiles.size(), 2u);
+    EXPECT_EQ(page.sheetFiles[0]->path, site / "m/site.css");
+    EXPECT_EQ(page.sheetFiles[0]->text, ReadTextFile(site / "m/site.css"));
+    EXPECT_EQ(page.sheetFiles[1]->path, site / "m/missing.css");
+    EXPECT_FALSE(page.sheetFiles[1]->text.has_value());
+    EXPECT_FALSE(page.sheetFiles[1]->failure.reason.empty());
+    if (i == 0) first = page.sheetFiles[0];
+    EXPECT_EQ(page.sheetFiles[0], first);  // read once
+  }
 }
 
 }  // namespace
