@@ -79,8 +79,8 @@ PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bo
   return recipe;
 }
 
-std::shared_ptr<const PageText> ReadContentsPage(const std::string& path) {
-  auto read = std::make_shared<PageText>();
+std::shared_ptr<const PageFile> ReadContentsPage(const std::string& path) {
+  auto read = std::make_shared<PageFile>();
   FileIdentity identity;
   read->opened = ReadTextFileInto(path, read->text, &read->failure, &identity);
 #ifndef _WIN32

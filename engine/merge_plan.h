@@ -90,7 +90,7 @@ struct MergePlan {
   std::size_t followLimitReached = 0;
 
   /// The contents page as it was read, once: every later stage takes this text.
-  std::shared_ptr<const PageText> contentsText;
+  std::shared_ptr<const PageFile> contentsText;
   /// The plain contents merge: the contents page, loaded already, which goes in before the steps.
   std::optional<LoadedPage> leadPage;
   std::string leadPath;
@@ -137,7 +137,7 @@ PageRecipe ListedPageRecipe(bool first);
 PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bool countImages);
 
 /// The contents page read once, for every stage after: its text, or why it could not be read.
-std::shared_ptr<const PageText> ReadContentsPage(const std::string& path);
+std::shared_ptr<const PageFile> ReadContentsPage(const std::string& path);
 
 /// The loader's tasks for the plan's pages.
 std::vector<PageTask> PlannedTasks(const MergePlan& plan);

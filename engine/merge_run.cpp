@@ -44,29 +44,10 @@ std::unique_ptr<BodyPassRunner> MakePasses(const MergeJob& job, MergePlan& plan,
   return std::make_unique<NoPasses>();
 }
 
-}  // namespace
-
-MergeReport RunMergeRoute(const MergeJob& job, MergeRoute route) {
-  // The plain contents merge parses its contents page while the other cores load the pages a quick read of it finds.
-  std::unique_ptr<PageLoader> loader;
-  PlanHooks hooks;
-  hooks.pagesFound = [&job](std::size_t count) {
-    if (job.observer != nullptr) job.observer->PagesFound(count);
-  };
-  hooks.guessedPages = [&](std::vector<PageTask> guessed) {
-    loader = std::make_unique<PageLoader>(std::move(guessed), job.tuning.loaderThreads, true);
-  };
-  MergePlan plan = PlanMerge(job.request, job.tuning, route, hooks);
-
-  MergedDocument document(job, plan);
-  MergeReport& report = document.report();
-  if (!plan.refusal.empty()) {
-    report.problems.insert(report.problems.end(), plan.problems.begin(), plan.problems.end());
-    return document.Abandon(std::move(plan.refusal));
-  }
-  for (const std::string& page : plan.outsideManual) document.NoteOutsideManual(page);
-  report.followLimitReached = plan.followLimitReached;
-
+// The plan's tasks with what the run gives them: the indexed body's chunks and names, the resources to embed, and
+// one reading of each linked sheet.
+std::vector<PageTask> LoaderTasks(const MergeJob& job, MergePlan& plan, MergedDocument& document,
+                                  EmbeddedResources* embed) {
   std::vector<PageTask> tasks = PlannedTasks(plan);
   if (plan.body == BodyKind::IndexedText) {
     // The pages come cut and indexed for the body, with the names its passes look for found in them.
@@ -78,18 +59,46 @@ MergeReport RunMergeRoute(const MergeJob& job, MergeRoute route) {
       task.prepareStore = body.preparedStore();
     }
   }
-  // Made before the loader, whose threads fill it in.
-  std::optional<EmbeddedResources> embedded;
-  if (plan.embedResources)
-    embedded.emplace(plan.resolve->files(), AbsoluteNormal(job.request.outputPath), document.scope(),
-                     job.tuning.maxEmbeddedDataBytes);
-  EmbeddedResources* const embed = embedded ? &*embedded : nullptr;
-  // The sheets the pages link are read with the pages, each file once.
   const auto sheets = std::make_shared<SheetFiles>();
   for (PageTask& task : tasks) {
     task.embed = embed;
     if (task.recipe.keepHeadParts) task.sheets = sheets;
   }
+  return tasks;
+}
+
+}  // namespace
+
+MergeReport RunMergeRoute(const MergeJob& job, MergeRoute route) {
+  // What the loader's threads work with outlives them: the loader goes first.
+  MergePlan plan;
+  std::unique_ptr<EmbeddedResources> embedded;
+  // The plain contents merge parses its contents page while the other cores load the pages a quick read of it finds.
+  std::unique_ptr<PageLoader> loader;
+  PlanHooks hooks;
+  hooks.pagesFound = [&job](std::size_t count) {
+    if (job.observer != nullptr) job.observer->PagesFound(count);
+  };
+  hooks.guessedPages = [&](std::vector<PageTask> guessed) {
+    loader = std::make_unique<PageLoader>(std::move(guessed), job.tuning.loaderThreads, true);
+  };
+  plan = PlanMerge(job.request, job.tuning, route, hooks);
+
+  MergedDocument document(job, plan);
+  MergeReport& report = document.report();
+  if (!plan.refusal.empty()) {
+    report.problems.insert(report.problems.end(), plan.problems.begin(), plan.problems.end());
+    return document.Abandon(std::move(plan.refusal));
+  }
+  for (const std::string& page : plan.outsideManual) document.NoteOutsideManual(page);
+  report.followLimitReached = plan.followLimitReached;
+
+  // Made before the loader, whose threads fill it in.
+  if (plan.embedResources)
+    embedded = std::make_unique<EmbeddedResources>(plan.resolve->files(), AbsoluteNormal(job.request.outputPath),
+                                                   document.scope(), job.tuning.maxEmbeddedDataBytes);
+  EmbeddedResources* const embed = embedded.get();
+  std::vector<PageTask> tasks = LoaderTasks(job, plan, document, embed);
   if (loader)
     loader->Revise(std::move(tasks));
   else

@@ -50,6 +50,85 @@ std::span<const std::string_view> MarkersOf(NavigationKind kind) {
   return NavigationMarkers;
 }
 
+// Reads the page's text into `buffer`, or takes what the plan read of it, and notes in `page` what became of it.
+std::string_view ReadPageText(const PageTask& task, LoadedPage& page, std::string& buffer) {
+  const PageRecipe& recipe = task.recipe;
+  page.outsideManual = recipe.read && task.scope != nullptr && !task.scope->MayRead(task.path, ManualScope::Use::Page);
+  page.skipped = !recipe.read || page.outsideManual;
+  if (task.text != nullptr) {
+    // Read before, by the plan: the page is what the plan saw.
+    page.opened = !page.skipped && task.text->opened;
+    if (!page.skipped) {
+      page.readError = task.text->failure.reason;
+      page.tooLarge = task.text->failure.tooLarge;
+    }
+    if (!page.opened) return {};
+    page.identity = task.text->identity;
+    return task.text->text;
+  }
+  FileIdentity identity;
+  ReadFailure failure;
+  page.opened = !page.skipped && ReadTextFileInto(task.path, buffer, &failure, &identity);
+  page.readError = std::move(failure.reason);
+  page.tooLarge = failure.tooLarge;
+#ifndef _WIN32
+  if (page.opened) page.identity = identity;
+#endif
+  if (!page.opened) buffer.clear();
+  return buffer;
+}
+
+// Reads the sheets the page links, off the merge's thread; the harvest still decides in page order what it takes.
+void ReadLinkedSheets(const PageTask& task, LoadedPage& page) {
+  for (const html::StyleSheetRef& sheet : page.styleSheets) {
+    if (!sheet.linked) continue;
+    const std::string path = JoinPath(task.sheetFolder, FilePartOfHref(sheet.href));
+    if (IsStyleSheetFile(path) &&
+        (task.sheetScope == nullptr || task.sheetScope->MayRead(path, ManualScope::Use::StyleSheet)))
+      page.sheetFiles.push_back(task.sheets->Read(path));
+  }
+}
+
+// Runs the recipe's clean-up steps over the page's body, in order. Nothing the clean-up removes can reach across
+// the separator between two pages, so a page cleaned on its own is what the whole document cleaned at once would
+// hold.
+void CleanUp(const PageRecipe& recipe, std::span<const std::string_view> markers, std::vector<html::LinkElement>& links,
+             LoadedPage& page) {
+  for (const CleanupStep step : recipe.cleanup) {
+    switch (step) {
+      case CleanupStep::HandOverNavigationLinks: {
+        // Each markup once: a second pass for the same markup finds nothing the first left.
+        std::unordered_set<std::string> seen;
+        for (html::LinkElement& link : links)
+          if (IsNavigationLink(link.outerHtml, markers) && seen.insert(link.outerHtml).second)
+            page.navigationLinks.push_back(std::move(link.outerHtml));
+        break;
+      }
+      case CleanupStep::RemoveNavigationLinks:
+        RemoveNavigationLinks(links, page.body, markers);
+        break;
+      case CleanupStep::RemoveResolvingNavigationLinks:
+        RemoveResolvingNavigationLinks(links, page.body, markers);
+        break;
+      case CleanupStep::RemoveRules:
+        RemoveRules(page.body);
+        break;
+      case CleanupStep::RemoveBracketsAroundRemovedLinks:
+        RemoveBracketsAroundRemovedLinks(page.body);
+        break;
+      case CleanupStep::RemoveEmptiedNavigationBars:
+        RemoveEmptiedNavigationBars(page.body);
+        break;
+      case CleanupStep::RemoveEmptySeparators:
+        RemoveEmptySeparators(page.body);
+        break;
+      case CleanupStep::FinalCleanup:
+        page.body = FinalCleanup(std::move(page.body));
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 LoadedPage LoadPage(const PageTask& task) {
@@ -61,33 +140,7 @@ LoadedPage LoadPage(const PageTask& task) {
     // parsed document keeps a copy of its own.
     std::string& buffer = ThreadScratch<std::string, struct PageText>();
     constexpr std::size_t kBufferKept = 4 << 20;
-    page.outsideManual =
-        recipe.read && task.scope != nullptr && !task.scope->MayRead(task.path, ManualScope::Use::Page);
-    page.skipped = !recipe.read || page.outsideManual;
-    std::string_view text;
-    if (task.text != nullptr) {
-      // Read before, by the plan: the page is what the plan saw.
-      page.opened = !page.skipped && task.text->opened;
-      if (!page.skipped) {
-        page.readError = task.text->failure.reason;
-        page.tooLarge = task.text->failure.tooLarge;
-      }
-      if (page.opened) {
-        page.identity = task.text->identity;
-        text = task.text->text;
-      }
-    } else {
-      FileIdentity identity;
-      ReadFailure failure;
-      page.opened = !page.skipped && ReadTextFileInto(task.path, buffer, &failure, &identity);
-      page.readError = std::move(failure.reason);
-      page.tooLarge = failure.tooLarge;
-#ifndef _WIN32
-      if (page.opened) page.identity = identity;
-#endif
-      if (!page.opened) buffer.clear();
-      text = buffer;
-    }
+    const std::string_view text = ReadPageText(task, page, buffer);
     page.bytesRead = text.size();
     html::ParseResult parsed = html::ParseHtmlText(text);
     const bool ascii = IsAscii(text);
@@ -118,15 +171,7 @@ LoadedPage LoadPage(const PageTask& task) {
     }
     page.styleSheets = std::move(parts.styleSheets);
     page.scripts = std::move(parts.scripts);
-    // The sheets are read here, off the merge's thread; the harvest still decides in page order what it takes.
-    if (recipe.keepHeadParts && task.sheets != nullptr)
-      for (const html::StyleSheetRef& sheet : page.styleSheets) {
-        if (!sheet.linked) continue;
-        const std::string path = JoinPath(task.sheetFolder, FilePartOfHref(sheet.href));
-        if (IsStyleSheetFile(path) &&
-            (task.sheetScope == nullptr || task.sheetScope->MayRead(path, ManualScope::Use::StyleSheet)))
-          page.sheetFiles.push_back(task.sheets->Read(path));
-      }
+    if (recipe.keepHeadParts && task.sheets != nullptr) ReadLinkedSheets(task, page);
     if (!page.hasBody) return page;
     html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
     // Other pages follow this one in the merged file; its body must not change how they are read.
@@ -149,41 +194,7 @@ LoadedPage LoadPage(const PageTask& task) {
         for (std::string& id : document.AttributeValues(element, "id"))
           if (!id.empty()) page.resolved.startIds.push_back(std::move(id));
     }
-    // Nothing the clean-up removes can reach across the separator between two pages, so a page cleaned on its own
-    // is what the whole document cleaned at once would hold.
-    for (const CleanupStep step : recipe.cleanup) {
-      switch (step) {
-        case CleanupStep::HandOverNavigationLinks: {
-          // Each markup once: a second pass for the same markup finds nothing the first left.
-          std::unordered_set<std::string> seen;
-          for (html::LinkElement& link : parts.links)
-            if (IsNavigationLink(link.outerHtml, markers) && seen.insert(link.outerHtml).second)
-              page.navigationLinks.push_back(std::move(link.outerHtml));
-          break;
-        }
-        case CleanupStep::RemoveNavigationLinks:
-          RemoveNavigationLinks(parts.links, page.body, markers);
-          break;
-        case CleanupStep::RemoveResolvingNavigationLinks:
-          RemoveResolvingNavigationLinks(parts.links, page.body, markers);
-          break;
-        case CleanupStep::RemoveRules:
-          RemoveRules(page.body);
-          break;
-        case CleanupStep::RemoveBracketsAroundRemovedLinks:
-          RemoveBracketsAroundRemovedLinks(page.body);
-          break;
-        case CleanupStep::RemoveEmptiedNavigationBars:
-          RemoveEmptiedNavigationBars(page.body);
-          break;
-        case CleanupStep::RemoveEmptySeparators:
-          RemoveEmptySeparators(page.body);
-          break;
-        case CleanupStep::FinalCleanup:
-          page.body = FinalCleanup(std::move(page.body));
-          break;
-      }
-    }
+    CleanUp(recipe, markers, parts.links, page);
     if (recipe.keepLinks) page.links = std::move(parts.links);
     // Counted here, on the body as the merged file will hold it: an image of a navigation link that went is not shown.
     if (recipe.countImages && task.embed != nullptr) EmbeddedResources::CollectImageUses(page.body, page.imageUses);

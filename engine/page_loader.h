@@ -59,7 +59,7 @@ struct PageRecipe {
 };
 
 /// A file read already, for a loader that must not read it again: its text, or why it could not be read.
-struct PageText {
+struct PageFile {
   bool opened = false;
   std::string text;
   ReadFailure failure;
@@ -71,7 +71,7 @@ struct PageTask {
   std::string path;
   PageRecipe recipe;
   /// When set, the page's text as it was read before, which is taken instead of reading `path` again.
-  std::shared_ptr<const PageText> text = nullptr;
+  std::shared_ptr<const PageFile> text = nullptr;
   /// With recipe.rewriteLinks: the plan that rewrites the page's links, as its page `resolvePage`.
   const ResolvePlan* resolve = nullptr;
   std::size_t resolvePage = 0;
