@@ -351,7 +351,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   request.mode = tocMode ? MergeMode::TableOfContents : MergeMode::MultiFile;
   request.outputPath = Absolute(outputPath);
   request.cssMode = CLI::detail::to_lower(css) == "external" ? CssMode::External : CssMode::Internal;
-  request.resolveLinks = resolveLinks || embed || followOption.mode != FollowMode::None || pageBreaks;
+  request.resolveLinks = resolveLinks;
   request.embedResources = embed;
   request.follow = followOption;
   request.pageBreaks = pageBreaks;
@@ -434,7 +434,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (!quiet) {
     err << "Wrote " << outputName << " (" << report.bytesWritten << " bytes, " << report.pages
         << (report.pages == 1 ? " page" : " pages") << ") in " << Seconds(elapsed.count()) << '\n';
-    if (request.resolveLinks)
+    if (report.linksWereResolved)
       err << "Links: " << report.linksResolved << " jump inside the file, " << report.resourcesRewritten
           << " addresses rewritten from the output folder, " << report.unresolvedLinks.size() << " unresolved\n";
     if (embed)

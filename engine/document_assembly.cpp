@@ -22,6 +22,12 @@ namespace kestrane {
 std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd) {
+  return AssembleHead(HeadRecipeOf(job.request), info, styles, scripts, filesRead, headEnd);
+}
+
+std::string AssembleHead(const HeadRecipe& recipe, const DocumentInfo& info, StyleHarvest& styles,
+                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
+                         std::string_view headEnd) {
   std::string title(info.title);
   ReplaceAll(title, "<", "&lt;");  // a title can never close its element early
   std::string head;
@@ -36,24 +42,19 @@ std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHar
   head += "</TITLE>\n";
   // The CSS file's place is settled before the head names it, or takes the sheets when files of the user's stand
   // at every place it could take.
-  if (job.request.cssMode == CssMode::External) ChooseExternalStyleSheet(styles, filesRead);
-  if (job.request.cssMode == CssMode::Internal || styles.sheetsInline) {
+  if (recipe.cssMode == CssMode::External) ChooseExternalStyleSheet(styles, filesRead);
+  if (recipe.cssMode == CssMode::Internal || styles.sheetsInline) {
     head += StylePart(styles);
   } else {
     head += "\n<link type=\"text/css\" rel=\"stylesheet\" href=\"";
     head += EscapeDoubleQuotes(styles.cssFileName);
     head += "\">\n";
   }
-  if (job.request.pageBreaks) head += kPageBreakStyle;
+  if (recipe.pageBreakStyle) head += kPageBreakStyle;
   head += ScriptPart(scripts);
   head += headEnd;
   head += "\n</HEAD>\n<BODY>";
   return head;
-}
-
-std::string FinalCleanup(std::string text) {
-  for (std::string_view pattern : kFinalCleanupPatterns) RemoveAll(text, pattern);
-  return text;
 }
 
 namespace {
@@ -61,7 +62,7 @@ namespace {
 // Writes the merged file through `write`, which feeds its text to the file (to `opened`, when the file was begun
 // already), then the CSS file.
 template <typename Write>
-bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
+bool WriteFiles(CssMode cssMode, const std::string& outputPath, const std::vector<std::string>& inputs,
                 const std::vector<std::optional<FileIdentity>>& identities, const StyleHarvest& styles,
                 MergeReport& report, Write write, ReplacingFile* opened = nullptr) {
   report.written = false;
@@ -81,7 +82,7 @@ bool WriteFiles(const MergeJob& job, const std::string& outputPath, const std::v
   }
   report.written = true;
   report.cssFilesInTheWay = styles.cssFilesInTheWay;
-  if (job.request.cssMode == CssMode::External) {
+  if (cssMode == CssMode::External) {
     std::string error;
     if (!WriteExternalStyleSheet(styles, &error))
       report.problems.push_back({styles.cssFilePath, FileProblem::Kind::CannotWrite, error});
@@ -237,52 +238,47 @@ bool CleanInParts(const BodyParts& parts, Write&& write) {
 
 }  // namespace
 
-bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report,
-                    const std::vector<std::optional<FileIdentity>>& identities) {
-  head = FinalCleanup(std::move(head));
-  return WriteFiles(job, outputPath, inputs, identities, styles, report, [&](ReplacingFile& file) {
-    std::uint64_t bytes = 0;
-    bool ok = file.Write(head);
-    bytes += head.size();
-    const unsigned threads = job.tuning.loaderThreads != 0 ? job.tuning.loaderThreads : UsableCores();
-    const BodyParts parts(mergedBody, job.tuning.cleanPartBytes);
-    if (ok && threads > 1 && parts.size() > 1) {
-      ok = CleanInParts(parts, [&](std::string_view text) {
-        bytes += text.size();
-        return file.Write(text);
-      });
-    } else {
-      std::string text;  // its room used again for each part
-      for (std::size_t index = 0; ok && index < parts.size(); ++index) {
-        parts.Clean(index, text);
-        bytes += text.size();
-        ok = file.Write(text);
-      }
-    }
-    ok = ok && file.Write(kDocumentClosing);
-    bytes += kDocumentClosing.size();
-    if (ok) report.bytesWritten = bytes;
-    return ok;
-  });
+bool IndexedBody::WriteTo(const std::function<bool(std::string_view)>& put) const {
+  const unsigned threads = tuning_.loaderThreads != 0 ? tuning_.loaderThreads : UsableCores();
+  const BodyParts parts(body_, tuning_.cleanPartBytes);
+  if (threads > 1 && parts.size() > 1) return CleanInParts(parts, put);
+  std::string text;  // its room used again for each part
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    parts.Clean(index, text);
+    if (!put(text)) return false;
+  }
+  return true;
+}
+
+bool CleanedBodies::WriteTo(const std::function<bool(std::string_view)>& put) const {
+  for (const std::string& body : bodies_)
+    if (!put(body)) return false;
+  return true;
 }
 
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report, EmbeddedResources* embedded, EarlyOutput* early,
-                           const std::vector<std::optional<FileIdentity>>& identities) {
+                           MergeReport& report) {
+  return WriteMergedDocument(HeadRecipeOf(job.request).cssMode, outputPath, inputs, std::move(head),
+                             CleanedBodies(pageBodies), styles, report);
+}
+
+bool WriteMergedDocument(CssMode cssMode, const std::string& outputPath, const std::vector<std::string>& inputs,
+                         std::string head, const MergedBody& body, const StyleHarvest& styles, MergeReport& report,
+                         EmbeddedResources* embedded, EarlyOutput* early,
+                         const std::vector<std::optional<FileIdentity>>& identities) {
   head = FinalCleanup(std::move(head));
   // Embedding never writes early, so `put` only ever fills in placeholders of text not yet written.
   const bool sameHead = early != nullptr && early->error.empty() && FinalCleanup(early->head) == head;
   const bool ok = WriteFiles(
-      job, outputPath, inputs, identities, styles, report,
+      cssMode, outputPath, inputs, identities, styles, report,
       [&](ReplacingFile& file) {
         std::uint64_t bytes = sameHead ? early->bytes : 0;
         const std::function<bool(std::string_view)> write = [&](std::string_view text) {
           bytes += text.size();
           return file.Write(text);
         };
-        auto put = [&](std::string_view text) {
+        const std::function<bool(std::string_view)> put = [&](std::string_view text) {
           return embedded != nullptr ? embedded->Write(text, write) : write(text);
         };
         bool ok = true;
@@ -293,7 +289,7 @@ bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, c
           ok = put(head) && (early == nullptr || early->file.ReadBack(early->headBytes, write));
           if (!ok && early != nullptr && report.writeError.empty()) report.writeError = early->file.error();
         }
-        for (const std::string& body : pageBodies) ok = ok && put(body);
+        ok = ok && body.WriteTo(put);
         ok = ok && write(kDocumentClosing);
         if (!ok && embedded != nullptr && embedded->MetOutput()) {
           report.outputIsInput = true;

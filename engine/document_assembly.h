@@ -3,6 +3,7 @@
 /// Builds the merged document around the merged body, cleans it once more, and writes it.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,17 +11,14 @@
 #include "engine/chunked_text.h"
 #include "engine/html/encoding.h"
 #include "engine/merge_job.h"
+#include "engine/merge_plan.h"
+#include "engine/page_cleanup.h"
 #include "engine/resource_embedding.h"
 #include "engine/script_harvest.h"
 #include "engine/style_harvest.h"
 #include "engine/text_file.h"
 
 namespace kestrane {
-
-/// What the final clean-up removes from the whole document, in this order: the centred navigation bar once its
-/// links and their separators are gone.
-inline constexpr std::array<std::string_view, 2> kFinalCleanupPatterns = {"<DIV class=center><SMALL>  </SMALL></DIV>",
-                                                                          "<DIV class=center><SMALL></SMALL></DIV>"};
 
 inline constexpr std::string_view kDocumentClosing = "</BODY>\n</HTML>";
 
@@ -35,23 +33,13 @@ struct DocumentInfo {
 /// of `filesRead`, nor over a file no merge wrote) and links it, or takes the sheets inline when no place is left;
 /// the file itself is written only after the merged file (WriteExternalStyleSheet). `headEnd` goes last in the
 /// head.
+std::string AssembleHead(const HeadRecipe& recipe, const DocumentInfo& info, StyleHarvest& styles,
+                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
+                         std::string_view headEnd = {});
+/// The same, by the head recipe the job's request gives.
 std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd = {});
-
-/// Removes the final clean-up patterns, each in one pass over the whole text.
-std::string FinalCleanup(std::string text);
-
-/// Writes head + body + closing as the merged file and then, in External mode, the CSS file, and fills in the
-/// report; a merged file that would replace one of `inputs` (any spelling) is not written. Returns whether it was
-/// written. The text is cleaned as it streams to the file, without being joined first: the separators around
-/// removed links (RemoveEmptySeparators), then the final patterns. None of them can reach across
-/// the head's last "<BODY>" or the closing's first "</BODY>", so cleaning the three apart gives what cleaning them
-/// joined would.
-/// `identities`, where set, are those of the first `inputs` as they were read (FindSameFile).
-bool FinishDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                    std::string head, const ChunkedText& mergedBody, const StyleHarvest& styles, MergeReport& report,
-                    const std::vector<std::optional<FileIdentity>>& identities = {});
 
 /// A merged file begun while its pages still come: under the head as it stood then, the page bodies so far, which
 /// are no longer held anywhere else.
@@ -64,12 +52,53 @@ struct EarlyOutput {
   std::string error;            ///< why writing it failed, after some bodies had gone into it
 };
 
-/// The same for a body whose pages came fully cleaned: they are written as they are, or with `embedded`'s
-/// placeholders filled in. With `early`, the bodies are those in it, followed by `pageBodies`: when the head is
-/// still the same, the rest goes into that file; otherwise a new file takes the new head and the bodies read back.
+/// The merged body as the writer takes it: its text in order, as the merged file holds it.
+class MergedBody {
+ public:
+  virtual ~MergedBody() = default;
+  /// Hands the text to `put` in order, stopping at the first piece `put` refuses: false then.
+  virtual bool WriteTo(const std::function<bool(std::string_view)>& put) const = 0;
+};
+
+/// An indexed body, cleaned as it streams to the file, without being joined first: the separators around removed
+/// links (RemoveEmptySeparators), then the final patterns, a part at a time, on two threads when there are. None of
+/// them can reach across the head's last "<BODY>" or the closing's first "</BODY>", so cleaning the three apart
+/// gives what cleaning them joined would.
+class IndexedBody final : public MergedBody {
+ public:
+  IndexedBody(const ChunkedText& body, const MergeTuning& tuning) : body_(body), tuning_(tuning) {}
+  bool WriteTo(const std::function<bool(std::string_view)>& put) const override;
+
+ private:
+  const ChunkedText& body_;
+  const MergeTuning& tuning_;
+};
+
+/// The bodies of pages that came fully cleaned, written as they are.
+class CleanedBodies final : public MergedBody {
+ public:
+  explicit CleanedBodies(const std::vector<std::string>& bodies) : bodies_(bodies) {}
+  bool WriteTo(const std::function<bool(std::string_view)>& put) const override;
+
+ private:
+  const std::vector<std::string>& bodies_;
+};
+
+/// Writes head + body + closing as the merged file and then, in External `cssMode`, the CSS file, and fills in the
+/// report; a merged file that would replace one of `inputs` (any spelling) is not written. Returns whether it was
+/// written. The head and the body go out with `embedded`'s placeholders filled in, when set. With `early`, the
+/// body begins with the bodies in that file: when the head is still the same, the rest goes into it; otherwise a
+/// new file takes the new head and the bodies read back. `identities`, where set, are those of the first `inputs`
+/// as they were read (FindSameFile).
+bool WriteMergedDocument(CssMode cssMode, const std::string& outputPath, const std::vector<std::string>& inputs,
+                         std::string head, const MergedBody& body, const StyleHarvest& styles, MergeReport& report,
+                         EmbeddedResources* embedded = nullptr, EarlyOutput* early = nullptr,
+                         const std::vector<std::optional<FileIdentity>>& identities = {});
+
+/// WriteMergedDocument for page bodies that came fully cleaned, in the CSS mode the head recipe of the job's
+/// request gives.
 bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
                            std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report, EmbeddedResources* embedded = nullptr, EarlyOutput* early = nullptr,
-                           const std::vector<std::optional<FileIdentity>>& identities = {});
+                           MergeReport& report);
 
 }  // namespace kestrane

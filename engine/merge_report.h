@@ -61,6 +61,8 @@ struct MergeReport {
   std::string writeError;
   /// The merged file was not written because it is one of the files the run read.
   bool outputIsInput = false;
+  /// The run took the resolving merge, asked for or needed by following, page breaks or embedding.
+  bool linksWereResolved = false;
   /// The resolving merge: links and resources that lead nowhere, and how many links became jumps inside the file.
   std::vector<UnresolvedLink> unresolvedLinks;
   std::size_t linksResolved = 0;

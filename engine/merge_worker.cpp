@@ -5,32 +5,13 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/multi_file_merge.h"
-#include "engine/resolving_merge.h"
+#include "engine/merge_plan.h"
+#include "engine/merge_run.h"
 #include "engine/threads.h"
-#include "engine/toc_merge.h"
 
 namespace kestrane {
 
-MergeReport RunMergeJob(const MergeJob& job) {
-  if (job.request.embedResources) {
-    // Only the resolving merge knows the files the pages show; the sheets go inline, so no CSS file is written.
-    MergeJob embedding = job;
-    embedding.request.resolveLinks = true;
-    embedding.request.cssMode = CssMode::Internal;
-    return MergeResolving(embedding);
-  }
-  if (job.request.resolveLinks) return MergeResolving(job);
-  const bool following = job.request.mode == MergeMode::TableOfContents && job.request.follow.mode != FollowMode::None;
-  if (following || job.request.pageBreaks) {
-    // Pages found by following are files in a folder tree: only the resolving merge takes them as such. Only it
-    // knows where each page starts, too.
-    MergeJob resolving = job;
-    resolving.request.resolveLinks = true;
-    return MergeResolving(resolving);
-  }
-  return job.request.mode == MergeMode::TableOfContents ? MergeFromToc(job) : MergeFileList(job);
-}
+MergeReport RunMergeJob(const MergeJob& job) { return RunMergeRoute(job, RouteOf(job.request)); }
 
 namespace {
 

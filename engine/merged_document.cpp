@@ -5,14 +5,20 @@
 
 namespace kestrane {
 
-MergedDocument::MergedDocument(const MergeJob& job, bool passes)
-    : job_(job), passes_(passes), scope_(ManualFolders(job.request)), body_(job.tuning.chunkBytes) {
-  const MergeMode mode = job.request.mode;
-  styles_.mode = mode;
+MergedDocument::MergedDocument(const MergeJob& job, const MergePlan& plan)
+    : job_(job),
+      head_(plan.head),
+      passes_(plan.body == BodyKind::IndexedText),
+      scope_(*plan.scope),
+      body_(job.tuning.chunkBytes),
+      writeEarly_(plan.writeAsPagesCome && plan.body == BodyKind::CleanedPages) {
+  styles_.mode = head_.harvest;
   styles_.scope = &scope_;
-  scripts_.mode = mode;
+  scripts_.mode = head_.harvest;
+  styles_.keepDerivedName = head_.rewriteSheetAddresses;
   DeriveCssFileName(styles_, job.request.outputPath);
   report_.outputPath = job.request.outputPath;
+  report_.linksWereResolved = plan.resolveLinks;
 }
 
 bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const PageUse& use) {
@@ -64,7 +70,8 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     info_.doctype = std::move(page.doctype);
   }
   if (use.headParts) {
-    HarvestStyleSheets(page.styleSheets, pageFolder_, job_, styles_, encoding_.mixed() || job_.request.resolveLinks);
+    HarvestStyleSheets(page.styleSheets, pageFolder_, head_.cssMode, styles_, encoding_.mixed() || head_.sheetsInUtf8,
+                       page.sheetFiles);
     HarvestScripts(page.scripts, scripts_);
   }
   if (page.hasBody && embedded_ != nullptr) embedded_->CountImageUses(page.imageUses);
@@ -85,7 +92,7 @@ void MergedDocument::WriteEarly() {
     DocumentInfo info = info_;
     info.encoding = encoding_.encoding();
     early_ = std::make_unique<EarlyOutput>();
-    early_->head = AssembleHead(job_, info, styles_, scripts_, {});
+    early_->head = AssembleHead(head_, info, styles_, scripts_, {});
     const std::string head = FinalCleanup(early_->head);
     // Nothing went into it yet: the end writes the file whole, and reports what went wrong.
     if (!early_->file.Open(job_.request.outputPath) || !early_->file.Write(head)) return StopWritingEarly();
@@ -124,7 +131,6 @@ void MergedDocument::StopWritingEarly() {
 
 void MergedDocument::ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss) {
   styles_.rewriteCss = std::move(rewriteCss);
-  styles_.keepDerivedName = true;
 }
 
 void MergedDocument::Append(std::string text) {
@@ -157,16 +163,16 @@ MergeReport MergedDocument::Finish() {
   }
   std::vector<std::string> notToReplace = inputs;
   notToReplace.push_back(outputPath);
-  std::string head = AssembleHead(job_, info_, styles_, scripts_, notToReplace,
+  std::string head = AssembleHead(head_, info_, styles_, scripts_, notToReplace,
                                   embedded_ != nullptr ? EmbeddedResources::SharedImagesPlaceholder() : "");
   report_.problems.insert(report_.problems.end(), styles_.problems.begin(), styles_.problems.end());
-  if (passes_) {
-    FinishDocument(job_, outputPath, inputs, std::move(head), body_, styles_, report_, readIdentities_);
-  } else {
-    FinishCleanedDocument(job_, outputPath, inputs, std::move(head), pageBodies_, styles_, report_, embedded_,
-                          early_.get(), readIdentities_);
-    early_.reset();
-  }
+  // One writer for both bodies: the indexed one is cleaned on its way out, the pages came cleaned.
+  const IndexedBody indexed(body_, job_.tuning);
+  const CleanedBodies cleaned(pageBodies_);
+  WriteMergedDocument(head_.cssMode, outputPath, inputs, std::move(head),
+                      passes_ ? static_cast<const MergedBody&>(indexed) : cleaned, styles_, report_, embedded_,
+                      early_.get(), readIdentities_);
+  early_.reset();
   if (embedded_ != nullptr) embedded_->Report(report_);
   return std::move(report_);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 /// The merged document as a run gathers it: the body, the head's parts, the encoding its bytes are in, the files it
-/// read and the report. Each mode's driver decides which pages it takes and which passes it runs over the body.
+/// read and the report, as the plan says: which body it keeps, how it gathers the head, and when it writes.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,7 @@
 #include "engine/document_assembly.h"
 #include "engine/manual_scope.h"
 #include "engine/merge_job.h"
+#include "engine/merge_plan.h"
 #include "engine/output_encoding.h"
 #include "engine/page_loader.h"
 #include "engine/resource_embedding.h"
@@ -26,22 +27,15 @@ namespace kestrane {
 
 class MergedDocument final {
  public:
-  /// What the driver takes of a page.
-  struct PageUse {
-    bool title = false;      ///< its title and document type give the merged head's
-    bool headParts = false;  ///< its style sheets and scripts go into the merged head
-    bool separator = true;   ///< PageSeparator follows its body
-  };
-
-  /// `passes`: the driver runs replacement passes over the whole body (contents mode), so the body is kept
-  /// indexed; otherwise each page comes fully cleaned and the body is only joined.
-  MergedDocument(const MergeJob& job, bool passes);
+  /// The plan's body kind: IndexedText keeps the body indexed for the passes over the whole of it (contents
+  /// mode); otherwise each page comes fully cleaned and the body is only joined. The plan outlives the document.
+  MergedDocument(const MergeJob& job, const MergePlan& plan);
 
   /// Takes a loaded page read from `path` (or skipped, as no HTML page): notes what went wrong with it, meets its
   /// encoding, takes what `use` asks and appends its body. False when the page could not be parsed.
   bool AddPage(LoadedPage& page, const std::string& path, const PageUse& use);
 
-  /// The body, for the driver's passes (contents mode only).
+  /// The body, for the plan's passes (IndexedText only).
   ChunkedText& body() { return body_; }
   void Append(std::string text);
   /// Without passes: how many pieces the body holds, and more text at the end of one of them.
@@ -63,12 +57,6 @@ class MergedDocument final {
   /// Called when the run turns to UTF-8 after Windows-1252 pages: the driver converts the texts it keeps.
   void OnTurnToUtf8(std::function<void()> convert) { onTurnToUtf8_ = std::move(convert); }
 
-  /// Without passes: the merged file is written as the pages come, under the head as it stands after the first
-  /// page, and kept when the finished head is the same. Otherwise (a later page brings a style sheet or a script,
-  /// the run turns to UTF-8) it is written again whole at the end. Only for style sheets copied into the head, and
-  /// for drivers that never add to a piece afterwards: a body written is no longer held.
-  void WriteAsPagesCome() { writeEarly_ = !passes_ && job_.request.cssMode == CssMode::Internal; }
-
   /// Ends the run without writing anything, for the reason given.
   MergeReport Abandon(std::string reason);
   /// Builds the head, writes the merged file and then the CSS file, and returns the report.
@@ -76,8 +64,9 @@ class MergedDocument final {
 
  private:
   const MergeJob& job_;
+  const HeadRecipe& head_;
   bool passes_;
-  ManualScope scope_;
+  const ManualScope& scope_;
   std::unordered_set<std::string> outsideNoted_;
   StyleHarvest styles_;
   ScriptHarvest scripts_;
@@ -93,6 +82,9 @@ class MergedDocument final {
   MergeReport report_;
   std::function<void()> onTurnToUtf8_;
   EmbeddedResources* embedded_ = nullptr;
+  /// The plan's writeAsPagesCome: the merged file is written as the pages come, under the head as it stands after
+  /// the first page, and kept when the finished head is the same. Otherwise (a later page brings a style sheet or a
+  /// script, the run turns to UTF-8) it is written again whole at the end. A body written is no longer held.
   bool writeEarly_ = false;
   std::unique_ptr<EarlyOutput> early_;
 

@@ -2,11 +2,18 @@
 
 /// Multi-file mode: the listed files, in list order, become one document.
 
+#include <string>
+#include <vector>
+
 #include "engine/merge_job.h"
+#include "engine/merge_plan.h"
 
 namespace kestrane {
 
 /// Merges job.request.inputFiles into job.request.outputPath.
 MergeReport MergeFileList(const MergeJob& job);
+
+/// Plans the plain merge of `files`: each a page and a step, in list order, cleaned whole on its loader thread.
+void PlanListedPages(const std::vector<std::string>& files, MergePlan& plan);
 
 }  // namespace kestrane

@@ -390,4 +390,9 @@ void SeparatorCleaner::FlushRun(std::string& out) {
   runHasMark_ = false;
 }
 
+std::string FinalCleanup(std::string text) {
+  for (std::string_view pattern : kFinalCleanupPatterns) RemoveAll(text, pattern);
+  return text;
+}
+
 }  // namespace kestrane

@@ -13,6 +13,14 @@
 
 namespace kestrane {
 
+/// What the final clean-up removes from the whole document, in this order: the centred navigation bar once its
+/// links and their separators are gone.
+inline constexpr std::array<std::string_view, 2> kFinalCleanupPatterns = {"<DIV class=center><SMALL>  </SMALL></DIV>",
+                                                                          "<DIV class=center><SMALL></SMALL></DIV>"};
+
+/// Removes the final clean-up patterns, each in one pass over the whole text.
+std::string FinalCleanup(std::string text);
+
 /// Written after every merged page; never removed.
 inline constexpr std::string_view PageSeparator = "\n<HR>";
 

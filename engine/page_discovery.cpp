@@ -134,10 +134,11 @@ std::string NextHrefOfText(std::string_view text) {
   return page ? NextHrefOf(*page) : "";
 }
 
-void FollowNext(const std::string& start, Discovery& discovery) {
+void FollowNext(const std::string& start, const std::string* startText, Discovery& discovery) {
   std::string page = start;
   while (true) {
-    const std::optional<std::string> text = ReadTextFile(page, nullptr);
+    const std::optional<std::string> text =
+        page == start && startText != nullptr ? std::optional<std::string>(*startText) : ReadTextFile(page, nullptr);
     if (!text) return;
     const std::string next = PageFileOf(FolderOf(page), NextHrefOfText(*text), discovery.files());
     if (next.empty() || !discovery.Inside(next)) return;
@@ -148,15 +149,16 @@ void FollowNext(const std::string& start, Discovery& discovery) {
 }
 
 // Depth first in order of first mention, with an explicit stack so that a deep manual cannot exhaust the thread's.
-void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery) {
+void FollowDepth(const std::string& start, const std::string* startText, unsigned depth, Discovery& discovery) {
   struct Level {
     std::string folder;
     std::vector<std::string> links;
     std::size_t next = 0;
   };
   std::vector<Level> stack;
-  auto open = [&stack](const std::string& page) {
-    const std::optional<std::string> text = ReadTextFile(page, nullptr);
+  auto open = [&stack](const std::string& page, const std::string* given = nullptr) {
+    const std::optional<std::string> text =
+        given != nullptr ? std::optional<std::string>(*given) : ReadTextFile(page, nullptr);
     std::optional<html::HtmlDocument> parsed = text ? ParseText(*text) : std::nullopt;
     Level level{FolderOf(page), {}, 0};
     if (parsed)
@@ -170,7 +172,7 @@ void FollowDepth(const std::string& start, unsigned depth, Discovery& discovery)
   // A page met first deep in the tree, and linked again from nearer the start, is opened again there: its own links
   // would otherwise be lost to the depth limit. Each page is opened at most once per level.
   std::vector<unsigned> openedAt(1, 0);
-  open(start);
+  open(start, startText);
   while (!stack.empty() && !discovery.ended()) {
     Level& level = stack.back();
     if (level.next == level.links.size()) {
@@ -196,16 +198,17 @@ std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText
 
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop,
-                              const ManualScope* scope, const std::function<bool(const std::string&)>& filter) {
+                              const ManualScope* scope, const std::string* startText,
+                              const std::function<bool(const std::string&)>& filter) {
   const std::string start = AbsoluteNormal(startPage);
   std::optional<ManualScope> ownScope;
   if (scope == nullptr) scope = &ownScope.emplace(std::vector<std::string>{FolderOf(start)});
   Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop), *scope, filter);
   discovery.Take(start);
   if (follow.mode == FollowMode::Next)
-    FollowNext(start, discovery);
+    FollowNext(start, startText, discovery);
   else if (follow.mode == FollowMode::Depth)
-    FollowDepth(start, follow.depth, discovery);
+    FollowDepth(start, startText, follow.depth, discovery);
   return discovery.Finish();
 }
 

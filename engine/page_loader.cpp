@@ -10,9 +10,10 @@
 #include <span>
 #include <unordered_set>
 
-#include "engine/document_assembly.h"
 #include "engine/navigation_bars.h"
 #include "engine/page_cleanup.h"
+#include "engine/paths.h"
+#include "engine/style_harvest.h"
 #include "engine/text_file.h"
 #include "engine/threads.h"
 
@@ -35,72 +36,153 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+std::span<const std::string_view> MarkersOf(NavigationKind kind) {
+  switch (kind) {
+    case NavigationKind::ResolvingPage:
+      return ResolvingNavigationMarkers;
+    case NavigationKind::ResolvingContents:
+      return ResolvingTocNavigationMarkers;
+    case NavigationKind::Plain:
+      break;
+  }
+  return NavigationMarkers;
+}
+
+// Reads the page's text into `buffer`, or takes what the plan read of it, and notes in `page` what became of it.
+std::string_view ReadPageText(const PageTask& task, LoadedPage& page, std::string& buffer) {
+  const PageRecipe& recipe = task.recipe;
+  page.outsideManual = recipe.read && task.scope != nullptr && !task.scope->MayRead(task.path, ManualScope::Use::Page);
+  page.skipped = !recipe.read || page.outsideManual;
+  if (task.text != nullptr) {
+    // Read before, by the plan: the page is what the plan saw.
+    page.opened = !page.skipped && task.text->opened;
+    if (!page.skipped) {
+      page.readError = task.text->failure.reason;
+      page.tooLarge = task.text->failure.tooLarge;
+    }
+    if (!page.opened) return {};
+    page.identity = task.text->identity;
+    return task.text->text;
+  }
+  FileIdentity identity;
+  ReadFailure failure;
+  page.opened = !page.skipped && ReadTextFileInto(task.path, buffer, &failure, &identity);
+  page.readError = std::move(failure.reason);
+  page.tooLarge = failure.tooLarge;
+#ifndef _WIN32
+  if (page.opened) page.identity = identity;
+#endif
+  if (!page.opened) buffer.clear();
+  return buffer;
+}
+
+// Reads the sheets the page links, off the merge's thread; the harvest still decides in page order what it takes.
+void ReadLinkedSheets(const PageTask& task, LoadedPage& page) {
+  for (const html::StyleSheetRef& sheet : page.styleSheets) {
+    if (!sheet.linked) continue;
+    const std::string path = JoinPath(task.sheetFolder, FilePartOfHref(sheet.href));
+    if (IsStyleSheetFile(path) &&
+        (task.sheetScope == nullptr || task.sheetScope->MayRead(path, ManualScope::Use::StyleSheet)))
+      page.sheetFiles.push_back(task.sheets->Read(path));
+  }
+}
+
+// Runs the recipe's clean-up steps over the page's body, in order. Nothing the clean-up removes can reach across
+// the separator between two pages, so a page cleaned on its own is what the whole document cleaned at once would
+// hold.
+void CleanUp(const PageRecipe& recipe, std::span<const std::string_view> markers, std::vector<html::LinkElement>& links,
+             LoadedPage& page) {
+  for (const CleanupStep step : recipe.cleanup) {
+    switch (step) {
+      case CleanupStep::HandOverNavigationLinks: {
+        // Each markup once: a second pass for the same markup finds nothing the first left.
+        std::unordered_set<std::string> seen;
+        for (html::LinkElement& link : links)
+          if (IsNavigationLink(link.outerHtml, markers) && seen.insert(link.outerHtml).second)
+            page.navigationLinks.push_back(std::move(link.outerHtml));
+        break;
+      }
+      case CleanupStep::RemoveNavigationLinks:
+        RemoveNavigationLinks(links, page.body, markers);
+        break;
+      case CleanupStep::RemoveResolvingNavigationLinks:
+        RemoveResolvingNavigationLinks(links, page.body, markers);
+        break;
+      case CleanupStep::RemoveRules:
+        RemoveRules(page.body);
+        break;
+      case CleanupStep::RemoveBracketsAroundRemovedLinks:
+        RemoveBracketsAroundRemovedLinks(page.body);
+        break;
+      case CleanupStep::RemoveEmptiedNavigationBars:
+        RemoveEmptiedNavigationBars(page.body);
+        break;
+      case CleanupStep::RemoveEmptySeparators:
+        RemoveEmptySeparators(page.body);
+        break;
+      case CleanupStep::FinalCleanup:
+        page.body = FinalCleanup(std::move(page.body));
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 LoadedPage LoadPage(const PageTask& task) {
   // A failed allocation anywhere here, the parser's included, throws std::bad_alloc: the run ends as out of memory.
+  const PageRecipe& recipe = task.recipe;
   LoadedPage page;
   {
     // The file's text goes into the thread's buffer, which the next page read on this thread uses again; the
     // parsed document keeps a copy of its own.
     std::string& buffer = ThreadScratch<std::string, struct PageText>();
     constexpr std::size_t kBufferKept = 4 << 20;
-    page.outsideManual = task.read && task.scope != nullptr && !task.scope->MayRead(task.path, ManualScope::Use::Page);
-    page.skipped = !task.read || page.outsideManual;
-    FileIdentity identity;
-    ReadFailure failure;
-    page.opened = !page.skipped && ReadTextFileInto(task.path, buffer, &failure, &identity);
-    page.readError = std::move(failure.reason);
-    page.tooLarge = failure.tooLarge;
-#ifndef _WIN32
-    if (page.opened) page.identity = identity;
-#endif
-    if (!page.opened) buffer.clear();
-    page.bytesRead = buffer.size();
-    html::ParseResult parsed = html::ParseHtmlText(buffer);
-    const bool ascii = IsAscii(buffer);
+    const std::string_view text = ReadPageText(task, page, buffer);
+    page.bytesRead = text.size();
+    html::ParseResult parsed = html::ParseHtmlText(text);
+    const bool ascii = IsAscii(text);
     if (buffer.capacity() > kBufferKept) std::string().swap(buffer);
     page.parseStatus = parsed.status;
     if (!parsed.document) return page;
     html::HtmlDocument& document = *parsed.document;
     page.parsed = true;
-    if (task.resolve != nullptr) document.AnswerInUtf8();
+    if (recipe.inUtf8) document.AnswerInUtf8();
     if (!ascii) page.encoding = document.encoding();
     page.hasBody = document.HasBody();
-    const bool cleansLinks = page.hasBody && task.cleanup != PageTask::Cleanup::None;
+    const bool cleansLinks = page.hasBody && !recipe.cleanup.empty();
     std::optional<PageLinkRewriter> rewriter;
-    std::span<const std::string_view> markers = NavigationMarkers;
-    if (task.resolve != nullptr) {
-      rewriter.emplace(*task.resolve, task.resolvePage, task.path, task.embed);
-      if (task.contentsPage)
-        markers = ResolvingTocNavigationMarkers;
-      else
-        markers = ResolvingNavigationMarkers;
-    }
+    const std::span<const std::string_view> markers = MarkersOf(recipe.navigation);
+    const bool imageLinks = recipe.navigation != NavigationKind::Plain;
+    if (recipe.rewriteLinks) rewriter.emplace(*task.resolve, task.resolvePage, task.path, task.embed);
     // The head's parts take a walk of the tree; the links are cut from the body's markup as it is written.
     html::PageParts parts;
-    if (task.wantTitle || task.wantHeadParts) {
+    if (recipe.keepTitle || recipe.keepHeadParts) {
       html::PartsWanted wanted;
-      wanted.title = task.wantTitle;
-      wanted.headParts = task.wantHeadParts;
+      wanted.title = recipe.keepTitle;
+      wanted.headParts = recipe.keepHeadParts;
       parts = document.Parts(wanted);
     }
-    if (task.wantTitle) {
+    if (recipe.keepTitle) {
       page.title = std::move(parts.title);
       page.doctype = document.Doctype();
     }
     page.styleSheets = std::move(parts.styleSheets);
     page.scripts = std::move(parts.scripts);
+    if (recipe.keepHeadParts && task.sheets != nullptr) ReadLinkedSheets(task, page);
     if (!page.hasBody) return page;
     html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
     // Other pages follow this one in the merged file; its body must not change how they are read.
     html::BodyMarkupOptions written;
     written.closedRawText = true;
-    if (task.wantLinks || cleansLinks) {
+    if (recipe.keepLinks || cleansLinks) {
       // Only the navigation links are kept, unless every link is asked for.
       std::function<bool(std::string_view)> navigation;
-      if (!task.wantLinks)
+      if (!recipe.keepLinks)
         navigation = [&](std::string_view markup) {
-          return IsNavigationLink(markup, markers) ||
-                 (task.resolve != nullptr && IsNavigationImageLink(markup, markers));
+          return IsNavigationLink(markup, markers) || (imageLinks && IsNavigationImageLink(markup, markers));
         };
       page.body = document.BodyInnerHtml(navigation, parts.links, rewrites, written);
     } else {
@@ -112,37 +194,10 @@ LoadedPage LoadPage(const PageTask& task) {
         for (std::string& id : document.AttributeValues(element, "id"))
           if (!id.empty()) page.resolved.startIds.push_back(std::move(id));
     }
-    switch (task.cleanup) {
-      case PageTask::Cleanup::None:
-        break;
-      case PageTask::Cleanup::RulesOnly: {
-        // Each markup once: a second pass for the same markup finds nothing the first left.
-        std::unordered_set<std::string> seen;
-        for (html::LinkElement& link : parts.links)
-          if (IsNavigationLink(link.outerHtml, NavigationMarkers) && seen.insert(link.outerHtml).second)
-            page.navigationLinks.push_back(std::move(link.outerHtml));
-        RemoveRules(page.body);
-        break;
-      }
-      case PageTask::Cleanup::Whole:
-        // Nothing the clean-up removes can reach across the separator between two pages, so a page cleaned on
-        // its own is what the whole document cleaned at once would hold.
-        if (task.resolve != nullptr) {
-          RemoveResolvingNavigationLinks(parts.links, page.body, markers);
-          RemoveRules(page.body);
-          RemoveBracketsAroundRemovedLinks(page.body);
-          RemoveEmptiedNavigationBars(page.body);
-        } else {
-          RemoveNavigationLinks(parts.links, page.body, NavigationMarkers);
-          RemoveRules(page.body);
-        }
-        RemoveEmptySeparators(page.body);
-        page.body = FinalCleanup(std::move(page.body));
-        break;
-    }
-    if (task.wantLinks) page.links = std::move(parts.links);
+    CleanUp(recipe, markers, parts.links, page);
+    if (recipe.keepLinks) page.links = std::move(parts.links);
     // Counted here, on the body as the merged file will hold it: an image of a navigation link that went is not shown.
-    if (task.embed != nullptr) EmbeddedResources::CollectImageUses(page.body, page.imageUses);
+    if (recipe.countImages && task.embed != nullptr) EmbeddedResources::CollectImageUses(page.body, page.imageUses);
     if (task.prepareChunkBytes != 0) {
       page.preparedBody = ChunkedText::Prepare(page.body, task.prepareChunkBytes, task.prepareNames, task.prepareStore);
       page.body = std::string();
@@ -182,9 +237,8 @@ namespace {
 
 /// Whether the two tasks load the same page, but for what prepares its body.
 bool LoadTheSame(const PageTask& a, const PageTask& b) {
-  return a.path == b.path && a.cleanup == b.cleanup && a.read == b.read && a.wantTitle == b.wantTitle &&
-         a.wantHeadParts == b.wantHeadParts && a.wantLinks == b.wantLinks && a.resolve == b.resolve &&
-         a.resolvePage == b.resolvePage && a.contentsPage == b.contentsPage && a.embed == b.embed && a.scope == b.scope;
+  return a.path == b.path && a.recipe == b.recipe && a.text == b.text && a.resolve == b.resolve &&
+         a.resolvePage == b.resolvePage && a.embed == b.embed && a.scope == b.scope;
 }
 
 }  // namespace

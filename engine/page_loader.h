@@ -19,37 +19,76 @@
 #include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
 #include "engine/same_file.h"
+#include "engine/sheet_files.h"
+#include "engine/text_file.h"
 
 namespace kestrane {
 
-/// What the merge needs of one page.
+/// One step of a page's clean-up; a recipe lists the steps in the order they run.
+enum class CleanupStep {
+  HandOverNavigationLinks,         ///< the navigation links' markup goes with the page, each once, in document order
+  RemoveNavigationLinks,           ///< the navigation links go from the body
+  RemoveResolvingNavigationLinks,  ///< the navigation links (and image links) go, with what a resolved link leaves
+  RemoveRules,
+  RemoveBracketsAroundRemovedLinks,
+  RemoveEmptiedNavigationBars,
+  RemoveEmptySeparators,
+  FinalCleanup,
+};
+
+/// Which markers make a link a navigation link.
+enum class NavigationKind {
+  Plain,              ///< NavigationMarkers
+  ResolvingPage,      ///< ResolvingNavigationMarkers, text links and image links
+  ResolvingContents,  ///< ResolvingTocNavigationMarkers, text links and image links
+};
+
+/// How one page is loaded: read or not, decoded how, its links rewritten or not, cleaned by which steps, and
+/// what is kept of it besides its body.
+struct PageRecipe {
+  bool read = true;           ///< false: the page is not read and counts as an empty one
+  bool inUtf8 = false;        ///< the page's strings come in UTF-8, whatever its encoding
+  bool rewriteLinks = false;  ///< links, ids and addresses are rewritten by the task's ResolvePlan
+  NavigationKind navigation = NavigationKind::Plain;
+  std::vector<CleanupStep> cleanup;  ///< empty: the body as the page has it
+  bool keepTitle = false;            ///< and the document type
+  bool keepHeadParts = false;        ///< style sheets and scripts
+  bool keepLinks = false;            ///< every link of the page, none cut from the body
+  bool countImages = false;          ///< the resources the body shows as IMG sources, of the task's `embed`
+  bool operator==(const PageRecipe&) const = default;
+};
+
+/// A file read already, for a loader that must not read it again: its text, or why it could not be read.
+struct PageFile {
+  bool opened = false;
+  std::string text;
+  ReadFailure failure;
+  std::optional<FileIdentity> identity;
+};
+
+/// What the merge needs of one page: its path, its recipe, and what the recipe works with.
 struct PageTask {
-  enum class Cleanup {
-    None,       ///< the body as the page has it (a contents page)
-    RulesOnly,  ///< remove the rules; hand the navigation links over (they go from the whole merged text)
-    Whole,      ///< remove the page's navigation links, the rules, the separators left and the emptied bars:
-                ///< the body as the merged file will hold it
-  };
   std::string path;
-  Cleanup cleanup = Cleanup::Whole;
-  bool read = true;            ///< false: the page is not read and counts as an empty one
-  bool wantTitle = false;      ///< and the document type
-  bool wantHeadParts = false;  ///< style sheets and scripts
-  bool wantLinks = false;
-  /// The resolving merge: the page is written in UTF-8 with its links, ids and addresses rewritten by the plan,
-  /// and cleaned Whole with the resolving navigation markers (the contents page's when `contentsPage`).
+  PageRecipe recipe;
+  /// When set, the page's text as it was read before, which is taken instead of reading `path` again.
+  std::shared_ptr<const PageFile> text = nullptr;
+  /// With recipe.rewriteLinks: the plan that rewrites the page's links, as its page `resolvePage`.
   const ResolvePlan* resolve = nullptr;
   std::size_t resolvePage = 0;
-  bool contentsPage = false;
   /// Not 0: the body comes cut and indexed for a ChunkedText of these chunk bytes that tracks the names of
   /// `prepareNames`, in `preparedBody`, its text kept in `prepareStore`.
   std::size_t prepareChunkBytes = 0;
   std::shared_ptr<const NameFinder> prepareNames = nullptr;
   std::shared_ptr<SharedTextStore> prepareStore = nullptr;
-  /// With `resolve`: the images and sheets the page shows become placeholders of these resources.
+  /// With recipe.rewriteLinks: the images and sheets the page shows become placeholders of these resources.
   EmbeddedResources* embed = nullptr;
   /// When set, the page is read only when it lies inside the manual; otherwise it counts as an empty page.
   const ManualScope* scope = nullptr;
+  /// With recipe.keepHeadParts: when set, the style sheets the page links are read here, from `sheetFolder`, those
+  /// that are CSS files `sheetScope` (when set) allows, for the harvest to take.
+  std::shared_ptr<SheetFiles> sheets = nullptr;
+  std::string sheetFolder = {};
+  const ManualScope* sheetScope = nullptr;
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
@@ -70,12 +109,13 @@ struct LoadedPage {
   std::string doctype;
   std::string body;                                   ///< the body's markup, cleaned as the task asked
   std::optional<ChunkedText::Prepared> preparedBody;  ///< instead of `body`, when the task asked for it
-  std::vector<std::string> navigationLinks;           ///< RulesOnly: the navigation links' markup, in document order
-  std::vector<html::LinkElement> links;               ///< wantLinks: every link of the page
+  std::vector<std::string> navigationLinks;           ///< HandOverNavigationLinks: their markup, each once
+  std::vector<html::LinkElement> links;               ///< keepLinks: every link of the page
   std::vector<html::StyleSheetRef> styleSheets;
+  std::vector<std::shared_ptr<const SheetFile>> sheetFiles;  ///< of the linked sheets, read with the page
   std::vector<html::ScriptElement> scripts;
-  ResolvedLinks resolved;                ///< the resolving merge: what the rewriting found
-  std::vector<std::uint32_t> imageUses;  ///< with `embed`: the resources its body shows as IMG sources
+  ResolvedLinks resolved;                ///< rewriteLinks: what the rewriting found
+  std::vector<std::uint32_t> imageUses;  ///< countImages: the resources its body shows as IMG sources
 };
 
 /// One page, on the calling thread.

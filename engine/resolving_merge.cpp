@@ -9,6 +9,7 @@
 
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
+#include "engine/merge_run.h"
 #include "engine/merged_document.h"
 #include "engine/page_breaks.h"
 #include "engine/page_cleanup.h"
@@ -33,146 +34,158 @@ std::string AbsoluteNormal(const std::string& path) {
 // The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
 // the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
 // reported with the page's links.
-void AddContentsPages(const std::string& tocPath, ResolvePlan& plan, MergedDocument& document,
+void AddContentsPages(const std::string& tocPath, const std::string& text, MergePlan& plan,
                       const std::function<bool(const std::string&)>& filter) {
-  plan.AddPage(AbsoluteNormal(tocPath));
-  const std::optional<std::string> text = ReadTextFile(tocPath, nullptr);
-  if (!text) return;
-  html::ParseResult parsed = html::ParseHtmlText(*text);
+  ResolvePlan& resolve = *plan.resolve;
+  resolve.AddPage(AbsoluteNormal(tocPath));
+  html::ParseResult parsed = html::ParseHtmlText(text);
   if (!parsed.document) return;
-  const std::string tocFolder = FolderOf(plan.pages().front());
+  const std::string tocFolder = FolderOf(resolve.pages().front());
   for (const html::LinkElement& link : parsed.document->Links()) {
     if (IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) ||
         IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
       continue;
     LinkTarget target = ResolveHref(tocFolder, link.href);
     if (target.kind != LinkTarget::Kind::File) continue;
-    FileKinds::Kind kind = plan.files().Of(target.file);
+    FileKinds::Kind kind = resolve.files().Of(target.file);
     if (kind == FileKinds::Kind::Folder) {
       target.file = JoinPath(target.file, "index.html");
-      kind = plan.files().Of(target.file);
+      kind = resolve.files().Of(target.file);
     }
     if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) continue;
     // A page outside the manual is not read: its links stay links, rebased.
-    if (plan.PageOf(target) != ResolvePlan::kNoPage) continue;
+    if (resolve.PageOf(target) != ResolvePlan::kNoPage) continue;
     if (filter && !filter(target.file)) continue;
-    if (document.scope().MayRead(target.file, ManualScope::Use::Page))
-      plan.AddPage(target.file);
+    if (plan.scope->MayRead(target.file, ManualScope::Use::Page))
+      resolve.AddPage(target.file);
     else
-      document.NoteOutsideManual(target.file);
+      plan.outsideManual.push_back(target.file);
   }
 }
 
+/// The resolving merge's passes: each page starts with an anchor of its own (a block, when print is to start the
+/// page on a new sheet), which links to the page, and to ids it lacks, lead to.
+class PageAnchorPasses final : public BodyPassRunner {
+ public:
+  PageAnchorPasses(const MergePlan& plan, MergedDocument& document)
+      : plan_(plan),
+        resolve_(*plan.resolve),
+        document_(document),
+        report_(document.report()),
+        anchors_(plan.pages.size()),
+        anchorPieces_(plan.pages.size()) {}
+
+  std::optional<std::string> BeforeStep(std::size_t, std::size_t) override { return std::nullopt; }
+
+  std::optional<std::string> BeforePage(std::size_t, std::size_t i) override {
+    anchorPieces_[i] = document_.pieceCount();
+    document_.Append((i == 0 ? "" : "\n") + PageStartMarkup(resolve_.prefix(i), plan_.pageBreaks && i > 0));
+    return std::nullopt;
+  }
+
+  void PageTaken(std::size_t i, LoadedPage& page) override {
+    ResolvedLinks resolved = std::move(page.resolved);
+    for (const std::string& id : resolved.startIds)
+      if (anchors_[i].insert(id).second)
+        document_.AppendToPiece(anchorPieces_[i], AnchorMarkup(MergedId(resolve_.prefix(i), id)));
+    anchors_[i].insert(std::make_move_iterator(resolved.anchors.begin()),
+                       std::make_move_iterator(resolved.anchors.end()));
+    for (FragmentJump& jump : resolved.jumps) {
+      jump.href.insert(0, plan_.pages[i].path + "\n");  // the page that holds it, for the report
+      jumps_.push_back(std::move(jump));
+    }
+    report_.linksResolved += resolved.pageJumps;
+    report_.resourcesRewritten += resolved.resources;
+    report_.localLinksKept += resolved.keptAsWritten;
+    report_.unresolvedLinks.insert(report_.unresolvedLinks.end(), std::make_move_iterator(resolved.unresolved.begin()),
+                                   std::make_move_iterator(resolved.unresolved.end()));
+  }
+
+  void PageAdded(LoadedPage&, bool) override {}
+
+  void AfterPages() override {
+    // A jump to an id its page does not have lands at the start of that page, through an anchor of that name, and
+    // is reported; "#top" means the start of the page anyway.
+    std::vector<std::unordered_set<std::string>> stubs(plan_.pages.size());
+    for (const FragmentJump& jump : jumps_) {
+      if (anchors_[jump.page].contains(jump.id)) {
+        ++report_.linksResolved;
+        continue;
+      }
+      if (stubs[jump.page].insert(jump.id).second)
+        document_.AppendToPiece(anchorPieces_[jump.page], AnchorMarkup(MergedId(resolve_.prefix(jump.page), jump.id)));
+      if (jump.id == "top") continue;
+      const std::size_t split = jump.href.find('\n');
+      report_.unresolvedLinks.push_back({jump.href.substr(0, split), jump.href.substr(split + 1),
+                                         "names no element of " + plan_.pages[jump.page].path});
+    }
+  }
+
+ private:
+  const MergePlan& plan_;
+  const ResolvePlan& resolve_;
+  MergedDocument& document_;
+  MergeReport& report_;
+  std::vector<std::unordered_set<std::string>> anchors_;
+  std::vector<std::size_t> anchorPieces_;
+  std::vector<FragmentJump> jumps_;
+};
+
 }  // namespace
 
-MergeReport MergeResolving(const MergeJob& job) {
-  const MergeRequest& request = job.request;
+void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow, const MergeTuning& tuning,
+                        const PlanHooks& hooks, MergePlan& plan) {
   const bool toc = request.mode == MergeMode::TableOfContents;
-  MergedDocument document(job, false);
-  ResolvePlan plan(FolderOf(AbsoluteNormal(request.outputPath)));
+  plan.resolve = std::make_shared<ResolvePlan>(FolderOf(AbsoluteNormal(request.outputPath)));
+  ResolvePlan& resolve = *plan.resolve;
 
   // The files as the run reads and names them; a listed file is read under the name it was given.
   std::vector<std::string> readPaths;
   if (toc) {
-    ReadFailure failure;
-    if (!ReadTextFile(request.contentsPath, &failure)) {
-      document.report().problems.push_back(
-          {request.contentsPath, failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen,
-           failure.reason});
-      return document.Abandon("the contents page cannot be read");
+    // Read once: the following, the contents page's links and its page in the merged file all take this text.
+    plan.contentsText = ReadContentsPage(request.contentsPath);
+    if (!plan.contentsText->opened) {
+      const ReadFailure& failure = plan.contentsText->failure;
+      plan.problems.push_back({request.contentsPath,
+                               failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen,
+                               failure.reason});
+      plan.refusal = "the contents page cannot be read";
+      return;
     }
     // Followed pages come in reading order, which a contents page listing only the top levels does not give; the
     // contents page's own pages that the following did not reach come after them.
-    if (request.follow.mode != FollowMode::None) {
-      const DiscoveredPages found = DiscoverPages(
-          request.contentsPath, request.follow,
-          [&job](std::size_t count) {
-            if (job.observer != nullptr) job.observer->PagesFound(count);
-          },
-          job.tuning.maxFollowedPages, {}, &document.scope(), request.pageFilter);
-      for (const std::string& page : found.pages) plan.AddPage(page);
-      for (const std::string& page : found.outside) document.NoteOutsideManual(page);
-      document.report().pagesFollowed = found.pages.size();
-      if (found.truncated) document.report().followLimitReached = std::max<std::size_t>(job.tuning.maxFollowedPages, 1);
+    if (follow.mode != FollowMode::None) {
+      const DiscoveredPages found =
+          DiscoverPages(request.contentsPath, follow, hooks.pagesFound, tuning.maxFollowedPages, {}, plan.scope.get(),
+                        &plan.contentsText->text, request.pageFilter);
+      for (const std::string& page : found.pages) resolve.AddPage(page);
+      plan.outsideManual = found.outside;
+      plan.pagesFollowed = found.pages.size();
+      if (found.truncated) plan.followLimitReached = std::max<std::size_t>(tuning.maxFollowedPages, 1);
     }
-    AddContentsPages(request.contentsPath, plan, document, request.pageFilter);
-    readPaths = plan.pages();
+    AddContentsPages(request.contentsPath, plan.contentsText->text, plan, request.pageFilter);
+    readPaths = resolve.pages();
     readPaths.front() = request.contentsPath;
   } else {
     for (const std::string& file : request.inputFiles)
-      if (plan.AddPage(AbsoluteNormal(file)) == readPaths.size()) readPaths.push_back(file);
+      if (resolve.AddPage(AbsoluteNormal(file)) == readPaths.size()) readPaths.push_back(file);
   }
-  plan.AssignPrefixes();
-  const std::size_t pageCount = plan.pages().size();
-  // Made before the loader, whose threads fill it in.
-  std::optional<EmbeddedResources> embedded;
-  if (request.embedResources)
-    embedded.emplace(plan.files(), AbsoluteNormal(request.outputPath), document.scope(),
-                     job.tuning.maxEmbeddedDataBytes);
-  EmbeddedResources* const embed = embedded ? &*embedded : nullptr;
-
-  std::vector<PageTask> tasks;
-  for (std::size_t i = 0; i < pageCount; ++i) {
-    PageTask task{readPaths[i], PageTask::Cleanup::Whole, true, i == 0, !toc || i == 0, false};
-    task.resolve = &plan;
-    task.resolvePage = i;
-    task.contentsPage = toc && i == 0;
-    task.embed = embed;
-    tasks.push_back(std::move(task));
+  resolve.AssignPrefixes();
+  for (std::size_t i = 0; i < readPaths.size(); ++i) {
+    const bool contentsPage = toc && i == 0;
+    const bool headParts = !toc || i == 0;
+    plan.steps.push_back(i);
+    plan.pages.push_back({readPaths[i],
+                          ResolvingPageRecipe(i == 0, headParts, contentsPage, plan.embedResources),
+                          {i == 0, headParts, !contentsPage}});
   }
-  PageLoader loader(std::move(tasks), job.tuning.loaderThreads);
-  document.ResolveStyleSheets([&plan, embed](std::string_view css, const std::string& baseFolder) {
-    return PageLinkRewriter::RewriteCssUrls(css, AbsoluteNormal(baseFolder), plan, embed);
-  });
-  document.EmbedResources(embed);
-
-  std::vector<std::unordered_set<std::string>> anchors(pageCount);
-  std::vector<std::size_t> anchorPieces(pageCount);
-  std::vector<FragmentJump> jumps;
-  MergeReport& report = document.report();
-  for (std::size_t i = 0; i < pageCount; ++i) {
-    ReportStep(job, i, pageCount, readPaths[i]);
-    // Each page starts with an anchor of its own, which links to the page (and to its missing ids) lead to; a
-    // block, when print is to start the page on a new sheet.
-    anchorPieces[i] = document.pieceCount();
-    document.Append((i == 0 ? "" : "\n") + PageStartMarkup(plan.prefix(i), request.pageBreaks && i > 0));
-    LoadedPage page = loader.Take(i);
-    ResolvedLinks resolved = std::move(page.resolved);
-    document.AddPage(page, readPaths[i], {i == 0, !toc || i == 0, !(toc && i == 0)});
-    for (const std::string& id : resolved.startIds)
-      if (anchors[i].insert(id).second)
-        document.AppendToPiece(anchorPieces[i], AnchorMarkup(MergedId(plan.prefix(i), id)));
-    anchors[i].insert(std::make_move_iterator(resolved.anchors.begin()),
-                      std::make_move_iterator(resolved.anchors.end()));
-    for (FragmentJump& jump : resolved.jumps) {
-      jump.href.insert(0, readPaths[i] + "\n");  // the page that holds it, for the report
-      jumps.push_back(std::move(jump));
-    }
-    report.linksResolved += resolved.pageJumps;
-    report.resourcesRewritten += resolved.resources;
-    report.localLinksKept += resolved.keptAsWritten;
-    report.unresolvedLinks.insert(report.unresolvedLinks.end(), std::make_move_iterator(resolved.unresolved.begin()),
-                                  std::make_move_iterator(resolved.unresolved.end()));
-  }
-
-  // A jump to an id its page does not have lands at the start of that page, through an anchor of that name, and is
-  // reported; "#top" means the start of the page anyway.
-  std::vector<std::unordered_set<std::string>> stubs(pageCount);
-  for (const FragmentJump& jump : jumps) {
-    if (anchors[jump.page].contains(jump.id)) {
-      ++report.linksResolved;
-      continue;
-    }
-    if (stubs[jump.page].insert(jump.id).second)
-      document.AppendToPiece(anchorPieces[jump.page], AnchorMarkup(MergedId(plan.prefix(jump.page), jump.id)));
-    if (jump.id == "top") continue;
-    const std::size_t split = jump.href.find('\n');
-    report.unresolvedLinks.push_back(
-        {jump.href.substr(0, split), jump.href.substr(split + 1), "names no element of " + readPaths[jump.page]});
-  }
-  report.steps = toc ? pageCount : request.inputFiles.size();
-  report.pages = pageCount;
-  return document.Finish();
+  plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
 }
+
+std::unique_ptr<BodyPassRunner> MakePageAnchorPasses(const MergePlan& plan, MergedDocument& document) {
+  return std::make_unique<PageAnchorPasses>(plan, document);
+}
+
+MergeReport MergeResolving(const MergeJob& job) { return RunMergeRoute(job, MergeRoute::Resolving); }
 
 }  // namespace kestrane

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/ascii_case.h"
+#include "engine/merge_plan.h"
 #include "engine/paths.h"
 #include "engine/same_file.h"
 #include "engine/text_file.h"
@@ -14,8 +15,6 @@
 namespace kestrane {
 
 namespace {
-
-bool IsCssFile(std::string_view path) { return EndsWithIgnoringAsciiCase(FileNameOf(path), ".css"); }
 
 // Neither the target nor a folder between the output folder and it may be a symbolic link: a link planted in the
 // output folder would carry the write anywhere.
@@ -68,10 +67,10 @@ std::pair<std::size_t, std::size_t> AppendStyleBlock(std::string_view text, std:
 }
 
 // Appends the sheet's text by the CSS mode, and notes where the text itself stands in `into`.
-void Contribute(const std::string& text, const html::StyleSheetRef& sheet, const MergeJob& job, std::size_t entry,
+void Contribute(const std::string& text, const html::StyleSheetRef& sheet, CssMode cssMode, std::size_t entry,
                 std::string& into, StyleHarvest& harvest) {
   StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type};
-  if (job.request.cssMode == CssMode::Internal) {
+  if (cssMode == CssMode::Internal) {
     std::tie(noted.begin, noted.end) = AppendStyleBlock(text, sheet.id, sheet.type, into);
   } else {
     noted.begin = into.size();
@@ -122,6 +121,8 @@ bool IsFileOfTheUsers(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsStyleSheetFile(std::string_view path) { return EndsWithIgnoringAsciiCase(FileNameOf(path), ".css"); }
 
 std::string_view FilePartOfHref(std::string_view href) { return href.substr(0, href.find_first_of("?#")); }
 
@@ -176,6 +177,12 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
 
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
                         const MergeJob& job, StyleHarvest& harvest, bool runInUtf8) {
+  HarvestStyleSheets(sheets, pageFolder, HeadRecipeOf(job.request).cssMode, harvest, runInUtf8);
+}
+
+void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,
+                        StyleHarvest& harvest, bool runInUtf8,
+                        const std::vector<std::shared_ptr<const SheetFile>>& readSheets) {
   const bool toc = harvest.mode == MergeMode::TableOfContents;
   std::string pageStyleText;
   std::string& into = toc ? harvest.styleText : pageStyleText;
@@ -192,14 +199,21 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
         harvest.seenSheetPaths.push_back(path);
       }
       std::optional<std::string> text;
-      if (!IsCssFile(path)) {
+      if (!IsStyleSheetFile(path)) {
         // A link can name any file; only a style sheet's text may go into the merged file.
         harvest.problems.push_back({path, FileProblem::Kind::NotStyleSheet, ""});
       } else if (harvest.scope != nullptr && !harvest.scope->MayRead(path, ManualScope::Use::StyleSheet)) {
         harvest.problems.push_back({path, FileProblem::Kind::OutsideManual, ""});
       } else {
         ReadFailure failure;
-        text = ReadTextFile(path, &failure);
+        const auto before =
+            std::find_if(readSheets.begin(), readSheets.end(), [&](const auto& file) { return file->path == path; });
+        if (before != readSheets.end()) {
+          text = (*before)->text;
+          failure = (*before)->failure;
+        } else {
+          text = ReadTextFile(path, &failure);
+        }
         if (text)
           harvest.sheetFilesRead.push_back(path);
         else
@@ -216,15 +230,15 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       }
       if (!text || text->empty()) continue;
-      Contribute(*text, sheet, job, entry, into, harvest);
+      Contribute(*text, sheet, cssMode, entry, into, harvest);
     } else {
       if (sheet.cssText.empty()) continue;
-      if (toc && job.request.cssMode == CssMode::External)
+      if (toc && cssMode == CssMode::External)
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       if (harvest.rewriteCss)
-        Contribute(harvest.rewriteCss(sheet.cssText, pageFolder), sheet, job, entry, into, harvest);
+        Contribute(harvest.rewriteCss(sheet.cssText, pageFolder), sheet, cssMode, entry, into, harvest);
       else
-        Contribute(sheet.cssText, sheet, job, entry, into, harvest);
+        Contribute(sheet.cssText, sheet, cssMode, entry, into, harvest);
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/manual_scope.h"
 #include "engine/merge_job.h"
 #include "engine/merge_request.h"
+#include "engine/sheet_files.h"
 
 namespace kestrane {
 
@@ -53,6 +55,9 @@ struct StyleHarvest {
   bool keepDerivedName = false;
 };
 
+/// True when the file at `path` is a style sheet's: its name ends in ".css", in any case.
+bool IsStyleSheetFile(std::string_view path);
+
 /// The file a link names: its href up to a "?" or "#".
 std::string_view FilePartOfHref(std::string_view href);
 
@@ -70,9 +75,14 @@ bool IsCssFileFirstLine(std::string_view line);
 /// Sets outputFolder, mergedFileName and cssFileName from the output path, and in multi-file mode cssFilePath.
 void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath);
 
-/// Walks one page's sheets in order and contributes their text by the job's CSS mode. A linked sheet is read only
+/// Walks one page's sheets in order and contributes their text by the CSS mode. A linked sheet is read only
 /// when its file is a CSS file. `runInUtf8`: the run writes UTF-8 for pages of mixed encodings, and sheet files
 /// that are not UTF-8 are taken to be Windows-1252 and converted.
+/// `readSheets`: files of linked sheets read already, taken instead of reading them again.
+void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,
+                        StyleHarvest& harvest, bool runInUtf8 = false,
+                        const std::vector<std::shared_ptr<const SheetFile>>& readSheets = {});
+/// The same, in the CSS mode the head recipe of the job's request gives.
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
                         const MergeJob& job, StyleHarvest& harvest, bool runInUtf8 = false);
 

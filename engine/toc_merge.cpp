@@ -9,6 +9,7 @@
 #include "engine/chunked_text.h"
 #include "engine/html/document.h"
 #include "engine/markup_tags.h"
+#include "engine/merge_run.h"
 #include "engine/merged_document.h"
 #include "engine/output_encoding.h"
 #include "engine/page_cleanup.h"
@@ -30,14 +31,6 @@ std::string PageNameOf(const std::string& href) {
   if (href.starts_with(kBlankPrefix)) return href.substr(kBlankPrefix.size());
   return href;
 }
-
-/// One link of the contents page, decided before any page is read.
-struct LinkStep {
-  std::string markup;
-  std::string pageName;
-  bool navigation = false;
-  bool firstMention = false;  ///< the link takes a page; its task is the next one
-};
 
 /// A link as a quick read of a page's markup finds it: the target and the markup, from the tag to its end tag.
 struct QuickLink {
@@ -112,41 +105,42 @@ std::uint64_t MergedWorkLimit(const MergeTuning& tuning, std::uint64_t bytesRead
   return 64 * bytesRead + tuning.workAllowanceBytes;
 }
 
-MergeReport MergeFromToc(const MergeJob& job) {
-  const std::string& tocPath = job.request.contentsPath;
-  MergedDocument document(job, true);
+void PlanContentsPages(const std::string& tocPath, const PlanHooks& hooks, MergePlan& plan) {
   const std::string tocFolder = FolderOf(tocPath);
-  auto pageTask = [&](const std::string& pageName) {
+  auto linkedPage = [&](const std::string& pageName) {
     std::string path = JoinPath(tocFolder, pageName);
     const bool read = IsHtmlPagePath(path);
-    PageTask task{std::move(path), PageTask::Cleanup::RulesOnly, read, false, false, false};
-    // A page outside the manual keeps its anchor, with nothing behind it.
-    task.scope = &document.scope();
-    return task;
+    return PlannedPage{std::move(path), LinkedPageRecipe(read), {false, false, true}};
   };
 
+  // The contents page is read once: the quick read, the parse and the merged text all take this text.
+  plan.contentsText = ReadContentsPage(tocPath);
   // Parsing a long contents page takes a while, which the other cores spend loading the pages a quick read of it
   // finds; those its links then take are kept.
-  std::vector<PageTask> guessed;
-  if (std::optional<std::string> markup = ReadTextFile(tocPath)) {
+  if (plan.contentsText->opened && hooks.guessedPages) {
+    MergePlan guessed;
+    guessed.route = plan.route;
+    guessed.scope = plan.scope;
     std::unordered_set<std::string> guessedNames;
-    for (QuickLink& link : ReadLinksQuickly(*markup)) {
+    for (QuickLink& link : ReadLinksQuickly(plan.contentsText->text)) {
       std::string pageName = PageNameOf(link.href);
       if (!IsNavigationLink(link.markup, TocNavigationMarkers) && guessedNames.insert(pageName).second)
-        guessed.push_back(pageTask(pageName));
+        guessed.pages.push_back(linkedPage(pageName));
     }
+    hooks.guessedPages(PlannedTasks(guessed));
   }
-  PageLoader loader(std::move(guessed), job.tuning.loaderThreads, true);
 
-  LoadedPage toc = LoadPage({tocPath, PageTask::Cleanup::None, true, true, true, true});
+  PageTask contentsTask{tocPath, ContentsPageRecipe()};
+  contentsTask.text = plan.contentsText;
+  LoadedPage toc = LoadPage(contentsTask);
   if (!toc.opened) {
-    document.report().problems.push_back(
+    plan.problems.push_back(
         {tocPath, toc.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, toc.readError});
-    return document.Abandon("the contents page cannot be read");
+    plan.refusal = "the contents page cannot be read";
+    return;
   }
-  std::vector<LinkStep> steps;
   for (html::LinkElement& link : toc.links) {
-    LinkStep& step = steps.emplace_back();
+    ContentsLink& step = plan.links.emplace_back();
     step.pageName = PageNameOf(link.href);
     step.navigation = IsNavigationLink(link.outerHtml, TocNavigationMarkers);
     step.markup = std::move(link.outerHtml);
@@ -156,75 +150,87 @@ MergeReport MergeFromToc(const MergeJob& job) {
   // Which pages the links take, and in what order, follows from the contents page alone, so they can be read
   // and parsed ahead while the passes run, and the names the passes look for found in them there.
   std::unordered_set<std::string> pageNames;
-  std::vector<std::string> names;
-  for (LinkStep& step : steps) {
-    if (step.navigation || !pageNames.insert(step.pageName).second) continue;
-    step.firstMention = true;
-    names.push_back(step.pageName);
-  }
-  ChunkedText& mergedBody = document.body();
-  mergedBody.TrackNames(std::move(names));
-  std::vector<PageTask> tasks;
-  for (const LinkStep& step : steps) {
-    if (!step.firstMention) continue;
-    PageTask& task = tasks.emplace_back(pageTask(step.pageName));
-    task.prepareChunkBytes = job.tuning.chunkBytes;
-    task.prepareNames = mergedBody.nameFinder();
-    task.prepareStore = mergedBody.preparedStore();
-  }
-
-  std::vector<std::string> pagePaths;
-  for (const PageTask& task : tasks) pagePaths.push_back(task.path);
-  loader.Revise(std::move(tasks));
-
-  // The pages load while the contents page goes in.
-  document.AddPage(toc, tocPath, {true, true, false});
-  // The links keep the contents page's encoding; they follow the body when it turns to UTF-8.
-  document.OnTurnToUtf8([&steps] {
-    for (LinkStep& step : steps) {
-      ConvertToUtf8(step.markup);
-      ConvertToUtf8(step.pageName);
-    }
-  });
-
-  std::size_t taken = 0;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const LinkStep& step = steps[i];
-    ReportStep(job, i, steps.size(), step.firstMention ? std::string_view(pagePaths[taken]) : std::string_view());
-    // Each pass costs what it reads; names all over the text make every pass read all of it.
-    if (mergedBody.workBytes() > MergedWorkLimit(job.tuning, document.bytesRead())) {
-      document.report().steps = i + 1;
-      document.report().pages = taken;
-      return document.Abandon(std::string(kWorkRefusal));
-    }
-    if (step.navigation) {
-      mergedBody.ReplaceAll(step.markup, kRemovedLinkMark);
-      // The link may already point at an anchor, when its page was taken by an earlier link.
-      std::string rewritten = step.markup;
-      ReplaceAll(rewritten, step.pageName, "#" + step.pageName);
-      mergedBody.ReplaceAll(rewritten, kRemovedLinkMark);
+  for (ContentsLink& step : plan.links) {
+    if (step.navigation || !pageNames.insert(step.pageName).second) {
+      plan.steps.push_back(MergePlan::kNoPage);
       continue;
     }
-    if (!step.firstMention) continue;
-
-    // Names inside names grow the text by a byte an occurrence each pass: the pass stops once past the limit.
-    const std::uint64_t limit = MergedTextLimit(job.tuning, document.bytesRead());
-    if (mergedBody.ReplaceAll(step.pageName, "#" + step.pageName, limit) == ChunkedText::kPastLimit ||
-        mergedBody.size() > limit) {
-      document.report().steps = i + 1;
-      document.report().pages = taken;
-      return document.Abandon(std::string(kGrowthRefusal));
-    }
-    mergedBody.Append("\n<a name=\"" + EscapeDoubleQuotes(step.pageName) + "\"></a>");
-
-    const std::string& pagePath = pagePaths[taken];
-    LoadedPage page = loader.Take(taken++);
-    if (!document.AddPage(page, pagePath, {false, false, true})) continue;
-    for (const std::string& link : page.navigationLinks) mergedBody.ReplaceAll(link, kRemovedLinkMark);
+    step.firstMention = true;
+    plan.trackedNames.push_back(step.pageName);
+    plan.steps.push_back(plan.pages.size());
+    plan.pages.push_back(linkedPage(step.pageName));
   }
-  document.report().steps = steps.size();
-  document.report().pages = taken;
-  return document.Finish();
+  plan.reportedSteps = plan.links.size();
+  // The contents page goes in first, while the pages load.
+  plan.leadPage = std::move(toc);
+  plan.leadPath = tocPath;
+  plan.leadUse = {true, true, false};
 }
+
+namespace {
+
+/// The plain contents merge's passes: each link's page name becomes a jump to the anchor its page starts with,
+/// and the navigation links go, from the whole text gathered so far.
+class ContentsLinkPasses final : public BodyPassRunner {
+ public:
+  ContentsLinkPasses(const MergeTuning& tuning, MergePlan& plan, MergedDocument& document)
+      : tuning_(tuning), links_(plan.links), document_(document), body_(document.body()) {
+    // The links keep the contents page's encoding; they follow the body when it turns to UTF-8.
+    document.OnTurnToUtf8([this] {
+      for (ContentsLink& link : links_) {
+        ConvertToUtf8(link.markup);
+        ConvertToUtf8(link.pageName);
+      }
+    });
+  }
+
+  std::optional<std::string> BeforeStep(std::size_t step, std::size_t) override {
+    // Each pass costs what it reads; names all over the text make every pass read all of it.
+    if (body_.workBytes() > MergedWorkLimit(tuning_, document_.bytesRead())) return std::string(kWorkRefusal);
+    const ContentsLink& link = links_[step];
+    if (link.navigation) {
+      body_.ReplaceAll(link.markup, kRemovedLinkMark);
+      // The link may already point at an anchor, when its page was taken by an earlier link.
+      std::string rewritten = link.markup;
+      ReplaceAll(rewritten, link.pageName, "#" + link.pageName);
+      body_.ReplaceAll(rewritten, kRemovedLinkMark);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> BeforePage(std::size_t step, std::size_t) override {
+    const ContentsLink& link = links_[step];
+    // Names inside names grow the text by a byte an occurrence each pass: the pass stops once past the limit.
+    const std::uint64_t limit = MergedTextLimit(tuning_, document_.bytesRead());
+    if (body_.ReplaceAll(link.pageName, "#" + link.pageName, limit) == ChunkedText::kPastLimit || body_.size() > limit)
+      return std::string(kGrowthRefusal);
+    body_.Append("\n<a name=\"" + EscapeDoubleQuotes(link.pageName) + "\"></a>");
+    return std::nullopt;
+  }
+
+  void PageTaken(std::size_t, LoadedPage&) override {}
+
+  void PageAdded(LoadedPage& page, bool added) override {
+    if (!added) return;
+    for (const std::string& markup : page.navigationLinks) body_.ReplaceAll(markup, kRemovedLinkMark);
+  }
+
+  void AfterPages() override {}
+
+ private:
+  const MergeTuning& tuning_;
+  std::vector<ContentsLink>& links_;
+  MergedDocument& document_;
+  ChunkedText& body_;
+};
+
+}  // namespace
+
+std::unique_ptr<BodyPassRunner> MakeContentsLinkPasses(const MergeTuning& tuning, MergePlan& plan,
+                                                       MergedDocument& document) {
+  return std::make_unique<ContentsLinkPasses>(tuning, plan, document);
+}
+
+MergeReport MergeFromToc(const MergeJob& job) { return RunMergeRoute(job, MergeRoute::Contents); }
 
 }  // namespace kestrane

@@ -3,14 +3,28 @@
 /// Table-of-contents mode: a contents page and the pages its links name become one document.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/merge_job.h"
+#include "engine/merge_plan.h"
 
 namespace kestrane {
 
 /// Merges the contents page job.request.contentsPath and the pages it links into job.request.outputPath.
 MergeReport MergeFromToc(const MergeJob& job);
+
+/// Plans the pages of the plain contents merge from the contents page at `tocPath`, read once: one step a link,
+/// a page for each link that names one first.
+void PlanContentsPages(const std::string& tocPath, const PlanHooks& hooks, MergePlan& plan);
+
+class BodyPassRunner;
+class MergedDocument;
+
+/// The plain contents merge's passes over the indexed text, one step a contents link.
+std::unique_ptr<BodyPassRunner> MakeContentsLinkPasses(const MergeTuning& tuning, MergePlan& plan,
+                                                       MergedDocument& document);
 
 /// True when the file a contents link leads to may be read as a page: its name ends in ".htm", ".html", ".xhtml"
 /// or ".shtml", in any case. A link can name any file; only pages may go into the merged document.

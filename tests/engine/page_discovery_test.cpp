@@ -173,7 +173,7 @@ TEST(PageDiscoveryTest, APageTheFilterRefusesIsNotTakenAndItsLinksAreNotFollowed
     return path.ends_with("/ch1.html") ? false : !path.ends_with("/m/index.html");
   };
   const DiscoveredPages depth = DiscoverPages(dir / "m/index.html", {FollowMode::Depth, 9}, {}, kMaxDiscoveredPages,
-                                              {}, nullptr, notCh1);
+                                              {}, nullptr, nullptr, notCh1);
   EXPECT_EQ(Names(dir, depth), (std::vector<std::string>{"m/index.html", "m/ch2.html", "m/s2.html",
                                                          "m/sub/index.html", "m/sub/t.html"}));
   EXPECT_EQ(depth.outside, std::vector<std::string>{dir / "outside.html"});  // refused pages are not noted
@@ -184,7 +184,7 @@ TEST(PageDiscoveryTest, APageTheFilterRefusesIsNotTakenAndItsLinksAreNotFollowed
   dir.Write("n/c.html", Page("", ""));
   const auto notB = [](const std::string& path) { return !path.ends_with("/b.html"); };
   EXPECT_EQ(Names(dir, DiscoverPages(dir / "n/index.html", {FollowMode::Next, 1}, {}, kMaxDiscoveredPages, {},
-                                     nullptr, notB)),
+                                     nullptr, nullptr, notB)),
             (std::vector<std::string>{"n/index.html", "n/a.html"}));
 }
 

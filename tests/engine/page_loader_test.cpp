@@ -6,6 +6,8 @@
 #include <random>
 #include <thread>
 
+#include "engine/manual_scope.h"
+#include "engine/merge_plan.h"
 #include "engine/threads.h"
 #include "tests/support/test_support.h"
 
@@ -13,6 +15,16 @@ namespace kestrane {
 namespace {
 
 using testing::TempDir;
+
+// The recipes the loader is tried with: a listed page cleaned whole, and a page whose navigation links are handed
+// over for the passes over the whole text.
+PageRecipe Whole(bool read = true, bool title = false) {
+  PageRecipe recipe = ListedPageRecipe(title);
+  recipe.keepHeadParts = false;
+  recipe.read = read;
+  return recipe;
+}
+PageRecipe RulesOnly() { return LinkedPageRecipe(true); }
 
 // However many threads load them and however fast the taker takes them, the pages come in order, each as loading
 // it alone gives it: pages of very different sizes, missing files and pages not read among them.
@@ -25,7 +37,7 @@ TEST(PageLoaderTest, HandsOverEveryPageInOrderAsLoadingItAloneGivesIt) {
     std::string text = "<title>" + std::to_string(i) + "</title><p>" + std::string(random() % 3 == 0 ? 20000 : 10, 'x');
     text += "<a href=n.html>Next</a><hr>";
     const std::string path = random() % 17 == 0 ? site / ("missing" + name) : site.Write(name, text);
-    PageTask task{path, PageTask::Cleanup::Whole, random() % 23 != 0, true, false, false};
+    PageTask task{path, Whole(random() % 23 != 0, true)};
     tasks.push_back(task);
   }
   for (unsigned threads : {1u, 2u, 3u, 5u}) {
@@ -50,8 +62,8 @@ TEST(PageLoaderTest, LargePagesWaitForTheTakerAndAllCome) {
   TempDir site;
   std::vector<PageTask> tasks;
   for (int i = 0; i < 48; ++i)
-    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>" + std::string(1 << 20, 'a' + i % 26)),
-                     PageTask::Cleanup::Whole});
+    tasks.push_back(
+        {site.Write("p" + std::to_string(i) + ".html", "<p>" + std::string(1 << 20, 'a' + i % 26)), Whole()});
   PageLoader loader(tasks, 3);
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -68,8 +80,8 @@ TEST(PageLoaderTest, GuessedTasksGiveWayToTheRevisedOnes) {
   std::vector<PageTask> tasks;
   for (int i = 0; i < 200; ++i) {
     const std::string name = "p" + std::to_string(i) + ".html";
-    tasks.push_back({site.Write(name, "<p>page " + std::to_string(i) + "<hr>" + std::string(i % 7 * 1000, 'x')),
-                     PageTask::Cleanup::RulesOnly});
+    tasks.push_back(
+        {site.Write(name, "<p>page " + std::to_string(i) + "<hr>" + std::string(i % 7 * 1000, 'x')), RulesOnly()});
   }
   ChunkedText text;
   struct Case {
@@ -114,8 +126,7 @@ TEST(PageLoaderTest, WorkersThatCannotStartLeaveTheirPagesToTheOthers) {
   TempDir site;
   std::vector<PageTask> tasks;
   for (int i = 0; i < 60; ++i)
-    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>page " + std::to_string(i) + "<hr>"),
-                     PageTask::Cleanup::Whole});
+    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>page " + std::to_string(i) + "<hr>"), Whole()});
   struct Case {
     unsigned failingStart;  ///< 1 the first the loader asks for
     bool guessed;
@@ -137,10 +148,45 @@ TEST(PageLoaderTest, WorkersThatCannotStartLeaveTheirPagesToTheOthers) {
 TEST(PageLoaderTest, GoesWithPagesLeftUntaken) {
   TempDir site;
   std::vector<PageTask> tasks;
-  for (int i = 0; i < 100; ++i)
-    tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>x"), PageTask::Cleanup::Whole});
+  for (int i = 0; i < 100; ++i) tasks.push_back({site.Write("p" + std::to_string(i) + ".html", "<p>x"), Whole()});
   PageLoader loader(tasks, 3);
   EXPECT_EQ(loader.Take(0).body, "<P>x\n</P>");
+}
+
+// The sheets a page links are read with it, from the folder the merge gives, each file once however many pages link
+// it; a file that is no style sheet, or one outside the manual, is not read at all.
+TEST(PageLoaderTest, ReadsTheSheetsAPageLinksInsideTheManualOnly) {
+  TempDir site;
+  site.Write("m/site.css", "p { color: red }");
+  site.Write("m/notes.txt", "notes");
+  site.Write("secret.css", "secret");
+  const std::string links =
+      "<link rel=stylesheet href=site.css?v=2><link rel=stylesheet href=notes.txt>"
+      "<link rel=stylesheet href=../secret.css><link rel=stylesheet href=missing.css><p>x";
+  const ManualScope scope({site / "m"});
+  auto sheets = std::make_shared<SheetFiles>();
+  std::vector<PageTask> tasks;
+  for (int i = 0; i < 3; ++i) {
+    PageTask& task =
+        tasks.emplace_back(PageTask{site.Write("m/p" + std::to_string(i) + ".html", links), ListedPageRecipe(i == 0)});
+    task.sheets = sheets;
+    task.sheetFolder = site / "m";
+    task.sheetScope = &scope;
+  }
+  PageLoader loader(tasks, 3);
+  std::shared_ptr<const SheetFile> first;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    SCOPED_TRACE(i);
+    const LoadedPage page = loader.Take(i);
+    ASSERT_EQ(page.sheetFiles.size(), 2u);
+    EXPECT_EQ(page.sheetFiles[0]->path, site / "m/site.css");
+    EXPECT_EQ(page.sheetFiles[0]->text, ReadTextFile(site / "m/site.css"));
+    EXPECT_EQ(page.sheetFiles[1]->path, site / "m/missing.css");
+    EXPECT_FALSE(page.sheetFiles[1]->text.has_value());
+    EXPECT_FALSE(page.sheetFiles[1]->failure.reason.empty());
+    if (i == 0) first = page.sheetFiles[0];
+    EXPECT_EQ(page.sheetFiles[0], first);  // read once
+  }
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "engine/merge_plan.h"
+
+#include <utility>
+
+#include "engine/multi_file_merge.h"
+#include "engine/paths.h"
+#include "engine/resolving_merge.h"
+#include "engine/text_file.h"
+#include "engine/toc_merge.h"
+
+namespace kestrane {
+
+namespace {
+
+// What every resolving page goes through: its navigation links (text and image) and what they leave go, then the
+// rules, the brackets and bars they emptied, the separators left, and the final patterns.
+const std::vector<CleanupStep> kResolvingCleanup = {
+    CleanupStep::RemoveResolvingNavigationLinks,
+    CleanupStep::RemoveRules,
+    CleanupStep::RemoveBracketsAroundRemovedLinks,
+    CleanupStep::RemoveEmptiedNavigationBars,
+    CleanupStep::RemoveEmptySeparators,
+    CleanupStep::FinalCleanup,
+};
+
+}  // namespace
+
+MergeRoute RouteOf(const MergeRequest& request) {
+  // Pages found by following are files in a folder tree: only the resolving merge takes them as such. Only it knows
+  // where each page starts, too, and the files the pages show.
+  const bool following = request.mode == MergeMode::TableOfContents && request.follow.mode != FollowMode::None;
+  if (request.resolveLinks || request.embedResources || following || request.pageBreaks) return MergeRoute::Resolving;
+  return request.mode == MergeMode::TableOfContents ? MergeRoute::Contents : MergeRoute::FileList;
+}
+
+HeadRecipe HeadRecipeOf(const MergeRequest& request) {
+  const MergeRoute route = RouteOf(request);
+  HeadRecipe head;
+  head.harvest = request.mode;
+  // Embedding puts the sheets inline: no CSS file is written.
+  head.cssMode = request.embedResources ? CssMode::Internal : request.cssMode;
+  head.pageBreakStyle = request.pageBreaks;
+  head.sheetsInUtf8 = route == MergeRoute::Resolving;
+  head.rewriteSheetAddresses = route == MergeRoute::Resolving;
+  return head;
+}
+
+PageRecipe ContentsPageRecipe() {
+  PageRecipe recipe;
+  recipe.keepTitle = recipe.keepHeadParts = recipe.keepLinks = true;
+  return recipe;
+}
+
+PageRecipe LinkedPageRecipe(bool read) {
+  PageRecipe recipe;
+  recipe.read = read;
+  // The navigation links go from the whole merged text, where a later page may have put them.
+  recipe.cleanup = {CleanupStep::HandOverNavigationLinks, CleanupStep::RemoveRules};
+  return recipe;
+}
+
+PageRecipe ListedPageRecipe(bool first) {
+  PageRecipe recipe;
+  recipe.keepTitle = first;
+  recipe.keepHeadParts = true;
+  recipe.cleanup = {CleanupStep::RemoveNavigationLinks, CleanupStep::RemoveRules, CleanupStep::RemoveEmptySeparators,
+                    CleanupStep::FinalCleanup};
+  return recipe;
+}
+
+PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bool countImages) {
+  PageRecipe recipe;
+  recipe.inUtf8 = recipe.rewriteLinks = true;
+  recipe.navigation = contentsPage ? NavigationKind::ResolvingContents : NavigationKind::ResolvingPage;
+  recipe.cleanup = kResolvingCleanup;
+  recipe.keepTitle = first;
+  recipe.keepHeadParts = headParts;
+  recipe.countImages = countImages;
+  return recipe;
+}
+
+std::shared_ptr<const PageFile> ReadContentsPage(const std::string& path) {
+  auto read = std::make_shared<PageFile>();
+  FileIdentity identity;
+  read->opened = ReadTextFileInto(path, read->text, &read->failure, &identity);
+#ifndef _WIN32
+  if (read->opened) read->identity = identity;
+#endif
+  if (!read->opened) read->text.clear();
+  return read;
+}
+
+MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, const PlanHooks& hooks) {
+  return PlanMerge(request, tuning, RouteOf(request), hooks);
+}
+
+MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, MergeRoute route, const PlanHooks& hooks) {
+  MergePlan plan;
+  plan.route = route;
+  plan.scope = std::make_shared<ManualScope>(ManualFolders(request));
+  plan.head.harvest = request.mode;
+  plan.head.cssMode = request.cssMode;
+  plan.head.pageBreakStyle = request.pageBreaks;
+  switch (route) {
+    case MergeRoute::Contents:
+      plan.body = BodyKind::IndexedText;
+      plan.passes = PassKind::ContentsLinks;
+      PlanContentsPages(request.contentsPath, hooks, plan);
+      break;
+    case MergeRoute::FileList:
+      // Each page comes cleaned whole: the merge only joins them and gathers their heads, and can write them to
+      // the file as they come, under the head as it stood after the first page, when the sheets go into the head.
+      plan.writeAsPagesCome = request.cssMode == CssMode::Internal;
+      PlanListedPages(request.inputFiles, plan);
+      break;
+    case MergeRoute::Resolving: {
+      plan.resolveLinks = true;
+      plan.embedResources = request.embedResources;
+      plan.pageBreaks = request.pageBreaks;
+      plan.passes = PassKind::PageAnchors;
+      // The sheets go inline when embedding: no CSS file is written.
+      if (request.embedResources) plan.head.cssMode = CssMode::Internal;
+      plan.head.sheetsInUtf8 = plan.head.rewriteSheetAddresses = true;
+      const FollowOption follow =
+          request.mode == MergeMode::TableOfContents ? request.follow : FollowOption{FollowMode::None, 1};
+      PlanResolvingPages(request, follow, tuning, hooks, plan);
+      break;
+    }
+  }
+  return plan;
+}
+
+std::vector<PageTask> PlannedTasks(const MergePlan& plan) {
+  std::vector<PageTask> tasks;
+  tasks.reserve(plan.pages.size());
+  // A page's linked sheets are found from the folder of the last page before it, itself included, whose path has
+  // one: where the merged document takes them from.
+  std::string sheetFolder;
+  auto pass = [&sheetFolder](const std::string& path) {
+    if (path.find(kPathSeparator) != std::string::npos) sheetFolder = FolderOf(path);
+  };
+  if (plan.leadPage) pass(plan.leadPath);
+  for (std::size_t i = 0; i < plan.pages.size(); ++i) {
+    const PlannedPage& page = plan.pages[i];
+    PageTask& task = tasks.emplace_back();
+    task.path = page.path;
+    task.recipe = page.recipe;
+    pass(page.path);
+    if (page.recipe.keepHeadParts) {
+      task.sheetFolder = sheetFolder;
+      task.sheetScope = plan.scope.get();
+    }
+    if (plan.route == MergeRoute::Contents) {
+      // A page outside the manual keeps its anchor, with nothing behind it.
+      task.scope = plan.scope.get();
+    } else if (plan.route == MergeRoute::Resolving) {
+      task.resolve = plan.resolve.get();
+      task.resolvePage = i;
+      if (i == 0 && plan.contentsText != nullptr) task.text = plan.contentsText;
+    }
+  }
+  return tasks;
+}
+
+}  // namespace kestrane

@@ -1,0 +1,146 @@
+#pragma once
+
+/// Decides once, from a request and the files it names, what a merge does: the pages it takes and how each is
+/// loaded, the body it gathers, the head it writes, the passes it runs, and whether it may write as pages come.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/manual_scope.h"
+#include "engine/merge_report.h"
+#include "engine/merge_request.h"
+#include "engine/page_loader.h"
+#include "engine/resolve_plan.h"
+
+namespace kestrane {
+
+/// The three ways a merge goes: the plain contents merge (passes over the whole text), the plain list of files
+/// (pages cleaned whole and joined), and the resolving merge (pages are files, links become jumps).
+enum class MergeRoute { Contents, FileList, Resolving };
+
+/// How the body is kept: one indexed text that passes run over, or the pages cleaned whole and joined.
+enum class BodyKind { IndexedText, CleanedPages };
+
+/// What runs over the body between the pages.
+enum class PassKind {
+  None,
+  ContentsLinks,  ///< each contents link: its page's name becomes a jump, navigation links go, from the whole text
+  PageAnchors,    ///< each page starts with an anchor; jumps to ids a page lacks land there
+};
+
+/// What the merge takes of a page besides its body.
+struct PageUse {
+  bool title = false;      ///< its title and document type give the merged head's
+  bool headParts = false;  ///< its style sheets and scripts go into the merged head
+  bool separator = true;   ///< PageSeparator follows its body
+  bool operator==(const PageUse&) const = default;
+};
+
+/// How the merged head is gathered and written.
+struct HeadRecipe {
+  /// TableOfContents: the sheets and scripts go into one text, every linked sheet read each time, and the CSS file
+  /// may take a linked sheet's name; MultiFile: one entry a page, each linked sheet once, the derived name.
+  MergeMode harvest = MergeMode::MultiFile;
+  CssMode cssMode = CssMode::Internal;
+  bool pageBreakStyle = false;         ///< the print rules that break before each page's start
+  bool sheetsInUtf8 = false;           ///< sheet files not in UTF-8 are taken as Windows-1252 and converted
+  bool rewriteSheetAddresses = false;  ///< sheets' addresses are rewritten from the output folder, and the CSS
+                                       ///< file keeps the derived name
+  bool operator==(const HeadRecipe&) const = default;
+};
+
+/// One page the merge takes, in merge order.
+struct PlannedPage {
+  std::string path;  ///< as read and reported
+  PageRecipe recipe;
+  PageUse use;
+};
+
+/// One link of the contents page, in the plain contents merge: a step of its passes.
+struct ContentsLink {
+  std::string markup;
+  std::string pageName;
+  bool navigation = false;
+  bool firstMention = false;  ///< the link takes a page, the next one
+};
+
+struct MergePlan {
+  MergeRoute route = MergeRoute::FileList;
+  BodyKind body = BodyKind::CleanedPages;
+  PassKind passes = PassKind::None;
+  HeadRecipe head;
+  /// The merged file is begun under the head as it stands after the first page, and the bodies written as they
+  /// come (kept when the finished head is the same).
+  bool writeAsPagesCome = false;
+  bool resolveLinks = false;  ///< the report counts links resolved
+  bool embedResources = false;
+  bool pageBreaks = false;  ///< each page but the first starts with a block print breaks before
+  /// The folders the run may read from.
+  std::shared_ptr<const ManualScope> scope;
+
+  /// Not empty: the run stops before any page, for this reason, with `problems`.
+  std::string refusal;
+  std::vector<FileProblem> problems;
+  /// Pages not taken since they lie outside the manual, noted before any page is.
+  std::vector<std::string> outsideManual;
+  std::size_t followLimitReached = 0;
+  std::size_t pagesFollowed = 0;  ///< the pages following found, the contents page among them
+
+  /// The contents page as it was read, once: every later stage takes this text.
+  std::shared_ptr<const PageFile> contentsText;
+  /// The plain contents merge: the contents page, loaded already, which goes in before the steps.
+  std::optional<LoadedPage> leadPage;
+  std::string leadPath;
+  PageUse leadUse;
+
+  std::vector<PlannedPage> pages;
+  /// The steps the merge goes through, each with the page it takes (kNoPage: none), in order.
+  static constexpr std::size_t kNoPage = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> steps;
+  std::size_t reportedSteps = 0;  ///< what the report counts as steps
+  /// ContentsLinks: one a step, and the names the indexed text tracks.
+  std::vector<ContentsLink> links;
+  std::vector<std::string> trackedNames;
+  /// Resolving: the pages as files, their prefixes, and the kinds of the files they link.
+  std::shared_ptr<ResolvePlan> resolve;
+};
+
+/// What a plan tells while it is made.
+struct PlanHooks {
+  /// Following: how many pages were found so far.
+  std::function<void(std::size_t)> pagesFound;
+  /// The plain contents merge: the pages a quick read of the contents page finds, to load while it is parsed.
+  std::function<void(std::vector<PageTask>)> guessedPages;
+};
+
+/// Which way the request goes: resolving links, following, page breaks and embedding all need pages as files.
+MergeRoute RouteOf(const MergeRequest& request);
+
+/// The plan for `request`, by the route it takes.
+MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, const PlanHooks& hooks = {});
+
+/// The plan for `request` taken the given way, whatever its options say of the way.
+MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, MergeRoute route,
+                    const PlanHooks& hooks = {});
+
+/// The head recipe a request's route gives, for the parts of a merge used on their own.
+HeadRecipe HeadRecipeOf(const MergeRequest& request);
+
+/// The recipes the routes give their pages: the plain contents merge's contents page, a page its links take, a
+/// page of the plain list, and a page of the resolving merge.
+PageRecipe ContentsPageRecipe();
+PageRecipe LinkedPageRecipe(bool read);
+PageRecipe ListedPageRecipe(bool first);
+PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bool countImages);
+
+/// The contents page read once, for every stage after: its text, or why it could not be read.
+std::shared_ptr<const PageFile> ReadContentsPage(const std::string& path);
+
+/// The loader's tasks for the plan's pages.
+std::vector<PageTask> PlannedTasks(const MergePlan& plan);
+
+}  // namespace kestrane
