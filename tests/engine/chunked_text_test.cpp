@@ -179,6 +179,11 @@ TEST(ChunkedTextTest, FindsPatternsAcrossManyJoins) {
 // others. Passes then change the text all over, and the names are looked for again later rather than near each
 // change; the passes must still give what the plain ones give, pages appended meanwhile included.
 TEST(ChunkedTextTest, HostileNamesMatchThePlainPasses) {
+#if defined(__SANITIZE_THREAD__)
+  // One thread, nothing for ThreadSanitizer to find; and its memmem checks the whole rest of the text at every
+  // call, which makes the passes over these texts take a quarter of an hour.
+  GTEST_SKIP() << "single-threaded";
+#endif
   struct Case {
     const char* label;
     std::vector<std::string> names;
