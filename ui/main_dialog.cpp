@@ -125,8 +125,11 @@ void MainDialog::WrapInScrollArea() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scrollArea_);
   for (qsizetype i = 1; i < tabOrder.size(); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now != nullptr && scrollArea_->widget()->isAncestorOf(now)) scrollArea_->ensureWidgetVisible(now, 4, 4);
+  // The focus moving inside the program brings its control into view; the window coming up or back from another
+  // keeps the place it shows.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+    if (before != nullptr && now != nullptr && scrollArea_->widget()->isAncestorOf(now))
+      scrollArea_->ensureWidgetVisible(now, 4, 4);
   });
 }
 

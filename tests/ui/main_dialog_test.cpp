@@ -1553,6 +1553,10 @@ TEST_F(MainDialogTest, AWindowTooLargeForTheScreenScrollsAndEveryControlCanBeRea
   EXPECT_GE(dialog.maximumWidth(), full.width());  // it can be made as large as the template again
   EXPECT_EQ(tabOrder(), order);
   QWidget* viewport = dialog.scrollArea()->viewport();
+  // It comes up showing the template's top left, the output field, and follows the focus from there.
+  EXPECT_EQ(dialog.scrollArea()->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(dialog.scrollArea()->horizontalScrollBar()->value(), 0);
+  Find("outputEdit")->setFocus(Qt::TabFocusReason);
   for (const char* name : {"exitButton", "outputEdit", "outputBrowseButton", "tocEdit", "tocBrowseButton", "upButton",
                            "downButton", "addButton", "removeButton", "tocModeRadio", "filesModeRadio", "mergeButton",
                            "aboutButton", "fileList", "optionsButton"}) {
