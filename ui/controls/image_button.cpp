@@ -202,9 +202,16 @@ void ImageButton::paintEvent(QPaintEvent*) {
   const QRect block(caption.left() + (caption.width() - measured.width()) / 2,
                     caption.top() + (caption.height() - measured.height()) / 2, measured.width(), measured.height());
   if (disabled_) {
-    painter.setPen(palette().color(QPalette::Light));
-    painter.drawText(block.translated(1, 1), flags, text());
-    painter.setPen(palette().color(QPalette::Dark));
+    // Engraved on a light scheme; on a dark one the light edge would make it read as enabled, and the palette's
+    // disabled colour alone tells it.
+    const QColor background = palette().color(QPalette::Button);
+    if (palette().color(QPalette::Light).lightness() > background.lightness() && background.lightness() >= 128) {
+      painter.setPen(palette().color(QPalette::Light));
+      painter.drawText(block.translated(1, 1), flags, text());
+      painter.setPen(palette().color(QPalette::Dark));
+    } else {
+      painter.setPen(palette().color(QPalette::Disabled, QPalette::ButtonText));
+    }
     painter.drawText(block, flags, text());
   } else {
     painter.setPen(palette().color(QPalette::ButtonText));
