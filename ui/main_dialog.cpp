@@ -89,7 +89,7 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
 }
 
 void MainDialog::FitTo(const QSize& available) {
-  const QSize room = available - kFrameAllowance;
+  const QSize room = (available - kFrameAllowance).expandedTo(QSize(1, 1));
   const bool fits = templateSize_.width() <= room.width() && templateSize_.height() <= room.height();
   if (fits && scrollArea_ == nullptr) return;
   if (scrollArea_ == nullptr) WrapInScrollArea();
