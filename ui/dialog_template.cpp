@@ -60,6 +60,8 @@ std::optional<DialogTemplate> LoadDialogTemplate(int id) {
     entry.text = control.value("text").toString();
     entry.rect = RectFrom(control.value("rect"));
     entry.isDefault = control.value("default").toBool();
+    entry.accessibleName = control.value("accessibleName").toString();
+    entry.accessibleDescription = control.value("accessibleDescription").toString();
     for (const QJsonValue& item : control.value("items").toArray()) entry.items.append(item.toString());
     if (const QJsonArray range = control.value("range").toArray(); range.size() == 2) {
       entry.minimum = range.at(0).toInt();
@@ -148,6 +150,8 @@ void BuildFromTemplate(QWidget* dialog, const DialogTemplate& dialogTemplate, co
       continue;
     }
     widget->setObjectName(control.name);
+    widget->setAccessibleName(control.accessibleName);
+    widget->setAccessibleDescription(control.accessibleDescription);
     QRect rect = units.ToPixels(control.rect);
     if (control.kind == "icon") rect.setSize(QSize(32, 32));
     // The templates were laid out for a narrower font than most desktops use: a one-line label grows to show its

@@ -28,6 +28,8 @@ struct ControlTemplate {
   QStringList items;  ///< combo: its choices, in order
   int minimum = 0;    ///< spin: the range of its value
   int maximum = 99;
+  QString accessibleName;  ///< what a screen reader calls the control, where its text does not tell it apart
+  QString accessibleDescription;
 };
 
 struct DialogTemplate {

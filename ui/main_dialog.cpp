@@ -1,8 +1,10 @@
 #include "ui/main_dialog.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,6 +12,9 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -21,6 +26,7 @@
 #include "ui/controls/path_edit.h"
 #include "ui/dialog_template.h"
 #include "ui/list_commands.h"
+#include "ui/platform/free_memory.h"
 #include "ui/resources.h"
 #include "ui/small_dialogs.h"
 #include "ui/ui_hosts.h"
@@ -35,6 +41,12 @@ std::string Text(const QString& text) { return text.toStdString(); }
 
 // Long enough to gather a burst of changes, short enough that little is lost if the program is killed.
 constexpr int kSaveDelayMs = 300;
+
+// Room for the window's frame and title bar, which the window manager adds outside the dialog.
+constexpr QSize kFrameAllowance(8, 40);
+
+// The folder a dialog's answer lies in, for the next dialog of its kind.
+QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 constexpr const char* kNoFilesMessage = "There is no file to merge: add HTML files to the list.";
 
@@ -71,6 +83,54 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
   tooltipStyle_ = MakeQuickTooltipStyle();
   tocModeRadio_->setStyle(tooltipStyle_.get());
   tocModeRadio_->setToolTip(LoadResourceString(102));
+
+  templateSize_ = size();
+  if (const QScreen* available = screen()) FitTo(available->availableGeometry().size());
+}
+
+void MainDialog::FitTo(const QSize& available) {
+  const QSize room = (available - kFrameAllowance).expandedTo(QSize(1, 1));
+  const bool fits = templateSize_.width() <= room.width() && templateSize_.height() <= room.height();
+  if (fits && scrollArea_ == nullptr) return;
+  if (scrollArea_ == nullptr) WrapInScrollArea();
+  // The scroll area's frame and bars take a little room of their own: at the template's size nothing scrolls.
+  const int frame = 2 * scrollArea_->frameWidth();
+  const QSize largest = templateSize_ + QSize(frame, frame);
+  setMinimumSize(std::min(largest.width(), room.width() / 2), std::min(largest.height(), room.height() / 2));
+  setMaximumSize(largest);
+  resize(largest.boundedTo(room.expandedTo(minimumSize())));
+}
+
+void MainDialog::WrapInScrollArea() {
+  QList<QWidget*> tabOrder;
+  for (QWidget* widget = nextInFocusChain(); widget != nullptr && widget != this; widget = widget->nextInFocusChain())
+    if (widget->focusPolicy() != Qt::NoFocus && widget->parentWidget() == this) tabOrder.append(widget);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("windowContent"));
+  content->setFixedSize(templateSize_);
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow()) continue;  // dialogs the window owns
+    child->setParent(content);
+    child->show();
+  }
+  scrollArea_ = new QScrollArea(this);
+  scrollArea_->setObjectName(QStringLiteral("windowScrollArea"));
+  scrollArea_->setAccessibleName(QStringLiteral("Window contents"));
+  scrollArea_->setAccessibleDescription(
+      QStringLiteral("Scrolls the window's controls where the screen is too "
+                     "small for them"));
+  scrollArea_->setFocusPolicy(Qt::NoFocus);  // Tab goes from control to control, and each scrolls into view
+  scrollArea_->setWidget(content);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scrollArea_);
+  for (qsizetype i = 1; i < tabOrder.size(); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  // The focus moving inside the program brings its control into view; the window coming up or back from another
+  // keeps the place it shows.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+    if (before != nullptr && now != nullptr && scrollArea_->widget()->isAncestorOf(now))
+      scrollArea_->ensureWidgetVisible(now, 4, 4);
+  });
 }
 
 MainDialog::~MainDialog() {
@@ -139,6 +199,10 @@ void MainDialog::SetMergeStarter(std::function<bool(MergeRequest)> start) { star
 
 void MainDialog::RestoreState() {
   const WindowState state = LoadWindowState(settings_);
+  outputFolder_ = state.outputFolder;
+  contentsFolder_ = state.contentsFolder;
+  filesFolder_ = state.filesFolder;
+  startPageFolder_ = state.startPageFolder;
   inputPath_ = state.inputPath;
   outputPath_ = state.outputPath;
   RefreshPaths();
@@ -160,6 +224,10 @@ void MainDialog::SaveState() {
   state.inputPath = AbsolutePath(inputPath_);
   for (const QString& row : list_->Rows()) state.inputFiles.append(AbsolutePath(row));
   state.options = RunOptions();
+  state.outputFolder = outputFolder_;
+  state.contentsFolder = contentsFolder_;
+  state.filesFolder = filesFolder_;
+  state.startPageFolder = startPageFolder_;
   SaveWindowState(settings_, state);
 }
 
@@ -184,16 +252,22 @@ int MainDialog::HtmlFileFilter(const QString& path, int kind) {
 }
 
 void MainDialog::AddFiles() {
-  std::optional<QStringList> chosen = fileDialogs_.GetOpenHtmlFileNames(this);
+  std::optional<QStringList> chosen = fileDialogs_.GetOpenHtmlFileNames(this, filesFolder_);
   if (!chosen) return;
+  if (!chosen->isEmpty()) {
+    filesFolder_ = FolderOf(chosen->front());
+    ScheduleSave();
+  }
   SortPaths(*chosen);
   for (const QString& path : *chosen) list_->AppendRow(path);
 }
 
 void MainDialog::AddFromStartPage() {
   if (IsFinding()) return;
-  const std::optional<QString> start = fileDialogs_.GetOpenFileName(this);
+  const std::optional<QString> start = fileDialogs_.GetOpenFileName(this, startPageFolder_);
   if (!start) return;
+  startPageFolder_ = FolderOf(AbsolutePath(*start));
+  ScheduleSave();
   // A manual of many pages takes a while to walk: the window stays live, and a dialog counts what is found.
   const MergeOptions options = RunOptions();
   const FollowOption follow =
@@ -252,13 +326,33 @@ void MainDialog::RemoveSelected() {
 }
 
 void MainDialog::BrowseOutput() {
-  if (std::optional<QString> path = fileDialogs_.GetSaveFileName(this)) outputPath_ = *path;
+  if (std::optional<QString> path = fileDialogs_.GetSaveFileName(this, outputFolder_)) {
+    outputPath_ = *path;
+    // The Save dialog has asked before handing back a file that exists.
+    confirmedOutputs_.insert(QDir::cleanPath(AbsolutePath(*path)));
+    outputFolder_ = FolderOf(AbsolutePath(*path));
+  }
   RefreshPaths();
 }
 
 void MainDialog::BrowseInput() {
-  if (std::optional<QString> path = fileDialogs_.GetOpenFileName(this)) inputPath_ = *path;
+  if (std::optional<QString> path = fileDialogs_.GetOpenFileName(this, contentsFolder_)) {
+    inputPath_ = *path;
+    contentsFolder_ = FolderOf(AbsolutePath(*path));
+  }
   RefreshPaths();
+}
+
+bool MainDialog::MayReplace(const QString& outputPath) {
+  const QString path = QDir::cleanPath(outputPath);
+  const QFileInfo file(path);
+  if (!file.exists() && !file.isSymLink()) return true;
+  if (confirmedOutputs_.contains(path)) return true;
+  // The remembered output path may name last time's merge, or a file that has come there since: only a Save
+  // dialog of this session or the user's yes lets a run replace it.
+  if (!messages_.AskToReplace(this, path)) return false;
+  confirmedOutputs_.insert(path);
+  return true;
 }
 
 void MainDialog::RefreshPaths() {
@@ -304,6 +398,7 @@ void MainDialog::StartMerge() {
     messages_.ShowWarning(this, QString::fromStdString(*refusal));
     return;
   }
+  if (!MayReplace(QString::fromStdString(outputPath))) return;
   inputFiles_ = rows;
 
   MergeRequest request;
@@ -389,6 +484,8 @@ void MainDialog::OnMergeFinished() {
   worker_.Wait();
   const QString text = CompletionText(worker_.TakeReport(), seconds, runContentsPage_);
   progressDialog_.reset();
+  // Nothing of the run stays beyond its message: what it freed goes back to the system, not to an idle window.
+  ReturnFreeMemory();
   mergeButton_->setEnabled(true);
   // Back to Merge, unless the user has moved the focus during the run: Space must not open what came after it.
   if (focusWidget() == nullptr || focusWidget() == focusWhileRunning_) mergeButton_->setFocus(Qt::OtherFocusReason);

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSet>
+#include <QSize>
 #include <QStringList>
 #include <QTimer>
 
@@ -21,6 +23,7 @@
 class QProxyStyle;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSettings;
 
 namespace kestrane::ui {
@@ -66,6 +69,14 @@ class MainDialog final : public QDialog {
   /// the worker back.
   void SetMergeStarter(std::function<bool(MergeRequest)> start);
 
+  /// Fits the window into a screen area of `available` size (the screen's area the desktop leaves to windows, which
+  /// the window measures as it is made). Where the template's size fits, the window stays as the template says;
+  /// where it does not, the controls go into a scroll area and the window can be made as small as the area, each
+  /// control scrolled into view as it takes the focus. The window never grows past the template's size.
+  void FitTo(const QSize& available);
+  /// The scroll area round the controls; null while the window is as its template says.
+  QScrollArea* scrollArea() const { return scrollArea_; }
+
   /// Enables the controls of the selected mode.
   void UpdateControls();
   /// Takes a dropped file into the list when it is an HTML file.
@@ -108,6 +119,11 @@ class MainDialog final : public QDialog {
   /// The options as a run and the settings take them: the manual's folder absolute.
   MergeOptions RunOptions() const;
   void SelectMode(MergeMode mode);
+  /// True when the run may write `outputPath` (absolute): it names no file, or one the user has chosen in the Save
+  /// dialog or let be replaced since the window started; else asks.
+  bool MayReplace(const QString& outputPath);
+  /// Puts the template's controls into a scroll area, in the tab order they had.
+  void WrapInScrollArea();
   void OnMergeStarted();
   void OnMergeProgress(std::uint64_t total, std::int64_t index);
   void OnMergeFinished();
@@ -123,6 +139,11 @@ class MainDialog final : public QDialog {
 
   QString inputPath_;
   QString outputPath_;
+  /// Outputs the user has let be replaced since the window started, absolute.
+  QSet<QString> confirmedOutputs_;
+  QString outputFolder_, contentsFolder_, filesFolder_, startPageFolder_;  ///< where each file dialog opens
+  QSize templateSize_;
+  QScrollArea* scrollArea_ = nullptr;
   MergeMode mode_ = MergeMode::TableOfContents;
   QStringList inputFiles_;
   MergeOptions options_;

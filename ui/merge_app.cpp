@@ -41,6 +41,8 @@ int MergeApp::Run(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kestrane"));
   QApplication::setApplicationVersion(QLatin1String(kVersion));
   QApplication::setWindowIcon(ApplicationIcon());
+  // Wayland compositors and task bars find the window's desktop entry, and with it its name and icon, by this id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kestrane.Kestrane"));
   QtMessagePresenter messages;
   QtFileDialogPresenter fileDialogs;
   // ~/.config/Kestrane/kestrane.ini on Linux.

@@ -14,6 +14,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/version.h"
 #include "ui/dialog_template.h"
@@ -133,6 +134,17 @@ bool RunOptionsSheet(QWidget* parent, CPropMain& page) {
   auto* buttons =
       new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, &sheet);
   buttons->button(QDialogButtonBox::Apply)->setEnabled(false);  // the page never marks itself changed
+  tabs->setAccessibleName(QStringLiteral("Option pages"));
+  const std::pair<QDialogButtonBox::StandardButton, const char*> descriptions[] = {
+      {QDialogButtonBox::Ok, "Keeps the options and closes"},
+      {QDialogButtonBox::Cancel, "Closes, the options as they were"},
+      {QDialogButtonBox::Apply, "Keeps the options"},
+  };
+  for (const auto& [which, description] : descriptions) {
+    QPushButton* button = buttons->button(which);
+    button->setAccessibleName(button->text().remove(QLatin1Char('&')));
+    button->setAccessibleDescription(QLatin1String(description));
+  }
   QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
   auto* layout = new QVBoxLayout(&sheet);

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace kestrane::ui {
 
 namespace {
@@ -30,6 +32,17 @@ constexpr const char* kFollowDepth = "followDepth";
 constexpr const char* kFollowNextBefore = "followNext";
 constexpr const char* kEmbedResources = "embedResources";
 constexpr const char* kRootFolder = "rootFolder";
+constexpr const char* kOutputFolder = "outputFolder";
+constexpr const char* kContentsFolder = "contentsFolder";
+constexpr const char* kFilesFolder = "filesFolder";
+constexpr const char* kStartPageFolder = "startPageFolder";
+
+// A kept path, or "" when it is longer than any the window writes.
+QString PathValue(QSettings& settings, const char* key) {
+  QString path = settings.value(QLatin1String(key)).toString();
+  if (path.size() > kLongestKeptPath) path.clear();
+  return path;
+}
 
 }  // namespace
 
@@ -39,8 +52,8 @@ WindowState LoadWindowState(QSettings& settings) {
   state.mode = settings.value(QLatin1String(kMode)).toString() == QLatin1String(kModeFiles)
                    ? MergeMode::MultiFile
                    : MergeMode::TableOfContents;
-  state.outputPath = settings.value(QLatin1String(kOutputPath)).toString();
-  state.inputPath = settings.value(QLatin1String(kContentsPage)).toString();
+  state.outputPath = PathValue(settings, kOutputPath);
+  state.inputPath = PathValue(settings, kContentsPage);
   state.options.cssMode = settings.value(QLatin1String(kCss)).toString() == QLatin1String(kCssExternalWord)
                               ? CssMode::External
                               : CssMode::Internal;
@@ -57,12 +70,18 @@ WindowState LoadWindowState(QSettings& settings) {
   if (isNumber && depth >= 1 && depth <= static_cast<int>(kMostFollowDepth))
     state.options.follow.depth = static_cast<unsigned>(depth);
   state.options.embedResources = settings.value(QLatin1String(kEmbedResources), false).toBool();
-  state.options.rootFolder = settings.value(QLatin1String(kRootFolder)).toString();
-  const int rows = settings.beginReadArray(QLatin1String(kFiles));
+  state.options.rootFolder = PathValue(settings, kRootFolder);
+  state.outputFolder = PathValue(settings, kOutputFolder);
+  state.contentsFolder = PathValue(settings, kContentsFolder);
+  state.filesFolder = PathValue(settings, kFilesFolder);
+  state.startPageFolder = PathValue(settings, kStartPageFolder);
+  // The window writes every row up to the count: the rows end at the first one missing.
+  const int rows = std::min(settings.beginReadArray(QLatin1String(kFiles)), kMostKeptRows);
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
+    if (!settings.contains(QLatin1String(kFilePath))) break;
     const QString path = settings.value(QLatin1String(kFilePath)).toString();
-    if (!path.isEmpty() && QFileInfo(path).isFile()) state.inputFiles.append(path);
+    if (!path.isEmpty() && path.size() <= kLongestKeptPath && QFileInfo(path).isFile()) state.inputFiles.append(path);
   }
   settings.endArray();
   settings.endGroup();
@@ -87,6 +106,10 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
   settings.setValue(QLatin1String(kFollowDepth), static_cast<int>(state.options.follow.depth));
   settings.setValue(QLatin1String(kEmbedResources), state.options.embedResources);
   settings.setValue(QLatin1String(kRootFolder), state.options.rootFolder);
+  settings.setValue(QLatin1String(kOutputFolder), state.outputFolder);
+  settings.setValue(QLatin1String(kContentsFolder), state.contentsFolder);
+  settings.setValue(QLatin1String(kFilesFolder), state.filesFolder);
+  settings.setValue(QLatin1String(kStartPageFolder), state.startPageFolder);
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

@@ -18,10 +18,22 @@ struct WindowState {
   QString inputPath;  ///< the contents page
   QStringList inputFiles;
   MergeOptions options;
+  /// The folder each file dialog was last left in, to open in next time; "" for none yet.
+  QString outputFolder;     ///< the Save dialog of the output
+  QString contentsFolder;   ///< the contents page's Browse
+  QString filesFolder;      ///< Add
+  QString startPageFolder;  ///< Add from a start page...
 };
 
+/// The most rows LoadWindowState takes from the settings, and the longest path: more than the window ever writes
+/// (the follow limit's pages, and the longest path the system opens), so that a settings file filled by hand or
+/// by a crash cannot hold up the start.
+inline constexpr int kMostKeptRows = 1'000'000;
+inline constexpr int kLongestKeptPath = 4096;
+
 /// The state kept in `settings`, rows whose files are gone left out; start values for whatever is missing or
-/// unreadable.
+/// unreadable, or past what the window writes (a path longer than kLongestKeptPath; rows past kMostKeptRows or past
+/// the first one missing, whatever count the file gives).
 WindowState LoadWindowState(QSettings& settings);
 
 /// Replaces the kept state with `state` and writes it to disk at once, so that a window that ends unexpectedly

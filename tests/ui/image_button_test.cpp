@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "ui/resources.h"
@@ -82,19 +83,62 @@ TEST_F(ImageButtonTest, IconsAreCentredWithoutTextAndLeftOfIt) {
   EXPECT_EQ(bare->IconRect(), QRect((22 - 16) / 2 + 1, (22 - 16) / 2 + 1, 16, 16));
 }
 
-// At a scale factor far past any screen's the icons cannot be made at that size:
-// they are left out instead of crashing the window.
-TEST_F(ImageButtonTest, AnIconThatCannotBeScaledDrawsNothing) {
-  const QIcon icon(IconPath(139));
-  QImage canvas(64, 64, QImage::Format_ARGB32);
-  canvas.fill(Qt::white);
-  QPainter painter(&canvas);
+// At a scale factor far past any screen's an icon is made at a size the system can make and scaled into its place,
+// rather than left out or crashing the window; without a place, a pixel ratio or an icon nothing is drawn.
+TEST_F(ImageButtonTest, AnIconAtAHugePixelRatioIsDrawnFromABoundedPixmap) {
+  const QIcon icon(IconPath(kIconMerge));
   const QRect place(4, 4, 16, 16);
-  EXPECT_TRUE(ImageButton::PaintIcon(painter, icon, place, 1.0, QIcon::Normal));
-  for (qreal ratio : {400.0, 1e9}) EXPECT_FALSE(ImageButton::PaintIcon(painter, icon, place, ratio, QIcon::Normal));
+  for (qreal ratio : {1.0, 2.0, 40.0, 400.0, 1e9}) {
+    SCOPED_TRACE(ratio);
+    QImage canvas(64, 64, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    EXPECT_TRUE(ImageButton::PaintIcon(painter, icon, place, ratio, QIcon::Normal));
+    painter.end();
+    int dark = 0, outside = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+      for (int x = 0; x < canvas.width(); ++x) {
+        const bool inked = qGray(canvas.pixel(x, y)) < 0x80;
+        if (place.contains(x, y))
+          dark += inked;
+        else
+          outside += inked;
+      }
+    EXPECT_GT(dark, 20);
+    EXPECT_EQ(outside, 0);
+  }
+  QImage canvas(64, 64, QImage::Format_ARGB32);
+  QPainter painter(&canvas);
   EXPECT_FALSE(ImageButton::PaintIcon(painter, icon, place, 0.0, QIcon::Normal));
   EXPECT_FALSE(ImageButton::PaintIcon(painter, icon, QRect(), 1.0, QIcon::Normal));
   EXPECT_FALSE(ImageButton::PaintIcon(painter, QIcon(), place, 1.0, QIcon::Normal));
+}
+
+TEST_F(ImageButtonTest, AColourThatWouldNotStandOutIsLightenedOrDarkenedKeepingItsHue) {
+  struct Case {
+    QColor colour, background;
+    bool kept;
+  };
+  const Case cases[] = {
+      {QColor(0x7b, 0x3f, 0xb0), QColor(0xef, 0xef, 0xef), true},   // purple on light grey
+      {QColor(0x7b, 0x3f, 0xb0), QColor(0x35, 0x35, 0x35), false},  // purple on dark grey
+      {QColor(0x2f, 0x6f, 0xb3), QColor(0x35, 0x35, 0x35), false},
+      {QColor(0xf4, 0xc5, 0x42), QColor(0xff, 0xff, 0xff), false},  // yellow on white
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour.name().toStdString() + " on " + c.background.name().toStdString());
+    const QColor readable = ImageButton::ReadableOn(c.colour, c.background);
+    EXPECT_EQ(readable == c.colour, c.kept);
+    auto luminance = [](const QColor& colour) {
+      auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double l = luminance(readable), b = luminance(c.background);
+    EXPECT_GE((std::max(l, b) + 0.05) / (std::min(l, b) + 0.05), 3.0);
+    if (!c.kept) {
+      EXPECT_NEAR(readable.hslHueF(), c.colour.hslHueF(), 0.02);
+    }
+  }
 }
 
 TEST_F(ImageButtonTest, AnIconWhoseSizeCannotBeReadLeavesTheButtonTextOnly) {

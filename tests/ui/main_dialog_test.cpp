@@ -19,12 +19,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -57,15 +59,36 @@ using kestrane::testing::TempDir;
 class RecordedMessages final : public MessagePresenter {
  public:
   void ShowWarning(QWidget*, const QString& text) override { shown.append(text); }
+  // Replace, unless an answer is queued.
+  bool AskToReplace(QWidget*, const QString& path) override {
+    asked.append(path);
+    if (replaceAnswers.empty()) return true;
+    const bool answer = replaceAnswers.front();
+    replaceAnswers.pop_front();
+    return answer;
+  }
   QStringList shown;
+  QStringList asked;  ///< the paths AskToReplace was asked about
+  std::deque<bool> replaceAnswers;
 };
 
 class AnsweringFileDialogs final : public FileDialogPresenter {
  public:
-  std::optional<QString> GetSaveFileName(QWidget*) override { return Next(saves); }
-  std::optional<QString> GetOpenFileName(QWidget*) override { return Next(opens); }
-  std::optional<QStringList> GetOpenHtmlFileNames(QWidget*) override { return Next(openMany); }
+  std::optional<QString> GetSaveFileName(QWidget*, const QString& folder) override {
+    folders.append({"save", folder});
+    return Next(saves);
+  }
+  std::optional<QString> GetOpenFileName(QWidget*, const QString& folder) override {
+    folders.append({"open", folder});
+    return Next(opens);
+  }
+  std::optional<QStringList> GetOpenHtmlFileNames(QWidget*, const QString& folder) override {
+    folders.append({"openMany", folder});
+    return Next(openMany);
+  }
 
+  /// Which dialog was asked for, and the folder it was to open in.
+  QList<std::pair<QString, QString>> folders;
   std::deque<std::optional<QString>> saves, opens;
   std::deque<std::optional<QStringList>> openMany;
 
@@ -155,6 +178,9 @@ class MainDialogTest : public ::testing::Test {
     while (dialog.IsFinding() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return !dialog.IsFinding();
   }
+
+  // Ends the window as Exit does, which keeps its state at once.
+  void SaveStateNow() { dialog.reject(); }
 
   void ChooseOutput(const std::string& path) {
     fileDialogs.saves.push_back(Q(path));
@@ -1363,7 +1389,7 @@ TEST_F(MainDialogTest, TheContentsLabelAndTheAddFilterReadAsWritten) {
     files->reject();
   });
   QtFileDialogPresenter real;
-  EXPECT_EQ(real.GetOpenHtmlFileNames(&dialog), std::nullopt);
+  EXPECT_EQ(real.GetOpenHtmlFileNames(&dialog, QString()), std::nullopt);
   EXPECT_EQ(shown, "HTML files (*.html; *.htm)");
   EXPECT_EQ(filters, QStringList{"HTML files (*.html *.htm)"});
 }
@@ -1379,6 +1405,271 @@ TEST_F(MainDialogTest, AboutShowsTheVersion) {
   Click("aboutButton");
   EXPECT_EQ(caption, "About Kestrane");
   EXPECT_EQ(version, QStringLiteral("Kestrane Version ") + QLatin1String(kVersion));
+}
+
+// Keeps the output path of each run the window starts, in order, instead of running it.
+void RecordRuns(MainDialog& window, std::vector<std::string>& outputs) {
+  window.SetMergeStarter([&outputs](MergeRequest request) {
+    outputs.push_back(request.outputPath);
+    return false;  // no run: the window is ready for the next press at once
+  });
+}
+
+TEST_F(MainDialogTest, AnExistingOutputNotChosenInTheSaveDialogIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string toc = dir.Write("pages/toc.html", "<a href=a.html>A</a>");
+  dir.Write("pages/a.html", "<p>a");
+  const std::string kept = dir.Write("out/kept.html", "the user's file");
+  const std::string fresh = dir / "out/fresh.html";
+  const std::string chosen = dir.Write("out/chosen.html", "chosen in the Save dialog");
+  std::vector<std::string> runs;
+  RecordRuns(dialog, runs);
+  Type(Find<QLineEdit>("tocEdit"), Q(toc));
+
+  struct Case {
+    const char* what;
+    std::function<void()> choose;
+    std::deque<bool> answers;
+    QStringList asked;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"a typed path of an existing file, Cancel",
+       [&] { Type(Find<QLineEdit>("outputEdit"), Q(kept)); },
+       {false},
+       {Q(kept)},
+       false},
+      {"the same path again, Replace", [] {}, {true}, {Q(kept)}, true},
+      {"the same path once the user has said Replace: no question", [] {}, {}, {}, true},
+      {"a path where no file is", [&] { Type(Find<QLineEdit>("outputEdit"), Q(fresh)); }, {}, {}, true},
+      {"a file chosen in the Save dialog, which asked", [&] { ChooseOutput(chosen); }, {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.choose();
+    messages.asked.clear();
+    messages.replaceAnswers = c.answers;
+    runs.clear();
+    Click("mergeButton");
+    EXPECT_EQ(messages.asked, c.asked);
+    EXPECT_EQ(runs.size(), c.runs ? 1u : 0u);
+    EXPECT_TRUE(messages.shown.isEmpty());
+  }
+  EXPECT_EQ(ReadBytes(kept), "the user's file");
+
+  // The next start remembers the path, not the answer: the remembered output is asked about again.
+  SaveStateNow();
+  QSettings again(Q(settingsDir / "kestrane.ini"), QSettings::IniFormat);
+  MainDialog next(messages, fileDialogs, again);
+  std::vector<std::string> nextRuns;
+  RecordRuns(next, nextRuns);
+  messages.asked.clear();
+  messages.replaceAnswers = {false};
+  next.findChild<QPushButton*>("mergeButton")->click();
+  EXPECT_EQ(messages.asked, QStringList{Q(chosen)});
+  EXPECT_TRUE(nextRuns.empty());
+}
+
+TEST_F(MainDialogTest, AWholeRunCancelledAtTheQuestionLeavesTheFileAsItWas) {
+  dir.Write("pages/a.html", "<p>a");
+  const std::string output = dir.Write("out/merged.html", "last time's merge, edited since");
+  Click("filesModeRadio");
+  List()->AppendRow(Q(dir / "pages/a.html"));
+  Type(Find<QLineEdit>("outputEdit"), Q(output));
+  messages.replaceAnswers = {false};
+  Click("mergeButton");
+  EXPECT_EQ(messages.asked, QStringList{Q(output)});
+  EXPECT_TRUE(Find("mergeButton")->isEnabled());
+  EXPECT_FALSE(dialog.IsMerging());
+  QApplication::processEvents();
+  EXPECT_EQ(ReadBytes(output), "last time's merge, edited since");
+  EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(MainDialogTest, EachFileDialogOpensInTheFolderItWasLastLeftIn) {
+  const std::string toc = dir.Write("contents/toc.html", "<p>toc");
+  const std::string page = dir.Write("pages/a.html", "<p>a");
+  const std::string start = dir.Write("start/index.html", "<p>start");
+  fileDialogs.saves.push_back(Q(dir / "out/book.html"));
+  fileDialogs.opens.push_back(Q(toc));
+  fileDialogs.openMany.push_back(QStringList{Q(page)});
+  // Before any choice each dialog takes its own start.
+  Click("outputBrowseButton");
+  Click("tocBrowseButton");
+  Click("filesModeRadio");
+  Click("addButton");
+  fileDialogs.opens.push_back(Q(start));
+  ChooseFirstMenuEntry();
+  ASSERT_TRUE(WaitForSearch());
+  const QList<std::pair<QString, QString>> first = {{"save", ""}, {"open", ""}, {"openMany", ""}, {"open", ""}};
+  EXPECT_EQ(fileDialogs.folders, first);
+
+  // Cancelled dialogs change nothing; each kind opens where it was last left, also at the next start.
+  fileDialogs.folders.clear();
+  SaveStateNow();
+  QSettings again(Q(settingsDir / "kestrane.ini"), QSettings::IniFormat);
+  MainDialog next(messages, fileDialogs, again);
+  for (int round = 0; round < 2; ++round) {
+    next.findChild<QPushButton*>("outputBrowseButton")->click();
+    next.findChild<QRadioButton*>("tocModeRadio")->click();
+    next.findChild<QPushButton*>("tocBrowseButton")->click();
+    next.findChild<QRadioButton*>("filesModeRadio")->click();
+    next.AddFiles();
+    next.AddFromStartPage();
+  }
+  const QList<std::pair<QString, QString>> kept = {{"save", Q(dir / "out")},
+                                                   {"open", Q(dir / "contents")},
+                                                   {"openMany", Q(dir / "pages")},
+                                                   {"open", Q(dir / "start")}};
+  EXPECT_EQ(fileDialogs.folders, kept + kept);
+}
+
+TEST_F(MainDialogTest, AWindowTooLargeForTheScreenScrollsAndEveryControlCanBeReached) {
+  const QSize full = dialog.size();
+  // Where the template fits, the window stays as it says.
+  dialog.FitTo(full + QSize(100, 100));
+  EXPECT_EQ(dialog.scrollArea(), nullptr);
+  EXPECT_EQ(dialog.size(), full);
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+
+  auto tabOrder = [this] {
+    QStringList names;
+    QWidget* first = Find("exitButton");
+    for (QWidget* widget = first; names.size() < 40; widget = widget->nextInFocusChain()) {
+      if (widget->focusPolicy() & Qt::TabFocus) names << widget->objectName();
+      if (widget->nextInFocusChain() == first) break;
+    }
+    return names;
+  };
+  const QStringList order = tabOrder();
+
+  const QSize screen(full.width() / 2, full.height() / 2);
+  dialog.FitTo(screen);
+  ASSERT_NE(dialog.scrollArea(), nullptr);
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_LE(dialog.width(), screen.width());
+  EXPECT_LE(dialog.height(), screen.height());
+  EXPECT_LE(dialog.minimumWidth(), dialog.width());
+  EXPECT_GE(dialog.maximumWidth(), full.width());  // it can be made as large as the template again
+  EXPECT_EQ(tabOrder(), order);
+  QWidget* viewport = dialog.scrollArea()->viewport();
+  // It comes up showing the template's top left, the output field, and follows the focus from there.
+  EXPECT_EQ(dialog.scrollArea()->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(dialog.scrollArea()->horizontalScrollBar()->value(), 0);
+  Find("outputEdit")->setFocus(Qt::TabFocusReason);
+  for (const char* name : {"exitButton", "outputEdit", "outputBrowseButton", "tocEdit", "tocBrowseButton", "upButton",
+                           "downButton", "addButton", "removeButton", "tocModeRadio", "filesModeRadio", "mergeButton",
+                           "aboutButton", "fileList", "optionsButton"}) {
+    SCOPED_TRACE(name);
+    QWidget* control = Find(name);
+    control->setEnabled(true);
+    control->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QRect shown(control->mapTo(viewport, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(viewport->rect().intersects(shown)) << shown.x() << "," << shown.y();
+    EXPECT_TRUE(viewport->rect().contains(shown.center()));
+  }
+  EXPECT_TRUE(dialog.IsBuilt());
+  Click("filesModeRadio");  // the controls still work where they went
+  EXPECT_EQ(dialog.mode(), MergeMode::MultiFile);
+}
+
+TEST_F(MainDialogTest, EveryFocusableControlHasItsOwnAccessibleNameAndADescription) {
+  CPropMain page;
+  ASSERT_TRUE(page.IsBuilt());
+  for (QWidget* root : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(&page)}) {
+    SCOPED_TRACE(root->objectName().toStdString());
+    QStringList names;
+    int controls = 0;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+      // Qt's own parts of a control (a spin box's edit, a list's viewport) are read out as that control.
+      if (widget->focusPolicy() == Qt::NoFocus || widget->objectName().startsWith("qt_")) continue;
+      SCOPED_TRACE(widget->objectName().toStdString());
+      ++controls;
+      EXPECT_FALSE(widget->accessibleName().isEmpty());
+      EXPECT_FALSE(widget->accessibleDescription().isEmpty());
+      EXPECT_FALSE(names.contains(widget->accessibleName())) << widget->accessibleName().toStdString();
+      names << widget->accessibleName();
+    }
+    EXPECT_GE(controls, root == &dialog ? 15 : 8);
+  }
+  // The Browse buttons read as what they browse for, the visible texts stay.
+  EXPECT_EQ(Find<QPushButton>("outputBrowseButton")->text(), "Browse");
+  EXPECT_NE(Find("outputBrowseButton")->accessibleName(), Find("tocBrowseButton")->accessibleName());
+}
+
+// A dark colour scheme as desktops set it: light text on dark buttons.
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+  dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+  return dark;
+}
+
+double Luminance(QColor colour) {
+  auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+// The strongest contrast between a pixel of the button's icon and the button's background.
+double IconContrast(ImageButton* button) {
+  const QImage image = button->grab().toImage();
+  const double background = Luminance(button->palette().color(QPalette::Button));
+  double best = 1;
+  const QRect place = button->IconRect();
+  for (int y = place.top(); y <= place.bottom(); ++y)
+    for (int x = place.left(); x <= place.right(); ++x) {
+      const double l = Luminance(image.pixelColor(x, y));
+      best = std::max(best, (std::max(l, background) + 0.05) / (std::min(l, background) + 0.05));
+    }
+  return best;
+}
+
+TEST_F(MainDialogTest, EveryIconStandsOutOnALightAndADarkPaletteInEveryState) {
+  const char* buttons[] = {"upButton",    "downButton",  "tocBrowseButton", "outputBrowseButton", "addButton",
+                           "aboutButton", "mergeButton", "removeButton",    "exitButton",         "optionsButton"};
+  Click("filesModeRadio");
+  dialog.show();
+  dialog.activateWindow();
+  QApplication::setActiveWindow(&dialog);
+  QApplication::processEvents();
+  for (const QPalette& palette : {dialog.palette(), DarkPalette()}) {
+    dialog.setPalette(palette);  // set after the window is made: the icons follow
+    SCOPED_TRACE(Luminance(palette.color(QPalette::Button)) < 0.2 ? "dark" : "light");
+    for (const char* name : buttons) {
+      SCOPED_TRACE(name);
+      auto* button = Find<ImageButton>(name);
+      button->setEnabled(true);  // whichever mode disables it
+      EXPECT_GE(IconContrast(button), 3.0) << "normal";
+      const QPoint centre = button->rect().center();
+      QMouseEvent move(QEvent::MouseMove, centre, button->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(button, &move);
+      ASSERT_TRUE(button->hover());
+      EXPECT_GE(IconContrast(button), 3.0) << "under the pointer";
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(button, &leave);
+    }
+  }
+  // Disabled, a glyph takes the palette's disabled colour.
+  Click("tocModeRadio");
+  Click("filesModeRadio");
+  Click("tocModeRadio");
+  auto* up = Find<ImageButton>("upButton");
+  ASSERT_FALSE(up->isEnabled());
+  const QImage image = up->grab().toImage();
+  const QColor disabled = DarkPalette().color(QPalette::Disabled, QPalette::ButtonText);
+  int inDisabledColour = 0;
+  for (int y = up->IconRect().top(); y <= up->IconRect().bottom(); ++y)
+    for (int x = up->IconRect().left(); x <= up->IconRect().right(); ++x)
+      inDisabledColour += image.pixelColor(x, y) == disabled;
+  EXPECT_GT(inDisabledColour, 10);
 }
 
 }  // namespace

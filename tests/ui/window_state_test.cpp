@@ -100,5 +100,57 @@ TEST(WindowStateTest, WhatCannotBeReadGivesTheStartValues) {
   EXPECT_TRUE(state.outputPath.isEmpty());
 }
 
+// A count of rows far past the rows the file holds (a crash half-way through writing, a hand edit) takes the rows
+// there are, at once, and paths longer than any the system opens are not taken.
+TEST(WindowStateTest, CountsAndPathsPastWhatTheWindowWritesTakeWhatIsSane) {
+  TempDir dir;
+  const std::string a = dir.Write("a.html", "a"), b = dir.Write("b.html", "b");
+  const std::string tooLong = "/" + std::string(5000, 'x');
+  struct Case {
+    std::string kept;
+    QStringList rows;
+  };
+  const Case cases[] = {
+      {"files\\1\\path=" + a + "\nfiles\\2\\path=" + b + "\nfiles\\size=2000000000", {Q(a), Q(b)}},
+      {"files\\size=2147483647", {}},
+      {"files\\size=-5\nfiles\\1\\path=" + a, {}},
+      {"files\\1\\path=" + a + "\nfiles\\3\\path=" + b + "\nfiles\\size=3", {Q(a)}},
+      {"files\\1\\path=" + tooLong + "\nfiles\\2\\path=" + b + "\nfiles\\size=2", {Q(b)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept.substr(0, 80));
+    const std::string kept = dir.Write("kestrane.ini", "[window]\n" + c.kept + "\n");
+    QSettings settings(Q(kept), QSettings::IniFormat);
+    EXPECT_EQ(LoadWindowState(settings).inputFiles, c.rows);
+  }
+
+  const std::string longPaths =
+      dir.Write("long.ini", "[window]\noutputPath=" + tooLong + "\ncontentsPage=" + tooLong +
+                                "\nrootFolder=" + tooLong + "\noutputFolder=" + tooLong + "\nfilesFolder=/pages\n");
+  QSettings settings(Q(longPaths), QSettings::IniFormat);
+  const WindowState state = LoadWindowState(settings);
+  EXPECT_TRUE(state.outputPath.isEmpty());
+  EXPECT_TRUE(state.inputPath.isEmpty());
+  EXPECT_TRUE(state.options.rootFolder.isEmpty());
+  EXPECT_TRUE(state.outputFolder.isEmpty());
+  EXPECT_EQ(state.filesFolder, "/pages");
+}
+
+TEST(WindowStateTest, TheFileDialogsFoldersAreKeptBesideTheRest) {
+  TempDir dir;
+  QSettings settings(Q(dir / "kestrane.ini"), QSettings::IniFormat);
+  WindowState state;
+  state.outputFolder = "/out";
+  state.contentsFolder = "/contents";
+  state.filesFolder = "/pages";
+  state.startPageFolder = "/start";
+  SaveWindowState(settings, state);
+  const WindowState loaded = LoadWindowState(settings);
+  EXPECT_EQ(loaded.outputFolder, "/out");
+  EXPECT_EQ(loaded.contentsFolder, "/contents");
+  EXPECT_EQ(loaded.filesFolder, "/pages");
+  EXPECT_EQ(loaded.startPageFolder, "/start");
+}
+
 }  // namespace
 }  // namespace kestrane::ui

@@ -5,6 +5,9 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrane::ui {
 
 namespace {
@@ -17,6 +20,35 @@ QSize SizeOfIcon(const QString& path) {
   return reader.size();
 }
 
+// The mean colour of the icon's solid pixels: the one colour of a glyph drawn in one colour.
+QColor ColourOfIcon(const QString& path) {
+  const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+  double red = 0, green = 0, blue = 0;
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (qAlpha(pixel) < 0xC0) continue;
+      red += qRed(pixel);
+      green += qGreen(pixel);
+      blue += qBlue(pixel);
+      ++count;
+    }
+  if (count == 0) return {};
+  return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
+}
+
+// WCAG's relative luminance and contrast ratio.
+double Luminance(const QColor& colour) {
+  auto channel = [](double value) { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // The next control that can take the focus after `widget` in its window's tab order.
 QWidget* NextTabStop(QWidget* widget) {
   for (QWidget* next = widget->nextInFocusChain(); next != nullptr && next != widget; next = next->nextInFocusChain()) {
@@ -27,23 +59,22 @@ QWidget* NextTabStop(QWidget* widget) {
 
 }  // namespace
 
-// Colours are taken from the palette once, when the button is made.
-ImageButton::ImageButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent),
-      bkHover_(palette().color(QPalette::Button)),
-      fgHover_(palette().color(QPalette::ButtonText)),
-      bkNormal_(palette().color(QPalette::Button)),
-      fgNormal_(palette().color(QPalette::ButtonText)),
-      bkFocus_(palette().color(QPalette::Button)) {
+// Colours are read from the palette as the button is painted, so that a change of colour scheme reaches it.
+ImageButton::ImageButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
   setFlat(true);
   setMouseTracking(true);
   // A default button keeps QPushButton's keyboard handling in its dialog; it is drawn like any other.
 }
 
-int ImageButton::SetIcons(const QString& hoverIconPath, const QString& normalIconPath) {
+int ImageButton::SetIcons(const QString& hoverIconPath, const QString& normalIconPath, IconInk hoverInk,
+                          IconInk normalInk) {
   iconHover_ = QIcon();
   iconNormal_ = QIcon();
   sizeHover_ = sizeNormal_ = QSize();
+  inkHover_ = hoverInk;
+  inkNormal_ = normalInk;
+  colourHover_ = hoverInk == IconInk::Readable ? ColourOfIcon(hoverIconPath) : QColor();
+  colourNormal_ = normalInk == IconInk::Readable ? ColourOfIcon(normalIconPath) : QColor();
   const QSize hoverSize = SizeOfIcon(hoverIconPath);
   const QSize normalSize = normalIconPath.isEmpty() ? QSize() : SizeOfIcon(normalIconPath);
   if (!hoverSize.isValid() || hoverSize.isEmpty() ||
@@ -73,21 +104,72 @@ QRect ImageButton::IconRect() const {
 }
 
 void ImageButton::PaintBackground(QPainter& painter, const QRect& rect) {
-  painter.fillRect(rect, (hover_ || pressed_) && !disabled_ ? bkHover_ : focused_ ? bkFocus_ : bkNormal_);
+  painter.fillRect(rect, palette().color(QPalette::Button));
 }
 
 void ImageButton::PaintBorder(QPainter&, const QRect&) {}
 
 bool ImageButton::PaintIcon(QPainter& painter, const QIcon& icon, const QRect& place, qreal pixelRatio,
-                            QIcon::Mode mode) {
-  // Past this many device pixels a side the image behind an icon fails to allocate, and drawing from it crashes.
-  constexpr qreal kMaxSide = 4096;
-  if (!painter.isActive() || place.isEmpty() || !(pixelRatio > 0)) return false;
-  if (place.width() * pixelRatio > kMaxSide || place.height() * pixelRatio > kMaxSide) return false;
-  const QPixmap pixmap = icon.pixmap(place.size(), pixelRatio, mode);
+                            QIcon::Mode mode, const QColor& ink) {
+  if (!painter.isActive() || place.isEmpty() || !(pixelRatio > 0) || icon.isNull()) return false;
+  const qreal ratio =
+      std::min(pixelRatio, kMaxIconPixels / static_cast<qreal>(std::max(place.width(), place.height())));
+  const QPixmap pixmap = icon.pixmap(place.size(), ratio, mode);
   if (pixmap.isNull()) return false;
-  painter.drawPixmap(place.topLeft(), pixmap);
+  // The icon goes in with a transparent pixel round it, filled as a pattern rather than blitted: Qt's image blit
+  // computes its offsets in the target in 32 bits, which overflow in a window of some thousands of device pixels a
+  // side at a huge scale factor, and the margin keeps the pattern's next tile out of the icon's place.
+  QImage glyph(pixmap.width() + 2, pixmap.height() + 2, QImage::Format_ARGB32_Premultiplied);
+  glyph.fill(Qt::transparent);
+  QImage source = pixmap.toImage();
+  source.setDevicePixelRatio(1);  // copied pixel for pixel
+  QPainter draw(&glyph);
+  draw.drawImage(1, 1, source);
+  if (ink.isValid()) {
+    draw.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    draw.fillRect(glyph.rect(), ink);
+  }
+  draw.end();
+  // The pattern is scaled by its image's pixel ratio as the painter fills with it.
+  const qreal drawnRatio = pixmap.devicePixelRatio();
+  glyph.setDevicePixelRatio(drawnRatio);
+  QBrush pattern(glyph);
+  pattern.setTransform(QTransform::fromTranslate(place.left() - 1 / drawnRatio, place.top() - 1 / drawnRatio));
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.fillRect(place, pattern);
+  painter.restore();
   return true;
+}
+
+QColor ImageButton::ReadableOn(const QColor& colour, const QColor& background) {
+  constexpr double kLeast = 3.0;
+  if (!colour.isValid() || Contrast(colour, background) >= kLeast) return colour;
+  const bool lighten = Luminance(background) < 0.18;  // a dark background: the glyph grows lighter
+  float hue = 0, saturation = 0, lightness = 0, alpha = 1;
+  colour.getHslF(&hue, &saturation, &lightness, &alpha);
+  QColor best = colour;
+  for (int step = 1; step <= 50; ++step) {
+    const float l = lighten ? std::min(1.0f, lightness + step * 0.02f) : std::max(0.0f, lightness - step * 0.02f);
+    best = QColor::fromHslF(hue, saturation, l, alpha);
+    if (Contrast(best, background) >= kLeast) break;
+  }
+  return best;
+}
+
+QColor ImageButton::InkOf(IconInk ink, const QColor& ownColour) const {
+  switch (ink) {
+    case IconInk::Own:
+      return {};
+    case IconInk::Text:
+      return palette().color(disabled_ ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
+    case IconInk::Readable: {
+      if (disabled_ || !ownColour.isValid()) return {};
+      const QColor readable = ReadableOn(ownColour, palette().color(QPalette::Button));
+      return readable == ownColour ? QColor() : readable;
+    }
+  }
+  return {};
 }
 
 void ImageButton::paintEvent(QPaintEvent*) {
@@ -102,11 +184,14 @@ void ImageButton::paintEvent(QPaintEvent*) {
   QRect caption = r;
   if (!iconHover_.isNull()) {
     const bool lit = pressed_ || hover_;
-    const QIcon& icon = (lit || iconNormal_.isNull()) ? iconHover_ : iconNormal_;
+    const bool hoverIcon = lit || iconNormal_.isNull();
+    const QIcon& icon = hoverIcon ? iconHover_ : iconNormal_;
+    const QColor ink = hoverIcon ? InkOf(inkHover_, colourHover_) : InkOf(inkNormal_, colourNormal_);
     const QRect place = IconRect();
     if (!text().isEmpty()) caption.setLeft(caption.left() + place.width() + 3);
-    if (disabled_) painter.setOpacity(kDisabledIconOpacity);
-    PaintIcon(painter, icon, place, devicePixelRatio(), disabled_ ? QIcon::Disabled : QIcon::Normal);
+    // A glyph in the palette's colours is greyed by the palette's disabled colour; one in its own colours is faded.
+    if (disabled_ && !ink.isValid()) painter.setOpacity(kDisabledIconOpacity);
+    PaintIcon(painter, icon, place, devicePixelRatio(), disabled_ ? QIcon::Disabled : QIcon::Normal, ink);
     painter.setOpacity(1.0);
   }
   if (text().isEmpty()) return;
@@ -117,12 +202,19 @@ void ImageButton::paintEvent(QPaintEvent*) {
   const QRect block(caption.left() + (caption.width() - measured.width()) / 2,
                     caption.top() + (caption.height() - measured.height()) / 2, measured.width(), measured.height());
   if (disabled_) {
-    painter.setPen(palette().color(QPalette::Light));
-    painter.drawText(block.translated(1, 1), flags, text());
-    painter.setPen(palette().color(QPalette::Dark));
+    // Engraved on a light scheme; on a dark one the light edge would make it read as enabled, and the palette's
+    // disabled colour alone tells it.
+    const QColor background = palette().color(QPalette::Button);
+    if (palette().color(QPalette::Light).lightness() > background.lightness() && background.lightness() >= 128) {
+      painter.setPen(palette().color(QPalette::Light));
+      painter.drawText(block.translated(1, 1), flags, text());
+      painter.setPen(palette().color(QPalette::Dark));
+    } else {
+      painter.setPen(palette().color(QPalette::Disabled, QPalette::ButtonText));
+    }
     painter.drawText(block, flags, text());
   } else {
-    painter.setPen(hover_ || pressed_ ? fgHover_ : fgNormal_);
+    painter.setPen(palette().color(QPalette::ButtonText));
     painter.drawText(block, flags, text());
   }
 }
@@ -181,6 +273,7 @@ void ImageButton::focusOutEvent(QFocusEvent* event) {
 void ImageButton::changeEvent(QEvent* event) {
   QPushButton::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && !isActiveWindow()) SetHover(false);
+  if (event->type() == QEvent::PaletteChange) update();  // the icons' ink comes from the palette
   if (event->type() == QEvent::EnabledChange && !isEnabled()) {
     // A disabled button hands the focus on, whether or not it had it.
     if (QWidget* next = NextTabStop(this))
@@ -202,15 +295,16 @@ FramedImageButton::FramedImageButton(const QString& text, QWidget* parent) : Ima
 
 void FramedImageButton::PaintBackground(QPainter& painter, const QRect& rect) {
   const QRect frame = rect.adjusted(0, 0, -1, -1);
+  const QColor frameColour = palette().color(QPalette::ButtonText);
   if ((hover() || pressed_) && !disabled_) {
-    painter.fillRect(rect, bkHover_);
-    painter.setPen(QPen(Qt::black, 1));
+    painter.fillRect(rect, palette().color(QPalette::Button));
+    painter.setPen(QPen(frameColour, 1));
     painter.drawRect(frame);
     return;
   }
   ImageButton::PaintBackground(painter, rect);
   if (keyboardFocus() && !disabled_) {
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.setPen(QPen(frameColour, 1, Qt::DotLine));
     painter.drawRect(frame);
   }
 }

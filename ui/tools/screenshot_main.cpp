@@ -22,11 +22,11 @@ namespace {
 
 class ChosenPaths final : public kestrane::ui::FileDialogPresenter {
  public:
-  std::optional<QString> GetSaveFileName(QWidget*) override {
+  std::optional<QString> GetSaveFileName(QWidget*, const QString&) override {
     return QStringLiteral("/home/reader/kestrel-guide.html");
   }
-  std::optional<QString> GetOpenFileName(QWidget*) override { return std::nullopt; }
-  std::optional<QStringList> GetOpenHtmlFileNames(QWidget*) override {
+  std::optional<QString> GetOpenFileName(QWidget*, const QString&) override { return std::nullopt; }
+  std::optional<QStringList> GetOpenHtmlFileNames(QWidget*, const QString&) override {
     QStringList pages;
     for (const char* name : {"index.html", "identification.html", "hunting.html", "nesting.html", "watching.html"})
       pages << QStringLiteral("/home/reader/manual/") + QLatin1String(name);
