@@ -35,6 +35,11 @@ class SpareBlocks {
     }
     return false;
   }
+  std::vector<std::pair<char*, std::size_t>> TakeAll() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    kept_ = 0;
+    return std::exchange(blocks_, {});
+  }
   bool Keep(char* bytes, std::size_t size) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (kept_ + size > kKeptBytes) return false;
@@ -83,11 +88,19 @@ TextStore::Block TextStore::NewBlock(std::size_t size) {
 void TextStore::FreeBlock(const Block& block) {
   // Only blocks of the sizes stores take again are kept, not one made for a single large text.
   if (block.size <= kLargestBlock && Spares().Keep(block.bytes, block.size)) return;
+  ReleaseBlock(block);
+}
+
+void TextStore::ReleaseBlock(const Block& block) {
 #ifdef _WIN32
   delete[] block.bytes;
 #else
   ::munmap(block.bytes, block.size);
 #endif
+}
+
+void TextStore::ReleaseSpareBlocks() {
+  for (const auto& [bytes, size] : Spares().TakeAll()) ReleaseBlock({bytes, size});
 }
 
 char* TextStore::Take(std::size_t bytes) {

@@ -23,6 +23,10 @@ class TextStore {
   /// `bytes` of room, valid until the store goes; throws std::bad_alloc when there is none.
   char* Take(std::size_t bytes);
 
+  /// Gives the system back the blocks that stores let go and that are kept for the next run's stores: a program
+  /// that stays up between runs (the window) holds nothing of a run once it is over.
+  static void ReleaseSpareBlocks();
+
  private:
   struct Block {
     char* bytes;
@@ -30,6 +34,7 @@ class TextStore {
   };
   static Block NewBlock(std::size_t size);
   static void FreeBlock(const Block& block);
+  static void ReleaseBlock(const Block& block);
 
   std::vector<Block> blocks_;
   std::size_t used_ = 0;  ///< of the last block

@@ -21,6 +21,7 @@
 
 #include "engine/page_discovery.h"
 #include "engine/path_checks.h"
+#include "engine/text_store.h"
 #include "ui/completion_text.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/path_edit.h"
@@ -484,7 +485,9 @@ void MainDialog::OnMergeFinished() {
   worker_.Wait();
   const QString text = CompletionText(worker_.TakeReport(), seconds, runContentsPage_);
   progressDialog_.reset();
-  // Nothing of the run stays beyond its message: what it freed goes back to the system, not to an idle window.
+  // Nothing of the run stays beyond its message: what it freed goes back to the system, not to an idle window,
+  // the blocks kept for the next run's text among it.
+  TextStore::ReleaseSpareBlocks();
   ReturnFreeMemory();
   mergeButton_->setEnabled(true);
   // Back to Merge, unless the user has moved the focus during the run: Space must not open what came after it.

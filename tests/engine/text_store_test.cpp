@@ -16,9 +16,12 @@ std::string Filled(std::size_t size, std::size_t seed) {
 }
 
 // Every text keeps its bytes while later ones are taken: small ones, ones that open a new block, and ones larger
-// than any block; a store moved keeps them, and the blocks of a store gone serve the next without harm.
+// than any block; a store moved keeps them, and the blocks of a store gone serve the next without harm, or go back
+// to the system.
 TEST(TextStoreTest, KeepsEveryTextApart) {
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
+    // The last round starts with the kept blocks given back, as the window does after a run.
+    if (round == 2) TextStore::ReleaseSpareBlocks();
     TextStore store;
     std::vector<std::pair<char*, std::string>> taken;
     const std::size_t sizes[] = {1, 13, 4096, 70000, 9 << 20, 3, 1 << 20};
