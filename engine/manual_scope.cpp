@@ -18,12 +18,6 @@ namespace kestrane {
 
 namespace {
 
-std::string AbsoluteNormal(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
-
 bool IsInsideAny(const std::string& path, const std::vector<std::string>& folders) {
   return std::any_of(folders.begin(), folders.end(),
                      [&](const std::string& folder) { return IsInsideFolder(path, folder); });

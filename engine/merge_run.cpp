@@ -1,5 +1,7 @@
 #include "engine/merge_run.h"
 
+#include "engine/paths.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,12 +17,6 @@
 namespace kestrane {
 
 namespace {
-
-std::string AbsoluteNormal(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
 
 /// No passes: the pages are only joined.
 class NoPasses final : public BodyPassRunner {

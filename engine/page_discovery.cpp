@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::array<std::string_view, 1> kNextMarker = {">next<"};
 
-std::string AbsoluteNormal(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
-
 std::string NextHrefOf(const html::HtmlDocument& page) {
   for (const html::RelLink& link : page.RelLinks())
     if (RelHoldsNext(link.rel)) return link.href;

@@ -1,5 +1,7 @@
 #include "engine/paths.h"
 
+#include <filesystem>
+
 #include "engine/text_pass.h"
 
 namespace kestrane {
@@ -12,6 +14,12 @@ std::string FolderOf(std::string_view path) {
 bool IsInsideFolder(std::string_view path, std::string_view folder) {
   return !folder.empty() && path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
          (folder.back() == kPathSeparator || path[folder.size()] == kPathSeparator);
+}
+
+std::string AbsoluteNormal(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
 std::string FileNameOf(std::string_view path) {

@@ -18,6 +18,10 @@ std::string FolderOf(std::string_view path);
 /// Whether `path` lies in `folder` or below it (both absolute, dot segments removed; spelled as they are).
 bool IsInsideFolder(std::string_view path, std::string_view folder);
 
+/// The path made absolute from the current folder, with its dot segments removed; as given when the current folder
+/// cannot be had.
+std::string AbsoluteNormal(const std::string& path);
+
 /// The text after the last separator; the whole path when there is none.
 std::string FileNameOf(std::string_view path);
 

@@ -25,12 +25,6 @@ namespace kestrane {
 
 namespace {
 
-std::string AbsoluteNormal(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
-
 // The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
 // the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
 // reported with the page's links.
