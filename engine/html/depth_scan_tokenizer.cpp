@@ -130,10 +130,14 @@ bool DepthScan::ReadTag(bool end) {
   std::string lowered(text_.substr(nameStart, i - nameStart));
   for (char& c : lowered) c = AsciiLower(c);
   // Gumbo matches an end tag to an open element by their names in the text, with strncasecmp: two names of the same
-  // length are one name once they agree up to a NUL, whatever follows it.
-  if (const std::size_t nul = lowered.find('\0'); nul != std::string::npos) {
-    std::fill(lowered.begin() + static_cast<std::ptrdiff_t>(nul), lowered.end(), '\0');
-  }
+  // length are one name once they agree up to a NUL, whatever follows it. An end tag's name there is all its text
+  // between "</" and ">".
+  const std::size_t nul = lowered.find('\0');
+  const auto sameUpToNul = [](std::string& name) {
+    const std::size_t at = name.find('\0');
+    if (at != std::string::npos) std::fill(name.begin() + static_cast<std::ptrdiff_t>(at), name.end(), '\0');
+  };
+  sameUpToNul(lowered);
   Tag tag;
   tag.name = Intern(lowered);
   tag.nameAlone = text_[i] == '>';
@@ -143,6 +147,13 @@ bool DepthScan::ReadTag(bool end) {
   if (SwallowsIn(pos_, i)) {  // gumbo may read the tag otherwise, past a closing quote or its end
     GiveUp();
     return true;
+  }
+  if (end && nul != std::string::npos && i > nameStart && text_[i - 1] == '>') {
+    std::string whole(text_.substr(nameStart, i - 1 - nameStart));
+    for (char& c : whole) c = AsciiLower(c);
+    sameUpToNul(whole);
+    tag.name = Intern(whole);
+    tag.nameAlone = true;  // the whole text is the name gumbo compares
   }
   const bool formatting = tag.name < kKnownNameCount && (kNames[tag.name].traits & kFormatting) != 0;
   if (!end && formatting) tag.key = FormattingKey(tag.name);

@@ -161,6 +161,10 @@ TEST(EstimateTreeDepthTest, FollowsTheParserOnSmallPages) {
       {std::string_view("<svg><g\0a><g></g\0b><g>", 22), 5},
       {std::string_view("<svg><g\0a><g></g\0bc><g>", 23), 6},
       {std::string_view("<math><G\0a><g></g\0\0><g>", 23), 5},
+      // An end tag's name there is all its text between "</" and ">": white space and attributes after a NUL too.
+      {std::string_view("<svg><g\0ab><g></g\0\tx><g>", 24), 5},
+      {std::string_view("<svg><g\0ab><g></g\0 /><g>", 24), 5},
+      {std::string_view("<svg><g\0ab><g></g\0b><g>", 23), 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -323,6 +327,7 @@ TEST(EstimateTreeDepthTest, NeverExceedsTheRealDepthOnTagSoup) {
       "<thead>",
       std::string_view("<g\0a>", 5),  // names that gumbo compares only up to their NUL
       std::string_view("</g\0b>", 6),
+      std::string_view("</g\0\ta>", 7),
   };
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
