@@ -115,18 +115,7 @@ bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacem
     page = page_;
   } else if (target.kind == LinkTarget::Kind::File) {
     page = plan_.PageOf(target);
-    if (page == ResolvePlan::kNoPage) {
-      if (plan_.files().Of(target.file) == FileKinds::Kind::Missing) {
-        Unresolved(value, "no such file");
-        return false;
-      }
-      // A file that is to travel names no folder of the sender's: the link stays as the page wrote it.
-      if (embed_ != nullptr) {
-        ++found_.keptAsWritten;
-        return false;
-      }
-      return AddressFromOutput(plan_, target, replacement);
-    }
+    if (page == ResolvePlan::kNoPage) return RewriteUnmergedFile(value, target, replacement);
   } else {
     return false;
   }
@@ -153,17 +142,22 @@ bool PageLinkRewriter::RewriteResource(std::string_view value, std::string& repl
     ++found_.resources;
     return true;
   }
+  if (!RewriteUnmergedFile(value, target, replacement)) return false;
+  ++found_.resources;
+  return true;
+}
+
+bool PageLinkRewriter::RewriteUnmergedFile(std::string_view value, const LinkTarget& target, std::string& replacement) {
   if (plan_.files().Of(target.file) == FileKinds::Kind::Missing) {
     Unresolved(value, "no such file");
     return false;
   }
+  // A file that is to travel names no folder of the sender's: the link stays as the page wrote it.
   if (embed_ != nullptr) {
     ++found_.keptAsWritten;
     return false;
   }
-  AddressFromOutput(plan_, target, replacement);
-  ++found_.resources;
-  return true;
+  return AddressFromOutput(plan_, target, replacement);
 }
 
 bool PageLinkRewriter::RewriteSrcset(std::string_view value, std::string& replacement) {

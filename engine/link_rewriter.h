@@ -61,6 +61,9 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   bool RewriteSrcset(std::string_view value, std::string& replacement);
   bool PrefixIds(std::string_view value, std::string& replacement) const;
   void Unresolved(std::string_view value, std::string reason);
+  /// A local file that the merged file does not hold: a missing one is reported, and with embedding the address
+  /// stays as written; otherwise it is written from the output folder. False when the value stays.
+  bool RewriteUnmergedFile(std::string_view value, const LinkTarget& target, std::string& replacement);
 
   const ResolvePlan& plan_;
   std::size_t page_;
