@@ -152,9 +152,9 @@ TEST_F(ResolvingMergeTest, ContentsTakesEachFileOnceInOrderOfFirstMention) {
   EXPECT_EQ(Output(),
             "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE></TITLE>\n\n</HEAD>\n<BODY><A id=\"toc\"></A><A id=\"toc--top\"></A>"
-            "<A href=#b--s1>B1</A><A href=#a>A</A><A href=#b--s2>B2</A><A href=#toc--top>T</A>"
+            "<A href=#b--s1>B1</A><A href=#a>A</A><A href=#s2>B2</A><A href=#toc--top>T</A>"
             "<A href=gone.html>G</A><A href=https://x.org/c.html>X</A><P>b.html and #s1 stay text</P>"
-            "\n\n<A id=\"b\"></A><P id=b--s1>b one</P><P id=b--s2>b two</P>\n\n<HR>"
+            "\n\n<A id=\"b\"></A><P id=b--s1>b one</P><P id=s2>b two</P>\n\n<HR>"
             "\n<A id=\"a\"></A><P id=a--s1>a one</P>\n\n<HR></BODY>\n</HTML>");
   ASSERT_EQ(report.unresolvedLinks.size(), 1u);
   EXPECT_EQ(report.unresolvedLinks[0], (UnresolvedLink{site / "toc.html", "gone.html", "no such file"}));
@@ -172,8 +172,8 @@ TEST_F(ResolvingMergeTest, FilesInFoldersLinkEachOtherAndTheirResourcesLoadFromT
   const std::string body = Output().substr(Output().find("<BODY>"));
   EXPECT_EQ(body,
             "<BODY><A id=\"a\"></A><A id=\"a--x\"></A><A id=\"a--nowhere\"></A>"
-            "<A href=#lib-os--path>os</A><IMG src=../img/k.png srcset=\"../img/k.png 2x\"><A href=#a--x>x</A>\n\n<HR>"
-            "\n<A id=\"lib-os\"></A><H1 id=lib-os--path>os.path</H1><A href=#a>start</A><A href=#a--nowhere>lost</A>"
+            "<A href=#path>os</A><IMG src=../img/k.png srcset=\"../img/k.png 2x\"><A href=#a--x>x</A>\n\n<HR>"
+            "\n<A id=\"lib-os\"></A><H1 id=path>os.path</H1><A href=#a>start</A><A href=#a--nowhere>lost</A>"
             "<IMG src=../img/missing.png>\n\n<HR></BODY>\n</HTML>");
   std::vector<std::string> reasons;
   for (const UnresolvedLink& link : report.unresolvedLinks) reasons.push_back(link.href + ": " + link.reason);
@@ -209,9 +209,10 @@ TEST_F(ResolvingMergeTest, PageBreaksStartEveryPageButTheFirstAsABlockThePrintRu
              "<a href=a.html>A</a> <a href=b.html#s>B</a>");
   site.Write("a.html", "<p>a</p><a href=b.html>on</a>");
   site.Write("b.html", "<body id=top><h1 id=s>b</h1></body>");
-  const std::string toc = "<A id=\"toc\"></A><A href=#a>A</A> <A href=#b--s>B</A>\n";
+  const std::string toc = "<A id=\"toc\"></A><A href=#a>A</A> <A href=#s>B</A>\n";
   const std::string a = "\n<DIV class=\"kestrane-page\" id=\"a\"></DIV><P>a</P><A href=#b>on</A>\n\n<HR>";
-  const std::string b = "\n<DIV class=\"kestrane-page\" id=\"b\"></DIV><A id=\"b--top\"></A><H1 id=b--s>b</H1>\n\n<HR>";
+  // b's body id is b's alone: it keeps its text, on a block around b's content.
+  const std::string b = "\n<DIV class=\"kestrane-page\" id=\"b\"></DIV><DIV id=top><H1 id=s>b</H1>\n</DIV>\n<HR>";
   struct Case {
     MergeMode mode;
     CssMode css;
@@ -356,7 +357,7 @@ TEST_F(ResolvingMergeTest, FollowingTakesThePagesFoundInReadingOrderThenTheConte
       at = found;
     }
     if (c.follow.mode == FollowMode::Next) {
-      EXPECT_NE(output.find("<A href=#s1--q>q</A>"), std::string::npos);
+      EXPECT_NE(output.find("<A href=#q>q</A>"), std::string::npos);
     }
   }
 }
