@@ -5,6 +5,7 @@
 
 #include "engine/ascii_case.h"
 #include "engine/css_addresses.h"
+#include "engine/html/attribute_markup.h"
 #include "engine/paths.h"
 
 namespace kestrane {
@@ -49,10 +50,59 @@ bool EmbedsImagesOnly(std::string_view element, std::string_view attribute) {
 // Attributes that name ids of the same page: one id, or a list of them.
 bool IsIdReference(std::string_view attribute) {
   return IsOneOf(attribute, {"for", "headers", "list", "form", "aria-labelledby", "aria-describedby", "aria-controls",
-                             "aria-owns"});
+                             "aria-owns", "aria-activedescendant", "aria-flowto", "aria-details", "aria-errormessage"});
+}
+
+constexpr char kIdMark = '\xFE';
+
+}  // namespace
+
+std::string IdPlaceholder(std::size_t index) {
+  std::string placeholder(1, kIdMark);
+  placeholder += std::to_string(index);
+  placeholder += kIdMark;
+  return placeholder;
+}
+
+namespace {
+
+std::string DeferredText(const DeferredValue& value, const std::function<std::string(const PageId&)>& name) {
+  std::string text;
+  for (std::size_t i = 0; i < value.text.size(); ++i) {
+    text += value.text[i];
+    if (i < value.ids.size()) text += name(value.ids[i]);
+  }
+  return text;
 }
 
 }  // namespace
+
+std::string FillIdPlaceholders(std::string_view text, const std::vector<DeferredValue>& values,
+                               const std::function<std::string(const PageId&)>& name, bool asMarkup) {
+  std::string filled;
+  filled.reserve(text.size() + text.size() / 8);
+  std::size_t at = 0;
+  for (std::size_t mark; (mark = text.find(kIdMark, at)) != std::string_view::npos;) {
+    std::size_t end = mark + 1;
+    std::size_t index = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - mark < 12)
+      index = index * 10 + static_cast<std::size_t>(text[end++] - '0');
+    // Only the rewriter writes the mark, always this way; anything else stays as it stands.
+    if (end == mark + 1 || end >= text.size() || text[end] != kIdMark || index >= values.size()) {
+      filled.append(text.substr(at, mark + 1 - at));
+      at = mark + 1;
+      continue;
+    }
+    filled.append(text.substr(at, mark - at));
+    if (asMarkup)
+      html::AppendAttributeValue(DeferredText(values[index], name), filled);
+    else
+      filled += DeferredText(values[index], name);
+    at = end + 1;
+  }
+  filled.append(text.substr(at));
+  return filled;
+}
 
 bool AddressFromOutput(const ResolvePlan& plan, const LinkTarget& target, std::string& address) {
   const FileKinds::Kind kind = plan.files().Of(target.file);
@@ -83,8 +133,8 @@ bool PageLinkRewriter::Rewrite(std::string_view element, std::string_view attrib
                                std::string& replacement) {
   if (attribute == "id" || (attribute == "name" && (element == "a" || element == "map"))) {
     if (value.empty()) return false;
-    if (element != "map") found_.anchors.emplace_back(value);
-    replacement = MergedId(plan_.prefix(page_), value);
+    (attribute == "name" && element == "map" ? found_.mapNames : found_.anchors).emplace_back(value);
+    Defer({{"", ""}, {{page_, std::string(value)}}}, replacement);
     return true;
   }
   if (attribute == "href" && (element == "a" || element == "area")) return RewriteLink(value, replacement);
@@ -96,10 +146,10 @@ bool PageLinkRewriter::Rewrite(std::string_view element, std::string_view attrib
     return RewriteResource(value, replacement, EmbeddedUse(element, attribute));
   if (attribute == "srcset" && (element == "img" || element == "source")) return RewriteSrcset(value, replacement);
   if (attribute == "usemap" && value.starts_with('#')) {
-    replacement = "#" + MergedId(plan_.prefix(page_), value.substr(1));
+    Defer({{"#", ""}, {{page_, std::string(value.substr(1))}}}, replacement);
     return true;
   }
-  if (IsIdReference(attribute)) return PrefixIds(value, replacement);
+  if (IsIdReference(attribute)) return DeferIds(value, replacement);
   if (attribute == "style" && value.find("url(") != std::string_view::npos) {
     replacement = RewriteCssUrls(value, pageFolder_, plan_, embed_, ResourceUse::CssInAttribute);
     return true;
@@ -127,7 +177,7 @@ bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacem
   }
   // Ids are compared with the fragment decoded, as a browser does when the fragment as written names nothing.
   std::string id = target.fragment.find('%') == std::string::npos ? target.fragment : PercentDecode(target.fragment);
-  replacement += MergedId(plan_.prefix(page), id);
+  Defer({{"#", ""}, {{page, id}}}, replacement);
   found_.jumps.push_back({page, std::move(id), std::string(value)});
   return true;
 }
@@ -198,21 +248,41 @@ bool PageLinkRewriter::RewriteSrcset(std::string_view value, std::string& replac
   return changed;
 }
 
-bool PageLinkRewriter::PrefixIds(std::string_view value, std::string& replacement) const {
-  replacement.clear();
+void PageLinkRewriter::Defer(DeferredValue value, std::string& replacement) {
+  // Equal values get one placeholder, so that equal markup stays equal for the clean-up that compares it.
+  std::string key;
+  for (std::size_t i = 0; i < value.text.size(); ++i) {
+    key += value.text[i];
+    key += '\0';
+    if (i < value.ids.size()) {
+      key += std::to_string(value.ids[i].page);
+      key += '\0';
+      key += value.ids[i].id;
+      key += '\0';
+    }
+  }
+  auto [at, added] = deferredIndex_.try_emplace(std::move(key), found_.deferred.size());
+  if (added) found_.deferred.push_back(std::move(value));
+  replacement = IdPlaceholder(at->second);
+}
+
+bool PageLinkRewriter::DeferIds(std::string_view value, std::string& replacement) {
+  DeferredValue deferred;
+  deferred.text.emplace_back();
   std::size_t at = 0;
-  bool any = false;
   while (at < value.size()) {
     if (IsHtmlSpace(value[at])) {
-      replacement += value[at++];
+      deferred.text.back() += value[at++];
       continue;
     }
     const std::size_t start = at;
     while (at < value.size() && !IsHtmlSpace(value[at])) ++at;
-    replacement += MergedId(plan_.prefix(page_), value.substr(start, at - start));
-    any = true;
+    deferred.ids.push_back({page_, std::string(value.substr(start, at - start))});
+    deferred.text.emplace_back();
   }
-  return any;
+  if (deferred.ids.empty()) return false;
+  Defer(std::move(deferred), replacement);
+  return true;
 }
 
 std::string PageLinkRewriter::RewriteCssUrls(std::string_view css, const std::string& baseFolder,

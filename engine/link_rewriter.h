@@ -3,12 +3,15 @@
 /// Rewrites one page's links, ids and resource addresses for the resolving merge, as the page is written out.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/html/attribute_rewriter.h"
+#include "engine/html/document.h"
 #include "engine/merge_report.h"
 #include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
@@ -22,12 +25,41 @@ struct FragmentJump {
   std::string href;      ///< the link as written
 };
 
+/// An id of a merged page, as that page has it.
+struct PageId {
+  std::size_t page = 0;
+  std::string id;
+  bool operator==(const PageId&) const = default;
+};
+
+/// An attribute value that names ids (an id itself, a jump, a list of ids). Which name an id takes in the merged file
+/// is known only once every page's ids are: while the page loads, the value is written as a placeholder,
+/// IdPlaceholder(its index among the page's deferred values).
+struct DeferredValue {
+  std::vector<std::string> text;  ///< the value's text around the ids, one more than `ids`
+  std::vector<PageId> ids;
+};
+
+/// The placeholder of the page's `index`th deferred value: bytes UTF-8 text never holds around decimal digits, which
+/// the serializer writes bare.
+std::string IdPlaceholder(std::size_t index);
+
+/// `text` with each placeholder of `values` turned into its value, `name` giving each id's name in the merged file:
+/// written as the serializer writes an attribute value in markup, or as it is with `asMarkup` false (an attribute's
+/// value on its own).
+std::string FillIdPlaceholders(std::string_view text, const std::vector<DeferredValue>& values,
+                               const std::function<std::string(const PageId&)>& name, bool asMarkup = true);
+
 /// What a page's rewriting found, for the merge.
 struct ResolvedLinks {
-  std::vector<std::string> anchors;  ///< the page's ids and anchor names, as written
-  /// Ids of the page's HTML and BODY elements, which the merge does not take: links to them lead to the page's
-  /// start.
+  std::vector<std::string> anchors;   ///< the page's ids and anchor names, as written, the body's id among them
+  std::vector<std::string> mapNames;  ///< the names of its MAP elements, which USEMAP names
+  /// Ids of the page's HTML element, which the merge does not take: links to them lead to the page's start.
   std::vector<std::string> startIds;
+  /// The values written as IdPlaceholder(index), by index.
+  std::vector<DeferredValue> deferred;
+  /// Its BODY element's attributes, rewritten (an id as a placeholder).
+  std::vector<html::ElementAttribute> bodyAttributes;
   std::vector<FragmentJump> jumps;
   std::vector<UnresolvedLink> unresolved;  ///< links and resources whose file is missing
   std::size_t pageJumps = 0;               ///< links turned into jumps to a page's start
@@ -59,7 +91,9 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   /// `use`: how the file may be embedded; none for a file that is only addressed.
   bool RewriteResource(std::string_view value, std::string& replacement, std::optional<ResourceUse> use);
   bool RewriteSrcset(std::string_view value, std::string& replacement);
-  bool PrefixIds(std::string_view value, std::string& replacement) const;
+  bool DeferIds(std::string_view value, std::string& replacement);
+  /// Sets `replacement` to the placeholder of `value`, one placeholder for equal values.
+  void Defer(DeferredValue value, std::string& replacement);
   void Unresolved(std::string_view value, std::string reason);
   /// A local file that the merged file does not hold: a missing one is reported, and with embedding the address
   /// stays as written; otherwise it is written from the output folder. False when the value stays.
@@ -71,6 +105,7 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   std::string pageFolder_;
   EmbeddedResources* embed_;
   ResolvedLinks found_;
+  std::unordered_map<std::string, std::size_t> deferredIndex_;  ///< by the value's text and ids
 };
 
 /// The address of a local file from the output folder, with the link's query and fragment; null when the file

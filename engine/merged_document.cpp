@@ -165,6 +165,7 @@ MergeReport MergedDocument::Finish() {
   notToReplace.push_back(outputPath);
   std::string head = AssembleHead(head_, info_, styles_, scripts_, notToReplace,
                                   embedded_ != nullptr ? EmbeddedResources::SharedImagesPlaceholder() : "");
+  if (!bodyAttributes_.empty() && head.ends_with('>')) head.insert(head.size() - 1, bodyAttributes_);
   report_.problems.insert(report_.problems.end(), styles_.problems.begin(), styles_.problems.end());
   // One writer for both bodies: the indexed one is cleaned on its way out, the pages came cleaned.
   const IndexedBody indexed(body_, job_.tuning);

@@ -41,6 +41,10 @@ class MergedDocument final {
   /// Without passes: how many pieces the body holds, and more text at the end of one of them.
   std::size_t pieceCount() const { return pageBodies_.size(); }
   void AppendToPiece(std::size_t piece, std::string_view text) { pageBodies_[piece].append(text); }
+  /// Without passes: the text of one piece, to be rewritten in place.
+  std::string& piece(std::size_t index) { return pageBodies_[index]; }
+  /// The attributes the merged BODY element is written with, as markup (" class=x"); none to start with.
+  void SetBodyAttributes(std::string markup) { bodyAttributes_ = std::move(markup); }
   /// The resolving merge: sheet text goes through `rewriteCss`, sheet files are taken into UTF-8.
   void ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss);
   /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the
@@ -79,6 +83,7 @@ class MergedDocument final {
   std::uint64_t bytesRead_ = 0;
   std::set<std::pair<std::uint64_t, std::uint64_t>> countedFiles_;  ///< device and inode of the files in bytesRead_
   std::string pageFolder_;
+  std::string bodyAttributes_;
   MergeReport report_;
   std::function<void()> onTurnToUtf8_;
   EmbeddedResources* embedded_ = nullptr;

@@ -189,10 +189,12 @@ LoadedPage LoadPage(const PageTask& task) {
       page.body = document.BodyInnerHtml(rewrites, written);
     }
     if (rewriter) {
+      // The body's attributes go on the merged BODY, or on a block around the page's content.
+      std::vector<html::ElementAttribute> bodyAttributes = document.BodyAttributes(rewrites);
       page.resolved = rewriter->Take();
-      for (const char* element : {"html", "body"})
-        for (std::string& id : document.AttributeValues(element, "id"))
-          if (!id.empty()) page.resolved.startIds.push_back(std::move(id));
+      page.resolved.bodyAttributes = std::move(bodyAttributes);
+      for (std::string& id : document.AttributeValues("html", "id"))
+        if (!id.empty()) page.resolved.startIds.push_back(std::move(id));
     }
     CleanUp(recipe, markers, parts.links, page);
     if (recipe.keepLinks) page.links = std::move(parts.links);

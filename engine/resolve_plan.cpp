@@ -1,6 +1,9 @@
 #include "engine/resolve_plan.h"
 
 #include <filesystem>
+#include <unordered_set>
+
+#include "engine/ascii_case.h"
 
 #include "engine/paths.h"
 
@@ -100,6 +103,27 @@ std::string MergedId(const std::string& prefix, std::string_view id) {
   merged += "--";
   merged += id;
   return merged;
+}
+
+MergedIds::MergedIds(const ResolvePlan& plan, const std::vector<std::vector<std::string>>& pageIds) : plan_(plan) {
+  std::unordered_set<std::string> prefixes;
+  for (std::size_t page = 0; page < plan.pages().size(); ++page) prefixes.insert(LowerAscii(plan.prefix(page)));
+  for (std::size_t page = 0; page < pageIds.size(); ++page) {
+    for (const std::string& id : pageIds[page]) {
+      std::string folded = LowerAscii(id);
+      // A name the merge gives: a page's anchor, or a prefixed id, whose prefix ends at its first "--".
+      const std::size_t dashes = folded.find("--");
+      const bool madeByMerge = prefixes.contains(dashes == std::string::npos ? folded : folded.substr(0, dashes));
+      auto [at, added] = owners_.try_emplace(std::move(folded), madeByMerge ? kShared : page);
+      if (!added && at->second != page) at->second = kShared;
+    }
+  }
+}
+
+std::string MergedIds::Name(std::size_t page, std::string_view id) const {
+  auto at = owners_.find(LowerAscii(id));
+  if (at != owners_.end() && at->second == page) return std::string(id);
+  return MergedId(plan_.prefix(page), id);
 }
 
 std::string PrefixForPath(std::string_view relativePath) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,9 +62,26 @@ class ResolvePlan final {
   mutable FileKinds files_;
 };
 
-/// The id a page's element id (or anchor name) takes in the merged file: prefix + "--" + id. Prefixes hold no "--",
-/// so no two pages can give the same id, and none equals a page's own anchor (the bare prefix).
+/// The prefixed form of a page's id: prefix + "--" + id. Prefixes hold no "--", so no two pages can give the same
+/// one, and none equals a page's own anchor (the bare prefix).
 std::string MergedId(const std::string& prefix, std::string_view id);
+
+/// Which name each page's ids (element ids, anchor and map names) take in the merged file, decided over every
+/// merged page at once, so that a page's own `#id` rules and scripts still find theirs: an id only one page uses
+/// keeps its text; one that several pages use takes its page's prefix (MergedId) on each, as does one that equals a
+/// page's anchor or starts like a prefixed id ("index--x"). Ids are compared without ASCII case, as CSS compares
+/// them in quirks mode. An id a page does not have takes the prefix as well, for the anchor it lands on.
+class MergedIds final {
+ public:
+  /// `pageIds[page]`: what page `page` uses as ids, in any order, repeats allowed.
+  MergedIds(const ResolvePlan& plan, const std::vector<std::vector<std::string>>& pageIds);
+  std::string Name(std::size_t page, std::string_view id) const;
+
+ private:
+  static constexpr std::size_t kShared = static_cast<std::size_t>(-1);
+  const ResolvePlan& plan_;
+  std::unordered_map<std::string, std::size_t> owners_;  ///< by the folded id: the one page that may keep it
+};
 
 /// A readable prefix for a page path relative to the first page's folder: letters and digits kept, every other run
 /// of bytes one "-", the extension dropped ("library/os.html" gives "library-os").

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/html/attribute_markup.h"
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
 #include "engine/merge_run.h"
@@ -57,8 +58,17 @@ void AddContentsPages(const std::string& tocPath, const std::string& text, Merge
   }
 }
 
+void AppendAttributeMarkup(const html::ElementAttribute& attribute, std::string& markup) {
+  markup += ' ';
+  markup += attribute.name;
+  markup += '=';
+  html::AppendAttributeValue(attribute.value, markup);
+}
+
 /// The resolving merge's passes: each page starts with an anchor of its own (a block, when print is to start the
-/// page on a new sheet), which links to the page, and to ids it lacks, lead to.
+/// page on a new sheet), which links to the page, and to ids it lacks, lead to. Once every page is in, the ids take
+/// their names in the merged file, and the pages' BODY attributes go on the merged BODY where all pages share them,
+/// otherwise on a block around each page's content.
 class PageAnchorPasses final : public BodyPassRunner {
  public:
   PageAnchorPasses(const MergePlan& plan, MergedDocument& document)
@@ -67,7 +77,8 @@ class PageAnchorPasses final : public BodyPassRunner {
         document_(document),
         report_(document.report()),
         anchors_(plan.pages.size()),
-        anchorPieces_(plan.pages.size()) {}
+        anchorPieces_(plan.pages.size()),
+        pages_(plan.pages.size()) {}
 
   std::optional<std::string> BeforeStep(std::size_t, std::size_t) override { return std::nullopt; }
 
@@ -79,11 +90,16 @@ class PageAnchorPasses final : public BodyPassRunner {
 
   void PageTaken(std::size_t i, LoadedPage& page) override {
     ResolvedLinks resolved = std::move(page.resolved);
+    Page& held = pages_[i];
     for (const std::string& id : resolved.startIds)
-      if (anchors_[i].insert(id).second)
-        document_.AppendToPiece(anchorPieces_[i], AnchorMarkup(MergedId(resolve_.prefix(i), id)));
+      if (anchors_[i].insert(id).second) held.startIds.push_back(id);
+    held.ids = resolved.anchors;
+    held.ids.insert(held.ids.end(), resolved.mapNames.begin(), resolved.mapNames.end());
+    held.ids.insert(held.ids.end(), resolved.startIds.begin(), resolved.startIds.end());
     anchors_[i].insert(std::make_move_iterator(resolved.anchors.begin()),
                        std::make_move_iterator(resolved.anchors.end()));
+    held.deferred = std::move(resolved.deferred);
+    held.bodyAttributes = std::move(resolved.bodyAttributes);
     for (FragmentJump& jump : resolved.jumps) {
       jump.href.insert(0, plan_.pages[i].path + "\n");  // the page that holds it, for the report
       jumps_.push_back(std::move(jump));
@@ -93,11 +109,22 @@ class PageAnchorPasses final : public BodyPassRunner {
     report_.localLinksKept += resolved.keptAsWritten;
     report_.unresolvedLinks.insert(report_.unresolvedLinks.end(), std::make_move_iterator(resolved.unresolved.begin()),
                                    std::make_move_iterator(resolved.unresolved.end()));
+    taking_ = i;
+    piecesBefore_ = document_.pieceCount();
   }
 
-  void PageAdded(LoadedPage&, bool) override {}
+  void PageAdded(LoadedPage&, bool) override {
+    if (document_.pieceCount() > piecesBefore_) pages_[taking_].bodyPiece = piecesBefore_;
+  }
 
   void AfterPages() override {
+    std::vector<std::vector<std::string>> pageIds(pages_.size());
+    for (std::size_t i = 0; i < pages_.size(); ++i) pageIds[i] = std::move(pages_[i].ids);
+    const MergedIds ids(resolve_, pageIds);
+    pageIds.clear();
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+      for (const std::string& id : pages_[i].startIds)
+        document_.AppendToPiece(anchorPieces_[i], AnchorMarkup(ids.Name(i, id)));
     // A jump to an id its page does not have lands at the start of that page, through an anchor of that name, and
     // is reported; "#top" means the start of the page anyway.
     std::vector<std::unordered_set<std::string>> stubs(plan_.pages.size());
@@ -107,15 +134,69 @@ class PageAnchorPasses final : public BodyPassRunner {
         continue;
       }
       if (stubs[jump.page].insert(jump.id).second)
-        document_.AppendToPiece(anchorPieces_[jump.page], AnchorMarkup(MergedId(resolve_.prefix(jump.page), jump.id)));
+        document_.AppendToPiece(anchorPieces_[jump.page], AnchorMarkup(ids.Name(jump.page, jump.id)));
       if (jump.id == "top") continue;
       const std::size_t split = jump.href.find('\n');
       report_.unresolvedLinks.push_back({jump.href.substr(0, split), jump.href.substr(split + 1),
                                          "names no element of " + plan_.pages[jump.page].path});
     }
+    WriteIdsAndBodies(ids);
   }
 
  private:
+  /// What the passes keep of a page until every page is in.
+  struct Page {
+    std::vector<std::string> ids;       ///< every name it gives an element, as written
+    std::vector<std::string> startIds;  ///< those that land on its anchor, each once
+    std::vector<DeferredValue> deferred;
+    std::vector<html::ElementAttribute> bodyAttributes;
+    std::size_t bodyPiece = kNoPiece;  ///< the piece its body went into, if it did
+  };
+  static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
+
+  /// Fills in each body's ids, and puts the body attributes that every merged page shares on the merged BODY, the
+  /// others on a block around their page's content, before the page's separator.
+  void WriteIdsAndBodies(const MergedIds& ids) {
+    std::vector<std::vector<html::ElementAttribute>> attributes(pages_.size());
+    std::vector<html::ElementAttribute> shared;
+    bool first = true;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      Page& page = pages_[i];
+      if (page.bodyPiece == kNoPiece) continue;
+      const auto name = [&](const PageId& id) { return ids.Name(id.page, id.id); };
+      for (html::ElementAttribute& attribute : page.bodyAttributes)
+        attribute.value = FillIdPlaceholders(attribute.value, page.deferred, name, false);
+      attributes[i] = std::move(page.bodyAttributes);
+      if (first) {
+        shared = attributes[i];
+        first = false;
+      } else {
+        std::erase_if(shared, [&](const html::ElementAttribute& attribute) {
+          return std::find(attributes[i].begin(), attributes[i].end(), attribute) == attributes[i].end();
+        });
+      }
+    }
+    std::string bodyMarkup;
+    for (const html::ElementAttribute& attribute : shared) AppendAttributeMarkup(attribute, bodyMarkup);
+    document_.SetBodyAttributes(std::move(bodyMarkup));
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      Page& page = pages_[i];
+      if (page.bodyPiece == kNoPiece) continue;
+      std::string& text = document_.piece(page.bodyPiece);
+      std::string open;
+      for (const html::ElementAttribute& attribute : attributes[i])
+        if (std::find(shared.begin(), shared.end(), attribute) == shared.end()) AppendAttributeMarkup(attribute, open);
+      if (!page.deferred.empty())
+        text = FillIdPlaceholders(text, page.deferred, [&](const PageId& id) { return ids.Name(id.page, id.id); });
+      if (!open.empty()) {
+        const bool separated = plan_.pages[i].use.separator && std::string_view(text).ends_with(PageSeparator);
+        text.insert(text.size() - (separated ? PageSeparator.size() : 0), "</DIV>");
+        text.insert(0, "<DIV" + open + ">");
+      }
+      std::vector<DeferredValue>().swap(page.deferred);
+    }
+  }
+
   const MergePlan& plan_;
   const ResolvePlan& resolve_;
   MergedDocument& document_;
@@ -123,6 +204,9 @@ class PageAnchorPasses final : public BodyPassRunner {
   std::vector<std::unordered_set<std::string>> anchors_;
   std::vector<std::size_t> anchorPieces_;
   std::vector<FragmentJump> jumps_;
+  std::vector<Page> pages_;
+  std::size_t taking_ = 0;
+  std::size_t piecesBefore_ = 0;
 };
 
 }  // namespace

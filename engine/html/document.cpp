@@ -225,6 +225,26 @@ std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter, const BodyM
   return impl_->Encoded(std::move(markup));
 }
 
+std::vector<ElementAttribute> HtmlDocument::BodyAttributes(AttributeRewriter* rewriter) const {
+  std::vector<ElementAttribute> attributes;
+  const GumboNode* body = FindBody(*impl_->output);
+  if (body == nullptr) return attributes;
+  std::optional<UnshadowingRewriter> unshadowing;
+  if (rewriter != nullptr && impl_->shadowedControls) rewriter = &unshadowing.emplace(rewriter);
+  const GumboVector& written = body->v.element.attributes;
+  std::string replacement;
+  for (unsigned int i = 0; i < written.length; ++i) {
+    const auto& attribute = *static_cast<const GumboAttribute*>(written.data[i]);
+    ElementAttribute& taken = attributes.emplace_back();
+    AppendAttributeName(attribute, taken.name);
+    // As the serializer would write the element's start tag.
+    const bool rewritten = rewriter != nullptr && attribute.attr_namespace == GUMBO_ATTR_NAMESPACE_NONE &&
+                           rewriter->Rewrite("body", attribute.name, attribute.value, replacement);
+    taken.value = impl_->Encoded(rewritten ? replacement : std::string(attribute.value));
+  }
+  return attributes;
+}
+
 namespace {
 
 void AppendFolded(std::string_view text, std::string& folded) {

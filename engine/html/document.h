@@ -50,6 +50,13 @@ struct NamedElement {
   std::string text;
 };
 
+/// An attribute of an element: its name as the serializer writes it ("class", "xml:lang") and its value.
+struct ElementAttribute {
+  std::string name;
+  std::string value;
+  bool operator==(const ElementAttribute&) const = default;
+};
+
 /// What the merge reads of a page, gathered in one walk of its tree.
 struct PageParts {
   std::string title;
@@ -116,6 +123,9 @@ class HtmlDocument {
   std::string BodyInnerHtml(const std::function<bool(std::string_view markup)>& keep, std::vector<LinkElement>& links,
                             AttributeRewriter* rewriter = nullptr,
                             const BodyMarkupOptions& options = {}) const;
+  /// The BODY element's attributes in the order the page gives them, their values as `rewriter` (when given) has
+  /// them; none without a body.
+  std::vector<ElementAttribute> BodyAttributes(AttributeRewriter* rewriter = nullptr) const;
   /// A and AREA elements with an href, whole document, document order.
   std::vector<LinkElement> Links() const;
   /// The parts asked for, in one walk.

@@ -1,5 +1,7 @@
 #include "engine/html/internal/serializer.h"
 
+#include "engine/html/attribute_markup.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -82,40 +84,9 @@ bool NeedsQuotes(std::string_view value) {
 
 void AppendAttribute(const GumboAttribute& attribute, std::string_view value, std::string& sink) {
   sink += ' ';
-  switch (attribute.attr_namespace) {
-    case GUMBO_ATTR_NAMESPACE_XLINK:
-      sink += "xlink:";
-      break;
-    case GUMBO_ATTR_NAMESPACE_XML:
-      sink += "xml:";
-      break;
-    case GUMBO_ATTR_NAMESPACE_XMLNS:
-      if (std::strcmp(attribute.name, "xmlns") != 0) sink += "xmlns:";
-      break;
-    case GUMBO_ATTR_NAMESPACE_NONE:
-      break;
-  }
-  sink += attribute.name;
+  AppendAttributeName(attribute, sink);
   sink += '=';
-  if (!NeedsQuotes(value)) {
-    sink += value;
-    return;
-  }
-  sink += '"';
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (c == '&') {
-      sink += "&amp;";
-    } else if (c == '"') {
-      sink += "&quot;";
-    } else if (value.compare(i, kNoBreakSpace.size(), kNoBreakSpace) == 0) {
-      sink += "&nbsp;";
-      ++i;
-    } else {
-      sink += c;
-    }
-  }
-  sink += '"';
+  AppendAttributeValue(value, sink);
 }
 
 std::string SerializedName(const GumboNode* element) {
@@ -291,6 +262,45 @@ void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter
 void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter,
                      const SerializeOptions& options) {
   Serialize(node, true, sink, rewriter, nullptr, options);
+}
+
+void AppendAttributeName(const GumboAttribute& attribute, std::string& sink) {
+  switch (attribute.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK:
+      sink += "xlink:";
+      break;
+    case GUMBO_ATTR_NAMESPACE_XML:
+      sink += "xml:";
+      break;
+    case GUMBO_ATTR_NAMESPACE_XMLNS:
+      if (std::strcmp(attribute.name, "xmlns") != 0) sink += "xmlns:";
+      break;
+    case GUMBO_ATTR_NAMESPACE_NONE:
+      break;
+  }
+  sink += attribute.name;
+}
+
+void AppendAttributeValue(std::string_view value, std::string& sink) {
+  if (!NeedsQuotes(value)) {
+    sink += value;
+    return;
+  }
+  sink += '"';
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '&') {
+      sink += "&amp;";
+    } else if (c == '"') {
+      sink += "&quot;";
+    } else if (value.compare(i, kNoBreakSpace.size(), kNoBreakSpace) == 0) {
+      sink += "&nbsp;";
+      ++i;
+    } else {
+      sink += c;
+    }
+  }
+  sink += '"';
 }
 
 }  // namespace kestrane::html

@@ -71,7 +71,7 @@ TEST(NavigationBarsTest, BarsEmptiedOfTheirNavigationLinksGoAndContentStays) {
       // that held no navigation.
       {"<pre>ps aux | pager</pre><p>[ ASC | DESC ]</p>", "<PRE>ps aux | pager</PRE><P>[ ASC | DESC ]</P>"},
       {"<p>Go on <a href=p.html>Next</a></p>", "<P>Go on </P>"},
-      {"<p id=n><a href=p.html>Next</a></p>", "<P id=p--n></P>"},
+      {"<p id=n><a href=p.html>Next</a></p>", "<P id=n></P>"},
       {"<p><a href=p.html>Next</a> <img src=k.png></p>", "<P> <IMG src=k.png></P>"},
       {"<p><a href=p.html>Next</a> | <a href=p.html>Index</a></p>", "<P><A href=#p>Index</A></P>"},
       {"<table><tr><td><a href=p.html>Prev</a></td><td>Kestrels</td></tr></table>",

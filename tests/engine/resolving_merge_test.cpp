@@ -152,9 +152,9 @@ TEST_F(ResolvingMergeTest, ContentsTakesEachFileOnceInOrderOfFirstMention) {
   EXPECT_EQ(Output(),
             "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
             "<TITLE></TITLE>\n\n</HEAD>\n<BODY><A id=\"toc\"></A><A id=\"toc--top\"></A>"
-            "<A href=#b--s1>B1</A><A href=#a>A</A><A href=#b--s2>B2</A><A href=#toc--top>T</A>"
+            "<A href=#b--s1>B1</A><A href=#a>A</A><A href=#s2>B2</A><A href=#toc--top>T</A>"
             "<A href=gone.html>G</A><A href=https://x.org/c.html>X</A><P>b.html and #s1 stay text</P>"
-            "\n\n<A id=\"b\"></A><P id=b--s1>b one</P><P id=b--s2>b two</P>\n\n<HR>"
+            "\n\n<A id=\"b\"></A><P id=b--s1>b one</P><P id=s2>b two</P>\n\n<HR>"
             "\n<A id=\"a\"></A><P id=a--s1>a one</P>\n\n<HR></BODY>\n</HTML>");
   ASSERT_EQ(report.unresolvedLinks.size(), 1u);
   EXPECT_EQ(report.unresolvedLinks[0], (UnresolvedLink{site / "toc.html", "gone.html", "no such file"}));
@@ -172,8 +172,8 @@ TEST_F(ResolvingMergeTest, FilesInFoldersLinkEachOtherAndTheirResourcesLoadFromT
   const std::string body = Output().substr(Output().find("<BODY>"));
   EXPECT_EQ(body,
             "<BODY><A id=\"a\"></A><A id=\"a--x\"></A><A id=\"a--nowhere\"></A>"
-            "<A href=#lib-os--path>os</A><IMG src=../img/k.png srcset=\"../img/k.png 2x\"><A href=#a--x>x</A>\n\n<HR>"
-            "\n<A id=\"lib-os\"></A><H1 id=lib-os--path>os.path</H1><A href=#a>start</A><A href=#a--nowhere>lost</A>"
+            "<A href=#path>os</A><IMG src=../img/k.png srcset=\"../img/k.png 2x\"><A href=#a--x>x</A>\n\n<HR>"
+            "\n<A id=\"lib-os\"></A><H1 id=path>os.path</H1><A href=#a>start</A><A href=#a--nowhere>lost</A>"
             "<IMG src=../img/missing.png>\n\n<HR></BODY>\n</HTML>");
   std::vector<std::string> reasons;
   for (const UnresolvedLink& link : report.unresolvedLinks) reasons.push_back(link.href + ": " + link.reason);
@@ -209,9 +209,10 @@ TEST_F(ResolvingMergeTest, PageBreaksStartEveryPageButTheFirstAsABlockThePrintRu
              "<a href=a.html>A</a> <a href=b.html#s>B</a>");
   site.Write("a.html", "<p>a</p><a href=b.html>on</a>");
   site.Write("b.html", "<body id=top><h1 id=s>b</h1></body>");
-  const std::string toc = "<A id=\"toc\"></A><A href=#a>A</A> <A href=#b--s>B</A>\n";
+  const std::string toc = "<A id=\"toc\"></A><A href=#a>A</A> <A href=#s>B</A>\n";
   const std::string a = "\n<DIV class=\"kestrane-page\" id=\"a\"></DIV><P>a</P><A href=#b>on</A>\n\n<HR>";
-  const std::string b = "\n<DIV class=\"kestrane-page\" id=\"b\"></DIV><A id=\"b--top\"></A><H1 id=b--s>b</H1>\n\n<HR>";
+  // b's body id is b's alone: it keeps its text, on a block around b's content.
+  const std::string b = "\n<DIV class=\"kestrane-page\" id=\"b\"></DIV><DIV id=top><H1 id=s>b</H1>\n</DIV>\n<HR>";
   struct Case {
     MergeMode mode;
     CssMode css;
@@ -314,6 +315,138 @@ TEST_F(ResolvingMergeTest, JumpsWithControlCharactersLandOnIdsTheMergedFileHolds
   EXPECT_EQ(report.unresolvedLinks[0].href, "b.html#m\x02n");
 }
 
+// Every jump of a merged file, read back as a browser reads it, names an element it holds, and no name stands on
+// two elements that came from different pages.
+void ExpectEveryJumpLands(const std::string& merged) {
+  const html::ParseResult parsed = html::ParseHtmlText(merged);
+  ASSERT_TRUE(parsed.document);
+  std::set<std::string> names;
+  for (const html::NamedElement& element : parsed.document->NamedElements()) names.insert(element.name);
+  for (const html::LinkElement& link : parsed.document->Links())
+    if (link.href.starts_with('#')) {
+      EXPECT_TRUE(names.contains(link.href.substr(1))) << link.href;
+    }
+}
+
+// The pages' ids keep their text where no other page uses them, so that the pages' `#id` rules and scripts still
+// find them; the others take their page's prefix, and every kind of reference to them follows.
+TEST_F(ResolvingMergeTest, IdsKeepTheirTextUnlessAnotherPageOrAPageAnchorHasThem) {
+  struct Case {
+    std::string_view name;
+    std::string a, b;          ///< a.html and b.html, merged in that order
+    std::string aBody, bBody;  ///< what each page's body becomes
+  };
+  const Case cases[] = {
+      {"an id of one page stays, and jumps from either page land on it", "<p id=solo>a</p><a href=#solo>here</a>",
+       "<a href=a.html#solo>there</a>", "<P id=solo>a</P><A href=#solo>here</A>", "<A href=#solo>there</A>"},
+      {"an id both pages use is prefixed on both, with every reference",
+       "<p id=dup>a</p><p id=mine>m</p><a href=#dup>self</a><a href=b.html#dup>other</a>"
+       "<label for=dup>l</label><input list=dup form=dup aria-labelledby=\"dup  mine\" aria-describedby=dup "
+       "aria-controls=dup aria-owns=dup aria-activedescendant=dup aria-flowto=\"mine dup\" aria-details=dup "
+       "aria-errormessage=dup><table><tr><td headers=dup>c</td></tr></table><img usemap=#m><map name=m></map>",
+       "<p id=dup>b</p><map name=m></map>",
+       "<P id=a--dup>a</P><P id=mine>m</P><A href=#a--dup>self</A><A href=#b--dup>other</A>"
+       "<LABEL for=a--dup>l</LABEL><INPUT list=a--dup form=a--dup aria-labelledby=\"a--dup  mine\" "
+       "aria-describedby=a--dup aria-controls=a--dup aria-owns=a--dup aria-activedescendant=a--dup "
+       "aria-flowto=\"mine a--dup\" aria-details=a--dup aria-errormessage=a--dup><TABLE><TBODY><TR>"
+       "<TD headers=a--dup>c</TD></TR></TBODY></TABLE><IMG usemap=#a--m><MAP name=a--m></MAP>",
+       "<P id=b--dup>b</P><MAP name=b--m></MAP>"},
+      {"anchor names collide with ids, whatever their case", "<a name=Top2>a</a><a href=b.html#top2>b</a>",
+       "<h1 id=top2>b</h1>", "<A name=a--Top2>a</A><A href=#b--top2>b</A>", "<H1 id=b--top2>b</H1>"},
+      {"an id that is a page's anchor, or reads like a prefixed id, takes the prefix",
+       "<p id=b>a</p><p id=b--x>x</p><p id=a-b>y</p><a href=#b>to it</a>", "<a href=a.html#b--x>x</a>",
+       "<P id=a--b>a</P><P id=a--b--x>x</P><P id=a-b>y</P><A href=#a--b>to it</A>", "<A href=#a--b--x>x</A>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.Write("a.html", c.a);
+    site.Write("b.html", c.b);
+    const MergeReport report = Merge(MergeMode::MultiFile, {"a.html", "b.html"});
+    ASSERT_TRUE(report.written);
+    EXPECT_TRUE(report.unresolvedLinks.empty());
+    const std::string output = Output();
+    EXPECT_EQ(output.substr(output.find("<BODY>")),
+              "<BODY><A id=\"a\"></A>" + c.aBody + "\n\n<HR>\n<A id=\"b\"></A>" + c.bBody + "\n\n<HR></BODY>\n</HTML>");
+    ExpectEveryJumpLands(output);
+  }
+}
+
+// Rules written for a page's BODY keep applying: what every page's BODY has goes on the merged BODY, what differs
+// on a block around each page's content.
+TEST_F(ResolvingMergeTest, BodyAttributesGoOnTheMergedBodyOrOnABlockAroundTheirPage) {
+  site.Write("img/bg.png", "png");
+  struct Case {
+    std::string_view name;
+    std::string a, b;
+    std::string body;  ///< the merged BODY on
+  };
+  const Case cases[] = {
+      {"one class on every page goes on BODY", "<body class=doc><p>a</p>", "<body class=doc><p>b</p>",
+       "<BODY class=doc><A id=\"a\"></A><P>a</P>\n\n<HR>\n<A id=\"b\"></A><P>b</P>\n\n<HR></BODY>\n</HTML>"},
+      {"classes that differ stay with their pages", "<body class=\"doc a\"><p>a</p>",
+       "<body class=\"doc b\" lang=en><p>b</p>",
+       "<BODY><A id=\"a\"></A><DIV class=\"doc a\"><P>a</P>\n</DIV>\n<HR>\n<A id=\"b\"></A>"
+       "<DIV class=\"doc b\" lang=en><P>b</P>\n</DIV>\n<HR></BODY>\n</HTML>"},
+      {"what is shared goes up, the rest stays; a page without the attribute has none to share",
+       "<body class=doc id=first lang=en background=img/bg.png><p>a</p>", "<body lang=en><p>b</p>",
+       "<BODY lang=en><A id=\"a\"></A><DIV class=doc id=first background=../img/bg.png><P>a</P>\n</DIV>\n<HR>\n"
+       "<A id=\"b\"></A><P>b</P>\n\n<HR></BODY>\n</HTML>"},
+      {"a body id both pages use is prefixed, and jumps to it land on the block",
+       "<body id=main><a href=b.html#main>b</a>", "<body id=main><p>b</p>",
+       "<BODY><A id=\"a\"></A><DIV id=a--main><A href=#b--main>b</A>\n</DIV>\n<HR>\n<A id=\"b\"></A>"
+       "<DIV id=b--main><P>b</P>\n</DIV>\n<HR></BODY>\n</HTML>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.Write("a.html", c.a);
+    site.Write("b.html", c.b);
+    const MergeReport report = Merge(MergeMode::MultiFile, {"a.html", "b.html"});
+    ASSERT_TRUE(report.written);
+    EXPECT_TRUE(report.unresolvedLinks.empty());
+    const std::string output = Output();
+    EXPECT_EQ(output.substr(output.find("<BODY")), c.body);
+    ExpectEveryJumpLands(output);
+  }
+}
+
+// Which name an id takes is decided over every page at once: however many threads load the pages, the merged
+// file is the same, and each of its jumps lands.
+TEST_F(ResolvingMergeTest, IdNamesAndBodyAttributesDoNotDependOnTheThreads) {
+  std::vector<std::string> files = {"toc.html"};
+  std::string toc;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".html";
+    const std::string next = "p" + std::to_string((i + 1) % 24) + ".html";
+    toc += "<a href=" + name + "#own" + std::to_string(i) + ">" + name + "</a>";
+    site.Write(name, "<body lang=en class=\"page k" + std::to_string(i % 3) + "\"><h1 id=title>" + name +
+                         "</h1><p id=own" + std::to_string(i) + ">x</p><a href=" + next +
+                         "#title>on</a>"
+                         "<a href=" +
+                         next + "#own" + std::to_string((i + 1) % 24) + ">own</a>");
+  }
+  site.Write("toc.html", "<body class=page lang=en>" + toc);
+  std::string first;
+  for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    MergeJob job;
+    job.request.mode = MergeMode::TableOfContents;
+    job.request.contentsPath = site / "toc.html";
+    job.request.outputPath = site / "out/book.html";
+    job.request.resolveLinks = true;
+    job.tuning.loaderThreads = threads;
+    std::filesystem::create_directories(site / "out");
+    const MergeReport report = RunMergeJob(job);
+    ASSERT_TRUE(report.written) << report.writeError;
+    EXPECT_EQ(report.pages, 25u);
+    const std::string output = Output();
+    if (first.empty()) first = output;
+    EXPECT_EQ(output, first);
+    EXPECT_NE(output.find("<BODY lang=en>"), std::string::npos);
+    EXPECT_NE(output.find("<DIV class=\"page k2\"><H1 id=p5--title>p5.html</H1><P id=own5>"), std::string::npos);
+    ExpectEveryJumpLands(output);
+  }
+}
+
 TEST_F(ResolvingMergeTest, FollowingTakesThePagesFoundInReadingOrderThenTheContentsPagesOthers) {
   // The contents page lists the top level only, and one page the chain never reaches.
   site.Write("toc.html",
@@ -356,7 +489,7 @@ TEST_F(ResolvingMergeTest, FollowingTakesThePagesFoundInReadingOrderThenTheConte
       at = found;
     }
     if (c.follow.mode == FollowMode::Next) {
-      EXPECT_NE(output.find("<A href=#s1--q>q</A>"), std::string::npos);
+      EXPECT_NE(output.find("<A href=#q>q</A>"), std::string::npos);
     }
   }
 }

@@ -22,6 +22,9 @@ struct SerializeOptions {
   bool closedRawText = false;
 };
 
+/// Appends an attribute's name as the serializer writes it: "xlink:href", "xml:lang", "class".
+void AppendAttributeName(const GumboAttribute& attribute, std::string& sink);
+
 /// Appends the node itself and its descendants (an element's outer markup).
 /// A rewriter, when given, may change attribute values on the way.
 void AppendOuterHtml(const GumboNode* node, std::string& sink, AttributeRewriter* rewriter = nullptr);
