@@ -115,6 +115,7 @@ const char* JsonProblemKind(FileProblem::Kind kind) {
     case FileProblem::Kind::NotEmbedded: return "not-embedded";
     case FileProblem::Kind::OutsideManual: return "outside-manual";
     case FileProblem::Kind::TooLarge: return "too-large";
+    case FileProblem::Kind::UndecodableCharset: return "undecodable-charset";
   }
   return "unknown";
 }

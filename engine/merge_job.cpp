@@ -26,6 +26,8 @@ const char* DescribeProblem(FileProblem::Kind kind) {
       return "outside the manual, not read";
     case FileProblem::Kind::TooLarge:
       return "too large, not read";
+    case FileProblem::Kind::UndecodableCharset:
+      return "its declared charset cannot be decoded, read as UTF-8 or else Windows-1252";
   }
   return "";
 }

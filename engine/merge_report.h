@@ -11,14 +11,15 @@ namespace kestrane {
 /// A file that did not reach the merged document as it is on disk, or a CSS file that could not be written.
 struct FileProblem {
   enum class Kind {
-    CannotOpen,     ///< a page, contents page or style sheet that could not be read
-    CannotParse,    ///< a page too deep (or too large) to parse
-    NotHtmlPage,    ///< a contents link whose file is not an HTML page: not read
-    NotStyleSheet,  ///< a linked style sheet whose file is not a CSS file: not read
-    CannotWrite,    ///< the external CSS file
-    NotEmbedded,    ///< a file the pages show that could not be put into the merged file: it stays a link
-    OutsideManual,  ///< a page or style sheet outside the manual's folders: not read, it stays a link
-    TooLarge,       ///< a page, contents page or style sheet larger than kMaxTextFileBytes: not read
+    CannotOpen,          ///< a page, contents page or style sheet that could not be read
+    CannotParse,         ///< a page too deep (or too large) to parse
+    NotHtmlPage,         ///< a contents link whose file is not an HTML page: not read
+    NotStyleSheet,       ///< a linked style sheet whose file is not a CSS file: not read
+    CannotWrite,         ///< the external CSS file
+    NotEmbedded,         ///< a file the pages show that could not be put into the merged file: it stays a link
+    OutsideManual,       ///< a page or style sheet outside the manual's folders: not read, it stays a link
+    TooLarge,            ///< a page, contents page or style sheet larger than kMaxTextFileBytes: not read
+    UndecodableCharset,  ///< a page whose declared charset (the reason) could not be decoded: read as Windows-1252
   };
   std::string path;
   Kind kind = Kind::CannotOpen;

@@ -45,18 +45,20 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
   // A file that could not be read was parsed as an empty page: it did not reach the body.
   if (page.opened) report_.mergedPages.push_back({path, page.bytesRead});
 
+  if (!page.undecodedCharset.empty())
+    report_.problems.push_back({path, FileProblem::Kind::UndecodableCharset, page.undecodedCharset});
   if (encoding_.Meet(page.encoding)) {
-    const bool gathered1252 = encoding_.gatheredWindows1252();
-    if (gathered1252) {
+    const html::PageEncoding gathered = encoding_.gathered();
+    if (gathered != html::PageEncoding::Utf8) {
       StopWritingEarly();
-      ConvertToUtf8(body_);
-      for (std::string& body : pageBodies_) ConvertToUtf8(body);
-      ConvertToUtf8(info_.title);
-      ConvertToUtf8(info_.doctype);
-      ConvertToUtf8(scripts_);
-      if (onTurnToUtf8_) onTurnToUtf8_();
+      ConvertToUtf8(body_, gathered);
+      for (std::string& body : pageBodies_) ConvertToUtf8(body, gathered);
+      ConvertToUtf8(info_.title, gathered);
+      ConvertToUtf8(info_.doctype, gathered);
+      ConvertToUtf8(scripts_, gathered);
+      if (onTurnToUtf8_) onTurnToUtf8_(gathered);
     }
-    ConvertToUtf8(styles_, gathered1252);
+    ConvertToUtf8(styles_, gathered);
   }
   // A body prepared for the indexed text goes in as it came, unless it must change first.
   if (page.preparedBody && (!passes_ || encoding_.MustConvert(page.encoding))) {
@@ -70,6 +72,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     info_.doctype = std::move(page.doctype);
   }
   if (use.headParts) {
+    styles_.pageEncoding = page.textEncoding;
     HarvestStyleSheets(page.styleSheets, pageFolder_, head_.cssMode, styles_, encoding_.mixed() || head_.sheetsInUtf8,
                        page.sheetFiles);
     HarvestScripts(page.scripts, scripts_);

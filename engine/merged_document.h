@@ -59,7 +59,7 @@ class MergedDocument final {
   void NoteOutsideManual(const std::string& path);
 
   /// Called when the run turns to UTF-8 after Windows-1252 pages: the driver converts the texts it keeps.
-  void OnTurnToUtf8(std::function<void()> convert) { onTurnToUtf8_ = std::move(convert); }
+  void OnTurnToUtf8(std::function<void(html::PageEncoding from)> convert) { onTurnToUtf8_ = std::move(convert); }
 
   /// Ends the run without writing anything, for the reason given.
   MergeReport Abandon(std::string reason);
@@ -85,7 +85,7 @@ class MergedDocument final {
   std::string pageFolder_;
   std::string bodyAttributes_;
   MergeReport report_;
-  std::function<void()> onTurnToUtf8_;
+  std::function<void(html::PageEncoding)> onTurnToUtf8_;
   EmbeddedResources* embedded_ = nullptr;
   /// The plan's writeAsPagesCome: the merged file is written as the pages come, under the head as it stands after
   /// the first page, and kept when the finished head is the same. Otherwise (a later page brings a style sheet or a

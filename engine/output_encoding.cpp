@@ -14,35 +14,38 @@ bool OutputEncoding::Meet(std::optional<html::PageEncoding> page) {
 }
 
 bool OutputEncoding::MustConvert(std::optional<html::PageEncoding> page) const {
-  return mixed_ && page == html::PageEncoding::Windows1252;
+  return mixed_ && page && *page != html::PageEncoding::Utf8;
 }
 
 html::PageEncoding OutputEncoding::encoding() const {
   return mixed_ ? html::PageEncoding::Utf8 : first_.value_or(html::PageEncoding::Utf8);
 }
 
-void ConvertToUtf8(std::string& text) { text = html::Windows1252ToUtf8(text); }
+void ConvertToUtf8(std::string& text, html::PageEncoding from) {
+  if (from != html::PageEncoding::Utf8) text = html::ToUtf8(text, from);
+}
 
 void ConvertToUtf8(LoadedPage& page) {
-  ConvertToUtf8(page.title);
-  ConvertToUtf8(page.doctype);
-  ConvertToUtf8(page.body);
-  for (std::string& link : page.navigationLinks) ConvertToUtf8(link);
+  const html::PageEncoding from = page.encoding.value_or(html::PageEncoding::Utf8);
+  ConvertToUtf8(page.title, from);
+  ConvertToUtf8(page.doctype, from);
+  ConvertToUtf8(page.body, from);
+  for (std::string& link : page.navigationLinks) ConvertToUtf8(link, from);
   for (html::StyleSheetRef& sheet : page.styleSheets) {
-    ConvertToUtf8(sheet.href);
-    ConvertToUtf8(sheet.id);
-    ConvertToUtf8(sheet.type);
-    ConvertToUtf8(sheet.cssText);
+    ConvertToUtf8(sheet.href, from);
+    ConvertToUtf8(sheet.id, from);
+    ConvertToUtf8(sheet.type, from);
+    ConvertToUtf8(sheet.cssText, from);
   }
   for (html::ScriptElement& script : page.scripts) {
-    ConvertToUtf8(script.text);
-    ConvertToUtf8(script.type);
+    ConvertToUtf8(script.text, from);
+    ConvertToUtf8(script.type, from);
   }
   page.encoding = html::PageEncoding::Utf8;
 }
 
-void ConvertToUtf8(StyleHarvest& styles, bool pageText) {
-  const auto page = [&](std::string_view text) { return pageText ? html::Windows1252ToUtf8(text) : std::string(text); };
+void ConvertToUtf8(StyleHarvest& styles, html::PageEncoding pageText) {
+  const auto page = [&](std::string_view text) { return html::ToUtf8(text, pageText); };
   const auto convert = [&](std::string& text, std::size_t entry) {
     std::string out;
     std::size_t from = 0;
@@ -54,10 +57,8 @@ void ConvertToUtf8(StyleHarvest& styles, bool pageText) {
       sheet.begin = out.size();
       if (sheet.fromPage)
         out += page(sheetText);
-      else if (html::IsValidUtf8(sheetText))
-        out += sheetText;
       else
-        out += html::Windows1252ToUtf8(sheetText);
+        out += html::SheetToUtf8(sheetText, sheet.pageEncoding);
       sheet.end = out.size();
       from = end;
     }
@@ -73,20 +74,28 @@ void ConvertToUtf8(StyleHarvest& styles, bool pageText) {
   for (std::size_t i = 0; i < styles.styleEntries.size(); ++i) convert(styles.styleEntries[i], i);
 }
 
-void ConvertToUtf8(ScriptHarvest& scripts) {
-  ConvertToUtf8(scripts.scriptText);
-  for (std::string& entry : scripts.scriptEntries) ConvertToUtf8(entry);
+void ConvertToUtf8(ScriptHarvest& scripts, html::PageEncoding from) {
+  ConvertToUtf8(scripts.scriptText, from);
+  for (std::string& entry : scripts.scriptEntries) ConvertToUtf8(entry, from);
 }
 
-void ConvertToUtf8(ChunkedText& text) {
-  // Windows-1252 maps byte by byte, so the text converts piece by piece.
+void ConvertToUtf8(ChunkedText& text, html::PageEncoding from) {
+  if (from == html::PageEncoding::Utf8) return;
   ChunkedText converted(text.chunkBytes());
   if (text.nameFinder()) {
     std::vector<std::string> names = text.trackedNames();
-    for (std::string& name : names) ConvertToUtf8(name);
+    for (std::string& name : names) ConvertToUtf8(name, from);
     converted.TrackNames(std::move(names));
   }
-  text.ForEachPiece([&](std::string_view piece) { converted.Append(html::Windows1252ToUtf8(piece)); });
+  if (from == html::PageEncoding::Windows1252) {
+    // Windows-1252 maps byte by byte, so the text converts piece by piece.
+    text.ForEachPiece([&](std::string_view piece) { converted.Append(html::Windows1252ToUtf8(piece)); });
+  } else {
+    // A character of another encoding may lie across a join of pieces.
+    std::string whole;
+    text.ForEachPiece([&](std::string_view piece) { whole.append(piece); });
+    converted.Append(html::ToUtf8(whole, from));
+  }
   text = std::move(converted);
 }
 

@@ -16,11 +16,11 @@ namespace kestrane {
 
 class OutputEncoding final {
  public:
-  /// Takes a page's encoding into account (unset: plain ASCII, which fits either). True for the first page that
-  /// differs: the run turns to UTF-8 and what it gathered must be converted (see gatheredWindows1252).
+  /// Takes a page's encoding into account (unset: plain ASCII, which fits any). True for the first page that
+  /// differs: the run turns to UTF-8 and what it gathered must be converted (see gathered).
   bool Meet(std::optional<html::PageEncoding> page);
-  /// The pages gathered before the run turned to UTF-8 were Windows-1252.
-  bool gatheredWindows1252() const { return first_ == html::PageEncoding::Windows1252; }
+  /// The encoding of the pages gathered before the run turned to UTF-8.
+  html::PageEncoding gathered() const { return first_.value_or(html::PageEncoding::Utf8); }
   /// True when a page's strings must be converted before they join: the run is UTF-8 for its mixed pages.
   bool MustConvert(std::optional<html::PageEncoding> page) const;
   /// True once pages of both encodings were met: the merged file is UTF-8.
@@ -33,13 +33,14 @@ class OutputEncoding final {
   bool mixed_ = false;
 };
 
-/// Converts Windows-1252 text to UTF-8 in place.
-void ConvertToUtf8(std::string& text);
+/// Converts text in the given encoding to UTF-8 in place.
+void ConvertToUtf8(std::string& text, html::PageEncoding from);
+/// A page's strings, from the encoding the page says.
 void ConvertToUtf8(LoadedPage& page);
-/// Sheet files' text is converted when it is not UTF-8; page text when `pageText` says it is Windows-1252.
-void ConvertToUtf8(StyleHarvest& styles, bool pageText);
-void ConvertToUtf8(ScriptHarvest& scripts);
-void ConvertToUtf8(ChunkedText& text);
+/// Sheet files' text is read as html::SheetToUtf8 reads it; page text is in `pageText`.
+void ConvertToUtf8(StyleHarvest& styles, html::PageEncoding pageText);
+void ConvertToUtf8(ScriptHarvest& scripts, html::PageEncoding from);
+void ConvertToUtf8(ChunkedText& text, html::PageEncoding from);
 
 /// `<META http-equiv="Content-Type" content="text/html; charset=NAME">`, the first line of the merged head.
 std::string CharsetDeclaration(html::PageEncoding encoding);

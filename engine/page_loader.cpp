@@ -149,8 +149,11 @@ LoadedPage LoadPage(const PageTask& task) {
     if (!parsed.document) return page;
     html::HtmlDocument& document = *parsed.document;
     page.parsed = true;
+    page.textEncoding = document.encoding();
+    page.undecodedCharset = document.undecodedCharset();
     if (recipe.inUtf8) document.AnswerInUtf8();
-    if (!ascii) page.encoding = document.encoding();
+    // Plain ASCII reads the same in either encoding, but for one that declares ISO-2022-JP, which has escapes.
+    if (!ascii || page.textEncoding != html::PageEncoding::Utf8) page.encoding = document.encoding();
     page.hasBody = document.HasBody();
     const bool cleansLinks = page.hasBody && !recipe.cleanup.empty();
     std::optional<PageLinkRewriter> rewriter;

@@ -104,6 +104,11 @@ struct LoadedPage {
   html::ParseStatus parseStatus = html::ParseStatus::Ok;
   /// The encoding the page's strings are in; unset when its text is plain ASCII, which reads the same in either.
   std::optional<html::PageEncoding> encoding;
+  /// The encoding its bytes were decoded from, whatever its strings come in: linked style sheets that declare none
+  /// are read in it.
+  html::PageEncoding textEncoding = html::PageEncoding::Utf8;
+  /// The charset it declares, when it could not be decoded in it (see html::DecodedPage).
+  std::string undecodedCharset;
   bool hasBody = false;
   std::string title;
   std::string doctype;

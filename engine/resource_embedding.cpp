@@ -290,7 +290,8 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
   fileBytes = bytes->size();
   if (sheet) {
     // A sheet in a data: URI has no folder of its own to find its files from: they go in with it.
-    if (!html::IsValidUtf8(*bytes)) *bytes = html::Windows1252ToUtf8(*bytes);
+    // Its address may come from another sheet or from many pages: only what the sheet declares decides.
+    *bytes = html::SheetToUtf8(*bytes, std::nullopt);
     sheets.push_back(key);
     *bytes = EmbedSheetAddresses(*bytes, FolderOf(path), depth + 1, sheets);
     sheets.pop_back();

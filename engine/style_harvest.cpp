@@ -69,7 +69,7 @@ std::pair<std::size_t, std::size_t> AppendStyleBlock(std::string_view text, std:
 // Appends the sheet's text by the CSS mode, and notes where the text itself stands in `into`.
 void Contribute(const std::string& text, const html::StyleSheetRef& sheet, CssMode cssMode, std::size_t entry,
                 std::string& into, StyleHarvest& harvest) {
-  StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type};
+  StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type, harvest.pageEncoding};
   if (cssMode == CssMode::Internal) {
     std::tie(noted.begin, noted.end) = AppendStyleBlock(text, sheet.id, sheet.type, into);
   } else {
@@ -220,7 +220,7 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
           harvest.problems.push_back(
               {path, failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, failure.reason});
       }
-      if (text && runInUtf8 && !html::IsValidUtf8(*text)) *text = html::Windows1252ToUtf8(*text);
+      if (text && runInUtf8) *text = html::SheetToUtf8(*text, harvest.pageEncoding);
       if (text && harvest.rewriteCss) *text = harvest.rewriteCss(*text, FolderOf(path));
       if (toc) {
         // Only the file's name, directly in the output folder: the link's folders are the manual's, and the same

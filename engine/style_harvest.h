@@ -45,9 +45,13 @@ struct StyleHarvest {
     std::size_t begin = 0, end = 0;
     bool fromPage = false;
     std::string id, type;
+    /// A sheet file's: the encoding of the page that links it, which the sheet is read in when it declares none.
+    html::PageEncoding pageEncoding = html::PageEncoding::Utf8;
   };
   std::vector<SheetText> sheetTexts;
 
+  /// The encoding of the page whose sheets are harvested now (see SheetText::pageEncoding).
+  html::PageEncoding pageEncoding = html::PageEncoding::Utf8;
   /// The resolving merge: rewrites the addresses in a sheet's text, given the folder they were written from.
   std::function<std::string(std::string_view css, const std::string& baseFolder)> rewriteCss;
   /// The resolving merge: the external CSS file keeps the derived name, beside the merged file, where the
@@ -77,7 +81,7 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath);
 
 /// Walks one page's sheets in order and contributes their text by the CSS mode. A linked sheet is read only
 /// when its file is a CSS file. `runInUtf8`: the run writes UTF-8 for pages of mixed encodings, and sheet files
-/// that are not UTF-8 are taken to be Windows-1252 and converted.
+/// are converted to it, read in the encoding they declare or else in harvest.pageEncoding (see html::SheetToUtf8).
 /// `readSheets`: files of linked sheets read already, taken instead of reading them again.
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,
                         StyleHarvest& harvest, bool runInUtf8 = false,

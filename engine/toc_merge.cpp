@@ -176,10 +176,10 @@ class ContentsLinkPasses final : public BodyPassRunner {
   ContentsLinkPasses(const MergeTuning& tuning, MergePlan& plan, MergedDocument& document)
       : tuning_(tuning), links_(plan.links), document_(document), body_(document.body()) {
     // The links keep the contents page's encoding; they follow the body when it turns to UTF-8.
-    document.OnTurnToUtf8([this] {
+    document.OnTurnToUtf8([this](html::PageEncoding from) {
       for (ContentsLink& link : links_) {
-        ConvertToUtf8(link.markup);
-        ConvertToUtf8(link.pageName);
+        ConvertToUtf8(link.markup, from);
+        ConvertToUtf8(link.pageName, from);
       }
     });
   }

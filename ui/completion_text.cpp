@@ -80,7 +80,9 @@ QString CompletionText(const MergeReport& report, qint64 seconds, const std::str
   // The message leads with the cause: a contents page that could not be read explains everything after it.
   QString text;
   const auto contents = std::find_if(problems.begin(), problems.end(), [&](const FileProblem& problem) {
-    return !contentsPage.empty() && problem.path == contentsPage;
+    // A contents page read in another charset than it declares was still read.
+    return !contentsPage.empty() && problem.path == contentsPage &&
+           problem.kind != FileProblem::Kind::UndecodableCharset;
   });
   const bool contentsFailed = contents != problems.end();
   if (contentsFailed) {

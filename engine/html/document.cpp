@@ -24,6 +24,7 @@ struct HtmlDocument::Impl {
   // arena releases every node at once.
   std::string text;
   PageEncoding encoding = PageEncoding::Utf8;
+  std::string undecodedCharset;
   bool shadowedControls = false;  ///< see ShadowControls
   Arena arena;
   GumboOutput* output = nullptr;
@@ -162,6 +163,8 @@ HtmlDocument& HtmlDocument::operator=(HtmlDocument&&) noexcept = default;
 HtmlDocument::~HtmlDocument() = default;
 
 PageEncoding HtmlDocument::encoding() const noexcept { return impl_->encoding; }
+
+const std::string& HtmlDocument::undecodedCharset() const noexcept { return impl_->undecodedCharset; }
 
 void HtmlDocument::AnswerInUtf8() noexcept { impl_->encoding = PageEncoding::Utf8; }
 
@@ -476,6 +479,7 @@ ParseResult ParseHtmlText(std::string_view pageText) {
   auto impl = std::make_unique<HtmlDocument::Impl>();
   impl->text = scan.cdataInTables.empty() ? std::move(page.utf8) : CdataAsText(page.utf8, scan.cdataInTables);
   impl->encoding = page.encoding;
+  impl->undecodedCharset = std::move(page.undecodedCharset);
   impl->shadowedControls = shadowedControls;
 
   GumboOptions options = kGumboDefaultOptions;

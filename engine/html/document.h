@@ -104,6 +104,8 @@ class HtmlDocument {
   ~HtmlDocument();
 
   PageEncoding encoding() const noexcept;
+  /// The charset the page declares, as written, when it could not be decoded in it (see DecodedPage); "" otherwise.
+  const std::string& undecodedCharset() const noexcept;
   /// From now on every string comes back in UTF-8, and encoding() says so, whatever the page's own encoding.
   void AnswerInUtf8() noexcept;
 

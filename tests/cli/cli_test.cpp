@@ -151,6 +151,17 @@ TEST(CliTest, PageBreaksStartEachPageButTheFirstOnANewPrintedPageAndResolveLinks
   EXPECT_NE(RunWith({"--help"}).out.find("--page-breaks"), std::string::npos);
 }
 
+TEST(CliTest, APageWhoseCharsetCannotBeDecodedIsTold) {
+  TempDir dir;
+  dir.Write("a.html", "<meta charset=x-no-such-charset><p>caf\xE9");
+  const CliRun run = RunWith({"-o", dir / "book.html", dir / "a.html"});
+  EXPECT_EQ(run.code, kExitWritten);
+  EXPECT_EQ(run.warnings, "kestrane-cli: warning: 1 file was not merged as it is on disk:\n  " + dir / "a.html" +
+                              ": its declared charset cannot be decoded, read as UTF-8 or else Windows-1252 "
+                              "(x-no-such-charset)\n");
+  EXPECT_NE(ReadBytes(dir / "book.html").find("<P>caf\xE9"), std::string::npos);  // no byte lost
+}
+
 TEST(CliTest, SummaryWarningsAndFailure) {
   TempDir dir;
   dir.Write("a.html", "<p>a");
