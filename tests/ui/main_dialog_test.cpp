@@ -1605,7 +1605,9 @@ TEST_F(MainDialogTest, AWindowTooLargeForTheScreenGivesTheListTheRoomAndShowsEve
     for (const QRect& other : places) EXPECT_FALSE(other.intersects(place));
     places.append(place);
     // Buttons keep the size their template gives them.
-    if (name.endsWith("Button")) EXPECT_EQ(control->size(), drawn[name]);
+    if (name.endsWith("Button")) {
+      EXPECT_EQ(control->size(), drawn[name]);
+    }
   }
 
   // Made taller, the window gives the list all of the height it gains.
