@@ -79,6 +79,8 @@ struct MergePlan {
   bool resolveLinks = false;  ///< the report counts links resolved
   bool embedResources = false;
   bool pageBreaks = false;  ///< each page but the first starts with a block print breaks before
+  /// Resolving: from this many bytes of pages on, each page stands in a block laid out only when it is on screen.
+  std::size_t pageBlocksFromBytes = static_cast<std::size_t>(-1);
   /// The folders the run may read from.
   std::shared_ptr<const ManualScope> scope;
 

@@ -73,6 +73,9 @@ struct MergeTuning {
   std::size_t maxFollowedPages = kMaxDiscoveredPages;
   /// Embedding: the data one merged file may hold for the files put in, every copy counted as written.
   std::uint64_t maxEmbeddedDataBytes = kMaxEmbeddedDataBytes;
+  /// The resolving merge: from this many bytes of merged pages on, each page stands in a block that the browser
+  /// lays out only when it comes on screen; below it a browser opens the file fast enough as it is.
+  std::size_t pageBlocksFromBytes = 4 << 20;
 };
 
 }  // namespace kestrane

@@ -65,6 +65,35 @@ void AppendAttributeMarkup(const html::ElementAttribute& attribute, std::string&
   html::AppendAttributeValue(attribute.value, markup);
 }
 
+// About how tall a page's text stands in a browser window, per byte of its markup (pages of five manuals measured
+// 0.07 to 0.19 at 1200 pixels wide).
+constexpr double kPixelsPerByte = 0.15;
+constexpr std::size_t kLeastPageHeight = 100;
+
+/// The block round a page's content: its BODY attributes that not every page shares and, in a large merge
+/// (`offScreen`), a style that lets the browser leave the page's layout out while it is off screen (a merged manual
+/// of a thousand pages then opens about as fast per byte as one of them), standing at about the page's height until
+/// it is laid out once. Empty where the page needs no block.
+std::string PageBlockStart(const std::vector<html::ElementAttribute>& own, std::size_t bytes, bool offScreen) {
+  if (own.empty() && !offScreen) return {};
+  std::string style;
+  std::string markup = "<DIV";
+  for (const html::ElementAttribute& attribute : own) {
+    if (attribute.name == "style")
+      style = attribute.value;
+    else
+      AppendAttributeMarkup(attribute, markup);
+  }
+  if (offScreen) {
+    if (!style.empty() && style.back() != ';') style += ';';
+    const auto height =
+        std::max(kLeastPageHeight, static_cast<std::size_t>(static_cast<double>(bytes) * kPixelsPerByte));
+    style += "content-visibility:auto;contain-intrinsic-size:auto " + std::to_string(height) + "px";
+  }
+  if (!style.empty()) AppendAttributeMarkup({"style", style}, markup);
+  return markup + '>';
+}
+
 /// The resolving merge's passes: each page starts with an anchor of its own (a block, when print is to start the
 /// page on a new sheet), which links to the page, and to ids it lacks, lead to. Once every page is in, the ids take
 /// their names in the merged file, and the pages' BODY attributes go on the merged BODY where all pages share them,
@@ -155,7 +184,7 @@ class PageAnchorPasses final : public BodyPassRunner {
   static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
 
   /// Fills in each body's ids, and puts the body attributes that every merged page shares on the merged BODY, the
-  /// others on a block around their page's content, before the page's separator.
+  /// others on the block round their page's content (see PageBlockStart), which ends before the page's separator.
   void WriteIdsAndBodies(const MergedIds& ids) {
     std::vector<std::vector<html::ElementAttribute>> attributes(pages_.size());
     std::vector<html::ElementAttribute> shared;
@@ -178,20 +207,24 @@ class PageAnchorPasses final : public BodyPassRunner {
     }
     std::string bodyMarkup;
     for (const html::ElementAttribute& attribute : shared) AppendAttributeMarkup(attribute, bodyMarkup);
+    std::size_t pageBytes = 0;
+    for (const Page& page : pages_)
+      if (page.bodyPiece != kNoPiece) pageBytes += document_.piece(page.bodyPiece).size();
+    const bool offScreen = pageBytes >= plan_.pageBlocksFromBytes;
     document_.SetBodyAttributes(std::move(bodyMarkup));
     for (std::size_t i = 0; i < pages_.size(); ++i) {
       Page& page = pages_[i];
       if (page.bodyPiece == kNoPiece) continue;
       std::string& text = document_.piece(page.bodyPiece);
-      std::string open;
-      for (const html::ElementAttribute& attribute : attributes[i])
-        if (std::find(shared.begin(), shared.end(), attribute) == shared.end()) AppendAttributeMarkup(attribute, open);
+      std::vector<html::ElementAttribute> own;
+      for (html::ElementAttribute& attribute : attributes[i])
+        if (std::find(shared.begin(), shared.end(), attribute) == shared.end()) own.push_back(std::move(attribute));
       if (!page.deferred.empty())
         text = FillIdPlaceholders(text, page.deferred, [&](const PageId& id) { return ids.Name(id.page, id.id); });
-      if (!open.empty()) {
+      if (std::string start = PageBlockStart(own, text.size(), offScreen); !start.empty()) {
         const bool separated = plan_.pages[i].use.separator && std::string_view(text).ends_with(PageSeparator);
         text.insert(text.size() - (separated ? PageSeparator.size() : 0), "</DIV>");
-        text.insert(0, "<DIV" + open + ">");
+        text.insert(0, start);
       }
       std::vector<DeferredValue>().swap(page.deferred);
     }
@@ -214,6 +247,7 @@ class PageAnchorPasses final : public BodyPassRunner {
 void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow, const MergeTuning& tuning,
                         const PlanHooks& hooks, MergePlan& plan) {
   const bool toc = request.mode == MergeMode::TableOfContents;
+  plan.pageBlocksFromBytes = tuning.pageBlocksFromBytes;
   plan.resolve = std::make_shared<ResolvePlan>(FolderOf(AbsoluteNormal(request.outputPath)));
   ResolvePlan& resolve = *plan.resolve;
 

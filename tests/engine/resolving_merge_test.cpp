@@ -125,8 +125,9 @@ class ResolvingMergeTest : public ::testing::Test {
  protected:
   TempDir site;
 
-  MergeReport Merge(MergeMode mode, std::vector<std::string> files) {
+  MergeReport Merge(MergeMode mode, std::vector<std::string> files, const MergeTuning& tuning = {}) {
     MergeJob job;
+    job.tuning = tuning;
     job.request.mode = mode;
     job.request.resolveLinks = true;
     job.request.outputPath = site / "out/book.html";
@@ -407,6 +408,27 @@ TEST_F(ResolvingMergeTest, BodyAttributesGoOnTheMergedBodyOrOnABlockAroundTheirP
     EXPECT_EQ(output.substr(output.find("<BODY")), c.body);
     ExpectEveryJumpLands(output);
   }
+}
+
+// In a large merge every page stands in a block the browser lays out only on screen, at about the page's height
+// until then; the page's own body attributes stay on that block, a style of its own first.
+TEST_F(ResolvingMergeTest, InALargeMergeEachPageIsABlockLaidOutOnlyOnScreen) {
+  site.Write("a.html", "<body class=doc><p>" + std::string(2000, 'a') + "</p>");
+  site.Write("b.html", "<body class=doc style='color: red'><p>b</p>");
+  MergeTuning large;
+  large.pageBlocksFromBytes = 0;
+  ASSERT_TRUE(Merge(MergeMode::MultiFile, {"a.html", "b.html"}, large).written);
+  std::string output = Output();
+  EXPECT_EQ(output.substr(output.find("<BODY")),
+            "<BODY class=doc><A id=\"a\"></A><DIV style=\"content-visibility:auto;contain-intrinsic-size:auto 301px\">"
+            "<P>" + std::string(2000, 'a') + "</P>\n</DIV>\n<HR>\n<A id=\"b\"></A>"
+            "<DIV style=\"color: red;content-visibility:auto;contain-intrinsic-size:auto 100px\"><P>b</P>\n</DIV>\n"
+            "<HR></BODY>\n</HTML>");
+  // Below the size the blocks stay out: pages that need none have none.
+  ASSERT_TRUE(Merge(MergeMode::MultiFile, {"a.html", "b.html"}).written);
+  output = Output();
+  EXPECT_EQ(output.find("content-visibility"), std::string::npos);
+  EXPECT_NE(output.find("<A id=\"a\"></A><P>"), std::string::npos);
 }
 
 // Which name an id takes is decided over every page at once: however many threads load the pages, the merged
