@@ -41,6 +41,7 @@ class MergedDocument final {
   /// Without passes: how many pieces the body holds, and more text at the end of one of them.
   std::size_t pieceCount() const { return pageBodies_.size(); }
   void AppendToPiece(std::size_t piece, std::string_view text) { pageBodies_[piece].append(text); }
+  std::string& piece(std::size_t index) { return pageBodies_[index]; }
   /// The resolving merge: sheet text goes through `rewriteCss`, sheet files are taken into UTF-8.
   void ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss);
   /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/chrome_blocks.h"
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
 #include "engine/merge_run.h"
@@ -29,32 +30,43 @@ namespace {
 // the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
 // reported with the page's links.
 void AddContentsPages(const std::string& tocPath, const std::string& text, MergePlan& plan,
-                      const std::function<bool(const std::string&)>& filter) {
+                      const std::function<bool(const std::string&)>& filter, bool throughChrome) {
   ResolvePlan& resolve = *plan.resolve;
   resolve.AddPage(AbsoluteNormal(tocPath));
   html::ParseResult parsed = html::ParseHtmlText(text);
   if (!parsed.document) return;
   const std::string tocFolder = FolderOf(resolve.pages().front());
-  for (const html::LinkElement& link : parsed.document->Links()) {
-    if (IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) ||
-        IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
-      continue;
-    LinkTarget target = ResolveHref(tocFolder, link.href);
-    if (target.kind != LinkTarget::Kind::File) continue;
-    FileKinds::Kind kind = resolve.files().Of(target.file);
-    if (kind == FileKinds::Kind::Folder) {
-      target.file = JoinPath(target.file, "index.html");
-      kind = resolve.files().Of(target.file);
+  std::vector<html::LinkElement> links;
+  for (html::LinkElement& link : parsed.document->Links())
+    if (!IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) &&
+        !IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
+      links.push_back(std::move(link));
+  // How many of the links lead to pages, taken now or before.
+  auto take = [&](const std::vector<std::string>& hrefs) {
+    std::size_t pages = 0;
+    for (const std::string& href : hrefs) {
+      LinkTarget target = ResolveHref(tocFolder, href);
+      if (target.kind != LinkTarget::Kind::File) continue;
+      FileKinds::Kind kind = resolve.files().Of(target.file);
+      if (kind == FileKinds::Kind::Folder) {
+        target.file = JoinPath(target.file, "index.html");
+        kind = resolve.files().Of(target.file);
+      }
+      if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) continue;
+      ++pages;
+      // A page outside the manual is not read: its links stay links, rebased.
+      if (resolve.PageOf(target) != ResolvePlan::kNoPage) continue;
+      if (filter && !filter(target.file)) continue;
+      if (plan.scope->MayRead(target.file, ManualScope::Use::Page))
+        resolve.AddPage(target.file);
+      else
+        plan.outsideManual.push_back(target.file);
     }
-    if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) continue;
-    // A page outside the manual is not read: its links stay links, rebased.
-    if (resolve.PageOf(target) != ResolvePlan::kNoPage) continue;
-    if (filter && !filter(target.file)) continue;
-    if (plan.scope->MayRead(target.file, ManualScope::Use::Page))
-      resolve.AddPage(target.file);
-    else
-      plan.outsideManual.push_back(target.file);
-  }
+    return pages;
+  };
+  // Links in the contents page's chrome take no pages, unless the links outside it take none: then its table of
+  // contents is what it declares navigation.
+  if (take(DecidingLinks(links, throughChrome)) == 0 && !throughChrome) take(DecidingLinks(std::move(links), true));
 }
 
 /// The resolving merge's passes: each page starts with an anchor of its own (a block, when print is to start the
@@ -67,7 +79,9 @@ class PageAnchorPasses final : public BodyPassRunner {
         document_(document),
         report_(document.report()),
         anchors_(plan.pages.size()),
-        anchorPieces_(plan.pages.size()) {}
+        anchorPieces_(plan.pages.size()),
+        blocks_(plan.findBlocks ? plan.pages.size() : 0),
+        bodyPieces_(plan.pages.size(), kNoPiece) {}
 
   std::optional<std::string> BeforeStep(std::size_t, std::size_t) override { return std::nullopt; }
 
@@ -78,6 +92,8 @@ class PageAnchorPasses final : public BodyPassRunner {
   }
 
   void PageTaken(std::size_t i, LoadedPage& page) override {
+    taking_ = i;
+    if (plan_.findBlocks) blocks_[i] = std::move(page.blocks);
     ResolvedLinks resolved = std::move(page.resolved);
     for (const std::string& id : resolved.startIds)
       if (anchors_[i].insert(id).second)
@@ -95,9 +111,12 @@ class PageAnchorPasses final : public BodyPassRunner {
                                    std::make_move_iterator(resolved.unresolved.end()));
   }
 
-  void PageAdded(LoadedPage&, bool) override {}
+  void PageAdded(LoadedPage& page, bool added) override {
+    if (added && page.hasBody) bodyPieces_[taking_] = document_.pieceCount() - 1;
+  }
 
   void AfterPages() override {
+    if (plan_.findBlocks) RemoveChrome();
     // A jump to an id its page does not have lands at the start of that page, through an anchor of that name, and
     // is reported; "#top" means the start of the page anyway.
     std::vector<std::unordered_set<std::string>> stubs(plan_.pages.size());
@@ -116,6 +135,17 @@ class PageAnchorPasses final : public BodyPassRunner {
   }
 
  private:
+  // Decided over all pages at once, and cut from each page's body as the loader marked it.
+  void RemoveChrome() {
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+      if (bodyPieces_[i] == kNoPiece) blocks_[i] = {};
+    const ChromeChoice choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome);
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+      if (bodyPieces_[i] != kNoPiece) CutBlocks(document_.piece(bodyPieces_[i]), choice.remove[i]);
+    report_.chromeBlocksRemoved = choice.removed;
+  }
+
+  static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
   const MergePlan& plan_;
   const ResolvePlan& resolve_;
   MergedDocument& document_;
@@ -123,13 +153,18 @@ class PageAnchorPasses final : public BodyPassRunner {
   std::vector<std::unordered_set<std::string>> anchors_;
   std::vector<std::size_t> anchorPieces_;
   std::vector<FragmentJump> jumps_;
+  std::vector<html::BodyBlocks> blocks_;
+  std::vector<std::size_t> bodyPieces_;  ///< where each page's body stands among the document's pieces
+  std::size_t taking_ = 0;
 };
 
 }  // namespace
 
-void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow, const MergeTuning& tuning,
+void PlanResolvingPages(const MergeRequest& request, const FollowOption& followAsked, const MergeTuning& tuning,
                         const PlanHooks& hooks, MergePlan& plan) {
   const bool toc = request.mode == MergeMode::TableOfContents;
+  FollowOption follow = followAsked;
+  follow.throughChrome = follow.throughChrome || plan.keepChrome;
   plan.resolve = std::make_shared<ResolvePlan>(FolderOf(AbsoluteNormal(request.outputPath)));
   ResolvePlan& resolve = *plan.resolve;
 
@@ -157,7 +192,7 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow,
       plan.pagesFollowed = found.pages.size();
       if (found.truncated) plan.followLimitReached = std::max<std::size_t>(tuning.maxFollowedPages, 1);
     }
-    AddContentsPages(request.contentsPath, plan.contentsText->text, plan, request.pageFilter);
+    AddContentsPages(request.contentsPath, plan.contentsText->text, plan, request.pageFilter, plan.keepChrome);
     readPaths = resolve.pages();
     readPaths.front() = request.contentsPath;
   } else {
@@ -169,11 +204,12 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow,
     const bool contentsPage = toc && i == 0;
     const bool headParts = !toc || i == 0;
     plan.steps.push_back(i);
-    plan.pages.push_back({readPaths[i],
-                          ResolvingPageRecipe(i == 0, headParts, contentsPage, plan.embedResources),
-                          {i == 0, headParts, !contentsPage}});
+    PageRecipe recipe = ResolvingPageRecipe(i == 0, headParts, contentsPage, plan.embedResources);
+    recipe.findBlocks = plan.findBlocks;
+    plan.pages.push_back({readPaths[i], std::move(recipe), {i == 0, headParts, !contentsPage}});
   }
   plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
+  if (toc) plan.contentsPage = 0;
 }
 
 std::unique_ptr<BodyPassRunner> MakePageAnchorPasses(const MergePlan& plan, MergedDocument& document) {
