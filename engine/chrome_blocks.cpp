@@ -62,17 +62,16 @@ ChromeChoice ChooseChrome(const std::vector<html::BodyBlocks>& pages, std::size_
         if (page == contentsPage && blocks.links > 0 && 2 * std::size_t{block.links} >= blocks.links) content = true;
         chrome = !content;
       }
-      if (!chrome) continue;
-      remove[i] = 1;
-      ++choice.removed;
+      if (chrome) remove[i] = 1;
     }
   }
   return choice;
 }
 
-void CutBlocks(std::string& body, const std::vector<char>& remove) {
+std::size_t CutBlocks(std::string& body, const std::vector<char>& remove) {
   std::size_t mark = body.find('\xFE');
-  if (mark == std::string::npos) return;
+  if (mark == std::string::npos) return 0;
+  std::size_t cut = 0;
   std::string out;
   out.reserve(body.size());
   std::size_t from = 0;
@@ -96,6 +95,7 @@ void CutBlocks(std::string& body, const std::vector<char>& remove) {
       }
     } else if (kind == 'e' && block == cutting) {
       cutting = static_cast<std::size_t>(-1);
+      ++cut;
     }
     from = end;
     mark = body.find('\xFE', end);
@@ -108,6 +108,7 @@ void CutBlocks(std::string& body, const std::vector<char>& remove) {
     out.append(body, from, std::string::npos);
   }
   body = std::move(out);
+  return cut;
 }
 
 }  // namespace kestrane

@@ -11,11 +11,9 @@
 
 namespace kestrane {
 
-/// The blocks to remove: per page, one flag a block (its descendants go with it), and how many blocks go, each
-/// counted once with what it holds.
+/// The blocks to remove: per page, one flag a block (its descendants are flagged with it).
 struct ChromeChoice {
   std::vector<std::vector<char>> remove;
-  std::size_t removed = 0;
 };
 
 /// A block is chrome when its print recurs on most pages (on three or more, and on more than half of them), or
@@ -26,7 +24,9 @@ struct ChromeChoice {
 /// same however many threads loaded them.
 ChromeChoice ChooseChrome(const std::vector<html::BodyBlocks>& pages, std::size_t contentsPage, bool keepChrome);
 
-/// Removes from a body written with block marks the blocks `remove` flags, and every mark.
-void CutBlocks(std::string& body, const std::vector<char>& remove);
+/// Removes from a body written with block marks the blocks `remove` flags, and every mark; returns how many blocks
+/// went, each counted once with what it held. A block the clean-up took already (an emptied navigation bar) took
+/// its marks with it, and counts for nothing here.
+std::size_t CutBlocks(std::string& body, const std::vector<char>& remove);
 
 }  // namespace kestrane

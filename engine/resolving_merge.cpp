@@ -141,8 +141,8 @@ class PageAnchorPasses final : public BodyPassRunner {
       if (bodyPieces_[i] == kNoPiece) blocks_[i] = {};
     const ChromeChoice choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome);
     for (std::size_t i = 0; i < blocks_.size(); ++i)
-      if (bodyPieces_[i] != kNoPiece) CutBlocks(document_.piece(bodyPieces_[i]), choice.remove[i]);
-    report_.chromeBlocksRemoved = choice.removed;
+      if (bodyPieces_[i] != kNoPiece)
+        report_.chromeBlocksRemoved += CutBlocks(document_.piece(bodyPieces_[i]), choice.remove[i]);
   }
 
   static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
