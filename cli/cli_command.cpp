@@ -198,6 +198,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool resolveLinks = false;
   bool pageBreaks = false;
   bool embed = false;
+  bool keepChrome = false;
+  std::vector<std::string> removeSelectors;
   std::string follow;
   std::string rootFolder;
   std::vector<std::string> inputFiles;
@@ -228,6 +230,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                "Put the images, style sheets and fonts the pages show into the merged file, so that it stands "
                "alone; links are resolved, and with --css external the sheets go inline too: no CSS file is "
                "written");
+  app.add_flag("--keep-chrome", keepChrome,
+               "With links resolved: keep the site's chrome on every page (the bars, sidebars, search boxes and "
+               "footers that repeat on most pages, or that a page declares navigation), and let its links decide "
+               "pages");
+  app.add_option("--remove", removeSelectors,
+                 "Take the elements this selector names out of every page (tag, .class, #id, [attribute], "
+                 "[attribute=value], and descendants: \"div.note p\"); repeatable; links are resolved")
+      ->option_text("SELECTOR")
+      ->allow_extra_args(false);
   app.add_option("--root", rootFolder,
                  "The manual's folder, when it is wider than the contents page's (or the listed files') folder: "
                  "pages, style sheets and files the pages show are read only from inside the manual")
@@ -355,6 +366,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   request.embedResources = embed;
   request.follow = followOption;
   request.pageBreaks = pageBreaks;
+  request.keepChrome = keepChrome;
+  request.removeSelectors = removeSelectors;
   if (!rootFolder.empty()) request.rootFolder = Absolute(rootFolder);
   if (tocMode && !globs.empty()) request.pageFilter = [globs](const std::string& path) { return globs.Takes(path); };
   if (tocMode) {
@@ -394,8 +407,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // Every run that reached the engine ends here: the JSON object tells its exit status.
   const auto finish = [&](int code) {
     if (jsonPath.empty()) return code;
-    const std::string json =
-        ReportJson(report, {toStandardOutput ? "-" : report.outputPath, verbose, elapsed.count(), code});
+    const std::string json = ReportJson(report, {toStandardOutput ? "-" : report.outputPath, verbose, elapsed.count(),
+                                                 code, keepChrome, removeSelectors});
     if (jsonPath == "-") {
       out << json << std::flush;
       return code;
@@ -437,6 +450,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (report.linksWereResolved)
       err << "Links: " << report.linksResolved << " jump inside the file, " << report.resourcesRewritten
           << " addresses rewritten from the output folder, " << report.unresolvedLinks.size() << " unresolved\n";
+    if (report.linksWereResolved && report.chromeBlocksRemoved != 0)
+      err << "Chrome: " << report.chromeBlocksRemoved << (report.chromeBlocksRemoved == 1 ? " block" : " blocks")
+          << " removed from the pages\n";
     if (embed)
       err << "Embedded: " << report.resourcesEmbedded << (report.resourcesEmbedded == 1 ? " file (" : " files (")
           << report.resourceBytesEmbedded << " bytes), " << report.resourcesNotEmbedded.size() << " left as links\n";

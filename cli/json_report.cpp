@@ -159,6 +159,13 @@ std::string ReportJson(const MergeReport& report, const JsonRun& run) {
                                          .Field("pagesFound").Number(report.pagesFollowed)
                                          .Field("limitReached").Bool(report.followLimitReached != 0)
                                          .Close())
+             .Field("chrome").Raw(JsonObject()
+                                      .Field("kept").Bool(run.keepChrome)
+                                      .Field("remove").Raw(Array(run.removeSelectors, [](const std::string& selector) {
+                                        return JsonString(selector);
+                                      }))
+                                      .Field("blocksRemoved").Number(report.chromeBlocksRemoved)
+                                      .Close())
              .Field("seconds").Raw(seconds)
              .Field("exitStatus").Number(static_cast<std::uint64_t>(run.exitStatus))
              .Close() +

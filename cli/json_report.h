@@ -20,6 +20,8 @@ struct JsonRun {
   bool verbose = false;  ///< list each unresolved link
   double seconds = 0;
   int exitStatus = 0;
+  bool keepChrome = false;                   ///< --keep-chrome
+  std::vector<std::string> removeSelectors;  ///< --remove, in order
 };
 
 /// The run as one JSON object on one line, ending in a line break; its fields are described in the README.

@@ -29,7 +29,9 @@ MergeRoute RouteOf(const MergeRequest& request) {
   // Pages found by following are files in a folder tree: only the resolving merge takes them as such. Only it knows
   // where each page starts, too, and the files the pages show.
   const bool following = request.mode == MergeMode::TableOfContents && request.follow.mode != FollowMode::None;
-  if (request.resolveLinks || request.embedResources || following || request.pageBreaks) return MergeRoute::Resolving;
+  if (request.resolveLinks || request.embedResources || following || request.pageBreaks ||
+      !request.removeSelectors.empty())
+    return MergeRoute::Resolving;
   return request.mode == MergeMode::TableOfContents ? MergeRoute::Contents : MergeRoute::FileList;
 }
 
@@ -76,6 +78,8 @@ PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bo
   recipe.keepTitle = first;
   recipe.keepHeadParts = headParts;
   recipe.countImages = countImages;
+  // The site's chrome is told from the pages' blocks.
+  recipe.findBlocks = true;
   return recipe;
 }
 
@@ -118,6 +122,21 @@ MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, Merg
       plan.embedResources = request.embedResources;
       plan.pageBreaks = request.pageBreaks;
       plan.passes = PassKind::PageAnchors;
+      plan.keepChrome = request.keepChrome;
+      if (!request.removeSelectors.empty()) {
+        auto selectors = std::make_shared<std::vector<html::ElementSelector>>();
+        for (const std::string& text : request.removeSelectors) {
+          std::string error;
+          std::optional<html::ElementSelector> selector = html::ParseElementSelector(text, &error);
+          if (!selector) {
+            plan.refusal = "the selector \"" + text + "\" cannot be read: " + error;
+            return plan;
+          }
+          selectors->push_back(std::move(*selector));
+        }
+        plan.removeSelectors = std::move(selectors);
+      }
+      plan.findBlocks = !plan.keepChrome || plan.removeSelectors != nullptr;
       // The sheets go inline when embedding: no CSS file is written.
       if (request.embedResources) plan.head.cssMode = CssMode::Internal;
       plan.head.sheetsInUtf8 = plan.head.rewriteSheetAddresses = true;
@@ -156,6 +175,7 @@ std::vector<PageTask> PlannedTasks(const MergePlan& plan) {
     } else if (plan.route == MergeRoute::Resolving) {
       task.resolve = plan.resolve.get();
       task.resolvePage = i;
+      task.removeSelectors = plan.removeSelectors.get();
       if (i == 0 && plan.contentsText != nullptr) task.text = plan.contentsText;
     }
   }

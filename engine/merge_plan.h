@@ -109,6 +109,12 @@ struct MergePlan {
   std::vector<std::string> trackedNames;
   /// Resolving: the pages as files, their prefixes, and the kinds of the files they link.
   std::shared_ptr<ResolvePlan> resolve;
+  /// Resolving: the pages' blocks are found, and the chrome among them taken out (all but the selected ones, when
+  /// it is kept); the selectors; and the contents page's index among the pages, kNoPage for none.
+  bool findBlocks = false;
+  bool keepChrome = false;
+  std::shared_ptr<const std::vector<html::ElementSelector>> removeSelectors;
+  std::size_t contentsPage = kNoPage;
 };
 
 /// What a plan tells while it is made.

@@ -86,6 +86,9 @@ struct MergeReport {
   /// that stays a link), left as their pages wrote them, every one counted; those that lead nowhere are
   /// unresolvedLinks instead.
   std::size_t localLinksKept = 0;
+  /// The resolving merge: the blocks of the site's chrome, and those the selectors named, taken out of the pages,
+  /// each counted once with what it held.
+  std::size_t chromeBlocksRemoved = 0;
 
   /// The CSS file the merged file links, when it was not written (a CannotWrite problem); null otherwise.
   const FileProblem* CssFileNotWritten() const;

@@ -48,6 +48,12 @@ struct MergeRequest {
   /// Table-of-contents mode: whether a page other than the contents page may be merged, asked with its absolute
   /// path; a page it refuses is not merged and its links are not followed. Unset, every page may.
   std::function<bool(const std::string& path)> pageFilter;
+  /// The resolving merge takes the site's chrome out of every page (bars, sidebars, search boxes, footers that
+  /// repeat on most pages or that a page declares navigation), and links in it decide no pages; this keeps it.
+  bool keepChrome = false;
+  /// Elements to take out of every page besides the chrome, as selectors (html::ElementSelector: "div.sidebar",
+  /// "#search", "[role=note]", "nav ul"). Merges with resolveLinks, whatever it says.
+  std::vector<std::string> removeSelectors;
 };
 
 /// Embedding: the data one merged file holds for the files put in, counted as written (base64, every copy); past

@@ -204,6 +204,27 @@ struct Range {
   std::size_t begin, end;
 };
 
+// A block mark of `kind` (html::kBlockMarkStart or kBlockMarkEnd) that ends at `at`, or starts there: where it
+// begins, or ends; `at` when there is none. An element that goes takes its block's marks with it, so that the
+// separators around it are cleaned as they were without marks.
+std::size_t MarkEndingAt(std::string_view text, std::size_t at) {
+  const std::string_view close = html::kBlockMarkClose;
+  if (at < close.size() || text.compare(at - close.size(), close.size(), close) != 0) return at;
+  const std::size_t start = text.rfind(html::kBlockMarkStart, at);
+  if (start == std::string_view::npos) return at;
+  for (std::size_t i = start + html::kBlockMarkStart.size(); i < at - close.size(); ++i)
+    if (!IsAsciiDigit(text[i])) return at;
+  return start;
+}
+
+std::size_t MarkStartingAt(std::string_view text, std::size_t at) {
+  if (text.compare(at, html::kBlockMarkEnd.size(), html::kBlockMarkEnd) != 0) return at;
+  std::size_t i = at + html::kBlockMarkEnd.size();
+  while (i < text.size() && IsAsciiDigit(text[i])) ++i;
+  if (text.compare(i, html::kBlockMarkClose.size(), html::kBlockMarkClose) != 0) return at;
+  return i + html::kBlockMarkClose.size();
+}
+
 }  // namespace
 
 void RemoveEmptiedNavigationBars(std::string& body) {
@@ -236,15 +257,18 @@ void RemoveEmptiedNavigationBars(std::string& body) {
       Frame& parent = stack.back();
       if (Removable(frame)) {
         while (!removed.empty() && removed.back().begin >= frame.start) removed.pop_back();
-        removed.push_back({frame.start, close + 1});
+        const std::size_t begin = MarkEndingAt(text, frame.start);
+        const std::size_t end = MarkStartingAt(text, close + 1);
+        removed.push_back({begin, end});
+        i = end;
         parent.marked = true;
       } else {
         parent.words = parent.words || frame.words;
         parent.solid = parent.solid || frame.solid;
         parent.marked = parent.marked || frame.marked;
         parent.navigationRelation = parent.navigationRelation || frame.navigationRelation;
+        i = close + 1;
       }
-      i = close + 1;
     } else {
       StartTag tag;
       if (!ReadStartTag(text, i, tag) || tag.name.empty()) return;

@@ -143,23 +143,27 @@ void FollowNext(const std::string& start, const std::string* startText, Discover
 }
 
 // Depth first in order of first mention, with an explicit stack so that a deep manual cannot exhaust the thread's.
-void FollowDepth(const std::string& start, const std::string* startText, unsigned depth, Discovery& discovery) {
+void FollowDepth(const std::string& start, const std::string* startText, unsigned depth, bool throughChrome,
+                 Discovery& discovery) {
   struct Level {
     std::string folder;
     std::vector<std::string> links;
     std::size_t next = 0;
   };
   std::vector<Level> stack;
-  auto open = [&stack](const std::string& page, const std::string* given = nullptr) {
+  auto open = [&stack, throughChrome](const std::string& page, const std::string* given = nullptr) {
     const std::optional<std::string> text =
         given != nullptr ? std::optional<std::string>(*given) : ReadTextFile(page, nullptr);
     std::optional<html::HtmlDocument> parsed = text ? ParseText(*text) : std::nullopt;
     Level level{FolderOf(page), {}, 0};
-    if (parsed)
+    if (parsed) {
+      std::vector<html::LinkElement> links;
       for (html::LinkElement& link : parsed->Links())
         if (!IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) &&
             !IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
-          level.links.push_back(std::move(link.href));
+          links.push_back(std::move(link));
+      level.links = DecidingLinks(std::move(links), throughChrome);
+    }
     stack.push_back(std::move(level));
   };
   if (depth == 0) return;
@@ -190,6 +194,15 @@ void FollowDepth(const std::string& start, const std::string* startText, unsigne
 
 std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText); }
 
+std::vector<std::string> DecidingLinks(std::vector<html::LinkElement> links, bool throughChrome) {
+  const bool allInChrome =
+      std::all_of(links.begin(), links.end(), [](const html::LinkElement& link) { return link.inLandmark; });
+  std::vector<std::string> hrefs;
+  for (html::LinkElement& link : links)
+    if (throughChrome || allInChrome || !link.inLandmark) hrefs.push_back(std::move(link.href));
+  return hrefs;
+}
+
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop,
                               const ManualScope* scope, const std::string* startText,
@@ -202,7 +215,7 @@ DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& 
   if (follow.mode == FollowMode::Next)
     FollowNext(start, startText, discovery);
   else if (follow.mode == FollowMode::Depth)
-    FollowDepth(start, startText, follow.depth, discovery);
+    FollowDepth(start, startText, follow.depth, follow.throughChrome, discovery);
   return discovery.Finish();
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/html/document.h"
+
 namespace kestrane {
 
 class ManualScope;
@@ -22,7 +24,14 @@ enum class FollowMode {
 struct FollowOption {
   FollowMode mode = FollowMode::None;
   unsigned depth = 1;  ///< Depth: how many levels of links below the start page
+  /// Depth: links in a page's navigation landmarks (its bars, sidebars, search boxes, banner and footer) are
+  /// followed too; otherwise only a page whose links all stand there is followed through them.
+  bool throughChrome = false;
 };
+
+/// The links of a page that decide pages: those outside its navigation landmarks, or all of them when
+/// `throughChrome` is set or every link stands in one.
+std::vector<std::string> DecidingLinks(std::vector<html::LinkElement> links, bool throughChrome);
 
 /// No discovery takes more pages than this, whatever a hostile manual links.
 inline constexpr std::size_t kMaxDiscoveredPages = 100000;

@@ -180,6 +180,10 @@ LoadedPage LoadPage(const PageTask& task) {
     // Other pages follow this one in the merged file; its body must not change how they are read.
     html::BodyMarkupOptions written;
     written.closedRawText = true;
+    if (recipe.findBlocks) {
+      written.blocks = &page.blocks;
+      written.remove = task.removeSelectors;
+    }
     if (recipe.keepLinks || cleansLinks) {
       // Only the navigation links are kept, unless every link is asked for.
       std::function<bool(std::string_view)> navigation;
@@ -243,7 +247,8 @@ namespace {
 /// Whether the two tasks load the same page, but for what prepares its body.
 bool LoadTheSame(const PageTask& a, const PageTask& b) {
   return a.path == b.path && a.recipe == b.recipe && a.text == b.text && a.resolve == b.resolve &&
-         a.resolvePage == b.resolvePage && a.embed == b.embed && a.scope == b.scope;
+         a.resolvePage == b.resolvePage && a.embed == b.embed && a.scope == b.scope &&
+         a.removeSelectors == b.removeSelectors;
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct PageRecipe {
   bool keepHeadParts = false;        ///< style sheets and scripts
   bool keepLinks = false;            ///< every link of the page, none cut from the body
   bool countImages = false;          ///< the resources the body shows as IMG sources, of the task's `embed`
+  bool findBlocks = false;           ///< the body's blocks are found, and marked in it (html::BodyBlocks)
   bool operator==(const PageRecipe&) const = default;
 };
 
@@ -89,6 +90,8 @@ struct PageTask {
   std::shared_ptr<SheetFiles> sheets = nullptr;
   std::string sheetFolder = {};
   const ManualScope* sheetScope = nullptr;
+  /// With recipe.findBlocks: the elements these name are blocks too, selected for removal.
+  const std::vector<html::ElementSelector>* removeSelectors = nullptr;
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
@@ -121,6 +124,7 @@ struct LoadedPage {
   std::vector<html::ScriptElement> scripts;
   ResolvedLinks resolved;                ///< rewriteLinks: what the rewriting found
   std::vector<std::uint32_t> imageUses;  ///< countImages: the resources its body shows as IMG sources
+  html::BodyBlocks blocks;               ///< findBlocks: the body's blocks, marked in `body`
 };
 
 /// One page, on the calling thread.

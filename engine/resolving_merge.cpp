@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/chrome_blocks.h"
 #include "engine/html/attribute_markup.h"
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
@@ -30,32 +31,43 @@ namespace {
 // the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
 // reported with the page's links.
 void AddContentsPages(const std::string& tocPath, const std::string& text, MergePlan& plan,
-                      const std::function<bool(const std::string&)>& filter) {
+                      const std::function<bool(const std::string&)>& filter, bool throughChrome) {
   ResolvePlan& resolve = *plan.resolve;
   resolve.AddPage(AbsoluteNormal(tocPath));
   html::ParseResult parsed = html::ParseHtmlText(text);
   if (!parsed.document) return;
   const std::string tocFolder = FolderOf(resolve.pages().front());
-  for (const html::LinkElement& link : parsed.document->Links()) {
-    if (IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) ||
-        IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
-      continue;
-    LinkTarget target = ResolveHref(tocFolder, link.href);
-    if (target.kind != LinkTarget::Kind::File) continue;
-    FileKinds::Kind kind = resolve.files().Of(target.file);
-    if (kind == FileKinds::Kind::Folder) {
-      target.file = JoinPath(target.file, "index.html");
-      kind = resolve.files().Of(target.file);
+  std::vector<html::LinkElement> links;
+  for (html::LinkElement& link : parsed.document->Links())
+    if (!IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) &&
+        !IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
+      links.push_back(std::move(link));
+  // How many of the links lead to pages, taken now or before.
+  auto take = [&](const std::vector<std::string>& hrefs) {
+    std::size_t pages = 0;
+    for (const std::string& href : hrefs) {
+      LinkTarget target = ResolveHref(tocFolder, href);
+      if (target.kind != LinkTarget::Kind::File) continue;
+      FileKinds::Kind kind = resolve.files().Of(target.file);
+      if (kind == FileKinds::Kind::Folder) {
+        target.file = JoinPath(target.file, "index.html");
+        kind = resolve.files().Of(target.file);
+      }
+      if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) continue;
+      ++pages;
+      // A page outside the manual is not read: its links stay links, rebased.
+      if (resolve.PageOf(target) != ResolvePlan::kNoPage) continue;
+      if (filter && !filter(target.file)) continue;
+      if (plan.scope->MayRead(target.file, ManualScope::Use::Page))
+        resolve.AddPage(target.file);
+      else
+        plan.outsideManual.push_back(target.file);
     }
-    if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) continue;
-    // A page outside the manual is not read: its links stay links, rebased.
-    if (resolve.PageOf(target) != ResolvePlan::kNoPage) continue;
-    if (filter && !filter(target.file)) continue;
-    if (plan.scope->MayRead(target.file, ManualScope::Use::Page))
-      resolve.AddPage(target.file);
-    else
-      plan.outsideManual.push_back(target.file);
-  }
+    return pages;
+  };
+  // Links in the contents page's chrome take no pages, unless the links outside it take none: then its table of
+  // contents is what it declares navigation.
+  if (take(DecidingLinks(links, throughChrome)) == 0 && !throughChrome) take(DecidingLinks(std::move(links), true));
 }
 
 void AppendAttributeMarkup(const html::ElementAttribute& attribute, std::string& markup) {
@@ -107,7 +119,8 @@ class PageAnchorPasses final : public BodyPassRunner {
         report_(document.report()),
         anchors_(plan.pages.size()),
         anchorPieces_(plan.pages.size()),
-        pages_(plan.pages.size()) {}
+        pages_(plan.pages.size()),
+        blocks_(plan.findBlocks ? plan.pages.size() : 0) {}
 
   std::optional<std::string> BeforeStep(std::size_t, std::size_t) override { return std::nullopt; }
 
@@ -118,6 +131,7 @@ class PageAnchorPasses final : public BodyPassRunner {
   }
 
   void PageTaken(std::size_t i, LoadedPage& page) override {
+    if (plan_.findBlocks) blocks_[i] = std::move(page.blocks);
     ResolvedLinks resolved = std::move(page.resolved);
     Page& held = pages_[i];
     for (const std::string& id : resolved.startIds)
@@ -147,6 +161,7 @@ class PageAnchorPasses final : public BodyPassRunner {
   }
 
   void AfterPages() override {
+    if (plan_.findBlocks) RemoveChrome();
     std::vector<std::vector<std::string>> pageIds(pages_.size());
     for (std::size_t i = 0; i < pages_.size(); ++i) pageIds[i] = std::move(pages_[i].ids);
     const MergedIds ids(resolve_, pageIds);
@@ -230,6 +245,16 @@ class PageAnchorPasses final : public BodyPassRunner {
     }
   }
 
+  // Decided over all pages at once, and cut from each page's body as the loader marked it.
+  void RemoveChrome() {
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+      if (pages_[i].bodyPiece == kNoPiece) blocks_[i] = {};
+    const ChromeChoice choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome);
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+      if (pages_[i].bodyPiece != kNoPiece)
+        report_.chromeBlocksRemoved += CutBlocks(document_.piece(pages_[i].bodyPiece), choice.remove[i]);
+  }
+
   const MergePlan& plan_;
   const ResolvePlan& resolve_;
   MergedDocument& document_;
@@ -238,16 +263,19 @@ class PageAnchorPasses final : public BodyPassRunner {
   std::vector<std::size_t> anchorPieces_;
   std::vector<FragmentJump> jumps_;
   std::vector<Page> pages_;
+  std::vector<html::BodyBlocks> blocks_;
   std::size_t taking_ = 0;
   std::size_t piecesBefore_ = 0;
 };
 
 }  // namespace
 
-void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow, const MergeTuning& tuning,
+void PlanResolvingPages(const MergeRequest& request, const FollowOption& followAsked, const MergeTuning& tuning,
                         const PlanHooks& hooks, MergePlan& plan) {
   const bool toc = request.mode == MergeMode::TableOfContents;
   plan.pageBlocksFromBytes = tuning.pageBlocksFromBytes;
+  FollowOption follow = followAsked;
+  follow.throughChrome = follow.throughChrome || plan.keepChrome;
   plan.resolve = std::make_shared<ResolvePlan>(FolderOf(AbsoluteNormal(request.outputPath)));
   ResolvePlan& resolve = *plan.resolve;
 
@@ -275,7 +303,7 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow,
       plan.pagesFollowed = found.pages.size();
       if (found.truncated) plan.followLimitReached = std::max<std::size_t>(tuning.maxFollowedPages, 1);
     }
-    AddContentsPages(request.contentsPath, plan.contentsText->text, plan, request.pageFilter);
+    AddContentsPages(request.contentsPath, plan.contentsText->text, plan, request.pageFilter, plan.keepChrome);
     readPaths = resolve.pages();
     readPaths.front() = request.contentsPath;
   } else {
@@ -287,11 +315,12 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow,
     const bool contentsPage = toc && i == 0;
     const bool headParts = !toc || i == 0;
     plan.steps.push_back(i);
-    plan.pages.push_back({readPaths[i],
-                          ResolvingPageRecipe(i == 0, headParts, contentsPage, plan.embedResources),
-                          {i == 0, headParts, !contentsPage}});
+    PageRecipe recipe = ResolvingPageRecipe(i == 0, headParts, contentsPage, plan.embedResources);
+    recipe.findBlocks = plan.findBlocks;
+    plan.pages.push_back({readPaths[i], std::move(recipe), {i == 0, headParts, !contentsPage}});
   }
   plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
+  if (toc) plan.contentsPage = 0;
 }
 
 std::unique_ptr<BodyPassRunner> MakePageAnchorPasses(const MergePlan& plan, MergedDocument& document) {

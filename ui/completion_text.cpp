@@ -91,6 +91,10 @@ QString CompletionText(const MergeReport& report, qint64 seconds, const std::str
   }
   text += OutcomeLine(report, cssFile, contentsFailed);
   text += QStringLiteral("\nTotal time: ") + QString::number(seconds) + QStringLiteral(" sec(s)");
+  if (report.written && report.chromeBlocksRemoved != 0)
+    text += QStringLiteral("\n%1 %2 of the site's chrome removed from the pages.")
+                .arg(report.chromeBlocksRemoved)
+                .arg(report.chromeBlocksRemoved == 1 ? QStringLiteral("block") : QStringLiteral("blocks"));
   if (report.followLimitReached != 0)
     text += QStringLiteral("\n\nFollowing stopped at the limit of %1 pages: pages past it were not looked for.")
                 .arg(report.followLimitReached);

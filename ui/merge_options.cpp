@@ -1,5 +1,7 @@
 #include "ui/merge_options.h"
 
+#include <QStringList>
+
 namespace kestrane::ui {
 
 void FillRequestOptions(const MergeOptions& options, MergeRequest& request) {
@@ -9,6 +11,10 @@ void FillRequestOptions(const MergeOptions& options, MergeRequest& request) {
   request.pageBreaks = options.pageBreaks;
   request.embedResources = options.embedResources;
   request.rootFolder = options.rootFolder.toStdString();
+  request.keepChrome = options.keepChrome;
+  request.removeSelectors.clear();
+  for (const QString& selector : options.removeSelectors.split(QLatin1Char(',')))
+    if (!selector.trimmed().isEmpty()) request.removeSelectors.push_back(selector.trimmed().toStdString());
 }
 
 }  // namespace kestrane::ui

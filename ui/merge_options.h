@@ -22,6 +22,9 @@ struct MergeOptions {
   bool pageBreaks = false;  ///< each merged page starts on a new printed page
   bool embedResources = false;
   QString rootFolder;  ///< the manual's folder when it is wider than the contents page's; "" for none
+  bool keepChrome = false;  ///< the site's chrome stays on every page
+  /// Selectors of elements to take out of every page, separated by commas, as the user typed them.
+  QString removeSelectors;
 };
 
 /// Sets the option fields of `request` from `options`, for a request whose mode is already set: only a contents

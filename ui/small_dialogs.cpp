@@ -83,6 +83,8 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   pageBreaks_ = findChild<QCheckBox*>(QStringLiteral("pageBreaksCheck"));
   embed_ = findChild<QCheckBox*>(QStringLiteral("embedCheck"));
   root_ = findChild<QLineEdit*>(QStringLiteral("rootEdit"));
+  keepChrome_ = findChild<QCheckBox*>(QStringLiteral("keepChromeCheck"));
+  remove_ = findChild<QLineEdit*>(QStringLiteral("removeEdit"));
   if (!IsBuilt()) return;
 
   connect(internal_, &QRadioButton::clicked, this, [this] { options.cssMode = CssMode::Internal; });
@@ -100,11 +102,16 @@ CPropMain::CPropMain(QWidget* parent) : QWidget(parent) {
   root_->setPlaceholderText(QStringLiteral("the contents page's folder"));
   root_->setToolTip(QStringLiteral("Pages, style sheets and images are read only from inside the manual's folder"));
   connect(root_, &QLineEdit::textChanged, this, [this](const QString& text) { options.rootFolder = text; });
+  connect(keepChrome_, &QCheckBox::toggled, this, [this](bool on) { options.keepChrome = on; });
+  remove_->setPlaceholderText(QStringLiteral("div.sidebar, #search, [role=note]"));
+  remove_->setToolTip(QStringLiteral("Selectors of elements to take out of every page, separated by commas"));
+  connect(remove_, &QLineEdit::textChanged, this, [this](const QString& text) { options.removeSelectors = text; });
 }
 
 bool CPropMain::IsBuilt() const {
   return internal_ != nullptr && external_ != nullptr && resolve_ != nullptr && follow_ != nullptr &&
-         depth_ != nullptr && pageBreaks_ != nullptr && embed_ != nullptr && root_ != nullptr;
+         depth_ != nullptr && pageBreaks_ != nullptr && embed_ != nullptr && root_ != nullptr &&
+         keepChrome_ != nullptr && remove_ != nullptr;
 }
 
 void CPropMain::InitPage() {
@@ -121,6 +128,8 @@ void CPropMain::InitPage() {
   pageBreaks_->setChecked(chosen.pageBreaks);
   embed_->setChecked(chosen.embedResources);
   root_->setText(chosen.rootFolder);
+  keepChrome_->setChecked(chosen.keepChrome);
+  remove_->setText(chosen.removeSelectors);
   options = chosen;
 }
 

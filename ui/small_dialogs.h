@@ -91,6 +91,8 @@ class CPropMain final : public QWidget {
   QCheckBox* pageBreaks_ = nullptr;
   QCheckBox* embed_ = nullptr;
   QLineEdit* root_ = nullptr;
+  QCheckBox* keepChrome_ = nullptr;
+  QLineEdit* remove_ = nullptr;
 };
 
 /// The sheet "Properties" with `page` as its only page ("Options"), OK, Cancel and a disabled Apply. True when it

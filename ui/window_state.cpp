@@ -23,6 +23,8 @@ constexpr const char* kCssInternalWord = "internal";
 constexpr const char* kCssExternalWord = "external";
 constexpr const char* kResolveLinks = "resolveLinks";
 constexpr const char* kPageBreaks = "pageBreaks";
+constexpr const char* kKeepChrome = "keepChrome";
+constexpr const char* kRemoveSelectors = "removeSelectors";
 constexpr const char* kFollow = "follow";
 constexpr const char* kFollowNone = "none";
 constexpr const char* kFollowNextChain = "next";
@@ -59,6 +61,8 @@ WindowState LoadWindowState(QSettings& settings) {
                               : CssMode::Internal;
   state.options.resolveLinks = settings.value(QLatin1String(kResolveLinks), false).toBool();
   state.options.pageBreaks = settings.value(QLatin1String(kPageBreaks), false).toBool();
+  state.options.keepChrome = settings.value(QLatin1String(kKeepChrome), false).toBool();
+  state.options.removeSelectors = settings.value(QLatin1String(kRemoveSelectors)).toString();
   const QString follow = settings.value(QLatin1String(kFollow)).toString();
   if (follow == QLatin1String(kFollowNextChain) ||
       (follow.isEmpty() && settings.value(QLatin1String(kFollowNextBefore), false).toBool()))
@@ -99,6 +103,8 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
                     QLatin1String(state.options.cssMode == CssMode::Internal ? kCssInternalWord : kCssExternalWord));
   settings.setValue(QLatin1String(kResolveLinks), state.options.resolveLinks);
   settings.setValue(QLatin1String(kPageBreaks), state.options.pageBreaks);
+  settings.setValue(QLatin1String(kKeepChrome), state.options.keepChrome);
+  settings.setValue(QLatin1String(kRemoveSelectors), state.options.removeSelectors);
   settings.setValue(QLatin1String(kFollow),
                     QLatin1String(state.options.follow.mode == FollowMode::Next    ? kFollowNextChain
                                   : state.options.follow.mode == FollowMode::Depth ? kFollowLevels

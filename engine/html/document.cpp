@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/html/internal/arena.h"
+#include "engine/html/internal/body_blocks.h"
 #include "engine/html/internal/cdata_rewrite.h"
 #include "engine/html/internal/depth_scan.h"
 #include "engine/html/internal/guarded_parse.h"
@@ -216,14 +217,71 @@ class UnshadowingRewriter final : public AttributeRewriter {
 
 }  // namespace
 
+void HtmlDocument::SerializeBody(const void* bodyNode, const BodyMarkupOptions& options, AttributeRewriter* rewriter,
+                                 std::vector<LinkCut>* cuts, std::string& markup) const {
+  const auto* body = static_cast<const GumboNode*>(bodyNode);
+  std::vector<const GumboNode*> roots{body};
+  for (const GumboNode* node : ContentAfterBody(body)) roots.push_back(node);
+  auto write = [&](BlockMarks* marks) {
+    SerializeOptions serialize;
+    serialize.closedRawText = options.closedRawText;
+    serialize.marks = marks;
+    const std::size_t start = markup.size();
+    if (cuts != nullptr) {
+      AppendInnerHtml(body, markup, rewriter, *cuts, serialize);
+      for (std::size_t i = 1; i < roots.size(); ++i) AppendOuterHtml(roots[i], markup, rewriter, *cuts, serialize);
+    } else {
+      AppendInnerHtml(body, markup, rewriter, serialize);
+      for (std::size_t i = 1; i < roots.size(); ++i) AppendOuterHtml(roots[i], markup, rewriter, serialize);
+    }
+    return start;
+  };
+  // The marks are only for text in UTF-8, where no other byte 0xFD stands.
+  if (options.blocks == nullptr || impl_->encoding != PageEncoding::Utf8) {
+    write(nullptr);
+    return;
+  }
+  BodyBlocks& blocks = *options.blocks;
+  blocks = {};
+  const std::vector<const GumboNode*> nodes = FindBodyBlocks(roots, options.remove, blocks);
+  BlockMarks marks;
+  marks.nodes = &nodes;
+  const std::size_t start = write(&marks);
+  if (std::count(markup.begin() + static_cast<std::ptrdiff_t>(start), markup.end(), '\xFD') ==
+          static_cast<std::ptrdiff_t>(marks.written) &&
+      marks.written == 2 * nodes.size())
+    return;
+  // The page's text holds the byte itself: the marks go again (the links' places with them), and it shows no
+  // blocks. The page is not written again, which would rewrite its links twice.
+  std::string unmarked(markup, 0, start);
+  std::size_t from = start;
+  for (const auto& [at, length] : marks.spans) {
+    unmarked.append(markup, from, at - from);
+    from = at + length;
+  }
+  unmarked.append(markup, from);
+  if (cuts != nullptr) {
+    // Both in document order, links never inside each other: one walk over the marks.
+    std::size_t mark = 0, bytes = 0;
+    const auto shifted = [&](std::size_t offset) {
+      while (mark < marks.spans.size() && marks.spans[mark].first < offset) bytes += marks.spans[mark++].second;
+      return offset - bytes;
+    };
+    for (LinkCut& cut : *cuts) {
+      cut.begin = shifted(cut.begin);
+      cut.end = shifted(cut.end);
+    }
+  }
+  markup = std::move(unmarked);
+  blocks = {};
+}
+
 std::string HtmlDocument::BodyInnerHtml(AttributeRewriter* rewriter, const BodyMarkupOptions& options) const {
   std::optional<UnshadowingRewriter> unshadowing;
   if (rewriter != nullptr && impl_->shadowedControls) rewriter = &unshadowing.emplace(rewriter);
   std::string markup;
   if (const GumboNode* body = FindBody(*impl_->output)) {
-    const SerializeOptions serialize{options.closedRawText};
-    AppendInnerHtml(body, markup, rewriter, serialize);
-    for (const GumboNode* node : ContentAfterBody(body)) AppendOuterHtml(node, markup, rewriter, serialize);
+    SerializeBody(body, options, rewriter, nullptr, markup);
   }
   return impl_->Encoded(std::move(markup));
 }
@@ -292,16 +350,14 @@ std::string HtmlDocument::BodyInnerHtml(const std::function<bool(std::string_vie
   std::optional<UnshadowingRewriter> unshadowing;
   if (rewriter != nullptr && impl_->shadowedControls) rewriter = &unshadowing.emplace(rewriter);
   std::vector<LinkCut> cuts;
-  const SerializeOptions serialize{options.closedRawText};
-  AppendInnerHtml(body, markup, rewriter, cuts, serialize);
-  for (const GumboNode* node : ContentAfterBody(body)) AppendOuterHtml(node, markup, rewriter, cuts, serialize);
+  SerializeBody(body, options, rewriter, &cuts, markup);
   for (const LinkCut& cut : cuts) {
     // Most pages need no encoding back, and most links are not kept: those are never copied.
     const std::string_view written = std::string_view(markup).substr(cut.begin, cut.end - cut.begin);
     const std::string encoded = impl_->EncodesAsIs() ? std::string() : impl_->Encoded(std::string(written));
     const std::string_view link = impl_->EncodesAsIs() ? written : encoded;
     if (keep && !keep(link)) continue;
-    links.push_back({std::string(link), impl_->Encoded(AttributeValue(cut.link, "href"))});
+    links.push_back({std::string(link), impl_->Encoded(AttributeValue(cut.link, "href")), false});
   }
   return impl_->Encoded(std::move(markup));
 }
@@ -339,7 +395,8 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const {
         (wanted.linkWords.empty() || MayHoldWord(element, wanted.linkWords, folded))) {
       std::string markup;
       AppendOuterHtml(element, markup);
-      parts.links.push_back({impl_->Encoded(std::move(markup)), impl_->Encoded(AttributeValue(element, "href"))});
+      parts.links.push_back(
+          {impl_->Encoded(std::move(markup)), impl_->Encoded(AttributeValue(element, "href")), InLandmark(element)});
     }
     return true;
   });

@@ -3,6 +3,7 @@
 /// A parsed HTML page: owns the page text and its parse tree, and answers what the merge asks of a page.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ namespace kestrane::html {
 struct LinkElement {
   std::string outerHtml;  ///< the element as the serializer writes it; the same bytes stand in the body's markup
   std::string href;       ///< the attribute value as parsed
+  /// Parts() only: the link stands inside one of the page's navigation landmarks (see BodyBlock::landmark).
+  bool inLandmark = false;
 };
 
 /// A LINK element with a rel and an href: the head's links to other documents ("next", "prev", "stylesheet", ...).
@@ -75,6 +78,61 @@ struct PartsWanted {
   std::vector<std::string_view> linkWords;  ///< empty: every link
 };
 
+/// A selector for elements to take out of the pages: compounds of a tag name (or "*"), ".class", "#id",
+/// "[attribute]" and "[attribute=value]" (the value bare or quoted), each compound after the first a descendant of
+/// the one before it ("div.related ul", "[role=note] a").
+struct ElementSelector {
+  struct Attribute {
+    std::string name;  ///< lower case
+    std::optional<std::string> value;
+  };
+  struct Compound {
+    std::string tag;  ///< lower case; "" for any
+    std::string id;
+    std::vector<std::string> classes;
+    std::vector<Attribute> attributes;
+  };
+  std::vector<Compound> compounds;  ///< outermost first
+};
+
+/// Reads a selector as ElementSelector describes; nullopt, with why in `error`, for one it cannot read.
+std::optional<ElementSelector> ParseElementSelector(std::string_view text, std::string* error = nullptr);
+
+/// A block of a page's body that may be the site's chrome (a bar, a sidebar, a search box, a footer) rather than
+/// its content: a DIV, NAV, HEADER, FOOTER, ASIDE, SECTION, FORM, UL, OL, DL, TABLE, ADDRESS, CENTER or MENU that
+/// shows something (text, a link or a control) and stands in no link, or an element a selector names.
+struct BodyBlock {
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  /// Its tag names and words, in order: the same block on another page gives the same print.
+  std::uint64_t print = 0;
+  std::uint32_t parent = kNone;  ///< the block it stands in, or kNone
+  /// Its headings and paragraphs among BodyBlocks::items: [itemsBegin, itemsEnd).
+  std::uint32_t itemsBegin = 0, itemsEnd = 0;
+  std::uint32_t links = 0;  ///< the links in it
+  /// The page declares it navigation: a NAV, an element whose role is navigation, search, banner or contentinfo,
+  /// or a HEADER or FOOTER that is a child of the body.
+  bool landmark = false;
+  bool selected = false;  ///< a selector of BodyMarkupOptions::remove names it
+  /// It holds a heading and a paragraph with text outside links, and no form control: an article.
+  bool article = false;
+};
+
+/// The blocks of a body, in the order they start, and the prints of its headings (H1 to H6) and of its paragraphs
+/// with text outside links (P), in the order they end.
+struct BodyBlocks {
+  std::vector<BodyBlock> blocks;
+  std::vector<std::uint64_t> items;
+  std::uint32_t links = 0;  ///< the links of the body
+};
+
+/// Where a block starts and ends in a body's markup written with BodyMarkupOptions::blocks: these comments, with
+/// the block's index in decimal, stand right before its start tag and right after its end tag. The byte 0xFD
+/// stands in no UTF-8 text (nor do 0xFE and 0xFF, which mark the resolving merge's id placeholders and embedded
+/// files), and a page that holds it anyway is written without marks and counts no blocks.
+inline constexpr std::string_view kBlockMarkStart = "<!--\xFD" "b";
+inline constexpr std::string_view kBlockMarkEnd = "<!--\xFD" "e";
+inline constexpr std::string_view kBlockMarkClose = "-->";
+
 /// How a body's markup is written.
 struct BodyMarkupOptions {
   /// For a page of a merged file, which other pages follow: a PLAINTEXT element, whose text the tokenizer reads to
@@ -82,6 +140,10 @@ struct BodyMarkupOptions {
   /// holds the text escaped, so that it cannot take the pages after it for its text; a script that ran on to the
   /// end of its page ("<!--<script>" unclosed) is written so that its end tag ends it.
   bool closedRawText = false;
+  /// When set, the body's blocks go here, and their starts and ends are marked in the markup.
+  BodyBlocks* blocks = nullptr;
+  /// With `blocks`: the elements these name are blocks too, and selected.
+  const std::vector<ElementSelector>* remove = nullptr;
 };
 
 /// The deepest element tree a page may have; deeper pages count as pages that cannot be parsed.
@@ -92,6 +154,7 @@ inline constexpr std::size_t kMaxAttributes = 10000;
 
 struct ParseResult;
 ParseResult ParseHtmlText(std::string_view pageText);
+struct LinkCut;
 
 /// Every string a document returns is in the page's encoding (see EncodeForPage). Running out of memory throws
 /// std::bad_alloc, as anywhere else; nothing else throws. A moved-from document may only be assigned or destroyed.
@@ -155,6 +218,10 @@ class HtmlDocument {
  private:
   struct Impl;
   explicit HtmlDocument(std::unique_ptr<Impl> impl);
+  /// Writes the body node's markup (and what gumbo left after it) into `markup`, its blocks marked when `options`
+  /// asks, noting the links in `cuts` when set.
+  void SerializeBody(const void* bodyNode, const BodyMarkupOptions& options, AttributeRewriter* rewriter,
+                     std::vector<LinkCut>* cuts, std::string& markup) const;
   friend ParseResult ParseHtmlText(std::string_view pageText);
   std::unique_ptr<Impl> impl_;
 };

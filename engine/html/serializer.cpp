@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/html/internal/body_blocks.h"
 #include "engine/html/internal/gumbo_tree.h"
 #include "engine/html/script_text.h"
 
@@ -185,9 +186,19 @@ class LinkNotes {
   std::vector<std::size_t> open_;  ///< the links the walk is inside, as indexes of their cuts
 };
 
+void AppendBlockMark(std::string_view kind, std::size_t block, std::string& sink, BlockMarks& marks) {
+  const std::size_t at = sink.size();
+  sink += kind;
+  sink += std::to_string(block);
+  sink += kBlockMarkClose;
+  marks.spans.emplace_back(at, sink.size() - at);
+  ++marks.written;
+}
+
 void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, AttributeRewriter* rewriter,
                std::vector<LinkCut>* links = nullptr, const SerializeOptions& options = {}) {
   LinkNotes notes(links);
+  BlockMarks* const marks = options.marks;
   TreeWalk walk(root, includeRoot);
   while (walk.Next()) {
     const GumboNode* node = walk.node();
@@ -195,6 +206,10 @@ void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, Attri
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE:
         if (!walk.leaving()) {
+          if (marks != nullptr && marks->next < marks->nodes->size() && (*marks->nodes)[marks->next] == node) {
+            AppendBlockMark(kBlockMarkStart, marks->next, sink, *marks);
+            marks->open.push_back(static_cast<std::uint32_t>(marks->next++));
+          }
           notes.Enter(node, sink.size());
           AppendStartTag(node, sink, rewriter, options);
         } else {
@@ -204,6 +219,10 @@ void Serialize(const GumboNode* root, bool includeRoot, std::string& sink, Attri
             sink += '>';
           }
           notes.Leave(node, sink.size());
+          if (marks != nullptr && !marks->open.empty() && (*marks->nodes)[marks->open.back()] == node) {
+            AppendBlockMark(kBlockMarkEnd, marks->open.back(), sink, *marks);
+            marks->open.pop_back();
+          }
         }
         break;
       case GUMBO_NODE_TEXT:

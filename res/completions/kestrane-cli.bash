@@ -11,7 +11,7 @@ _kestrane_cli() {
   fi
 
   # Every option of kestrane-cli --help (a test holds this line to it).
-  local options='-h --help -o --output --toc --css --resolve-links --follow --page-breaks --embed --root --files-from --include --exclude --json --strict --threads -q --quiet -v --verbose --version'
+  local options='-h --help -o --output --toc --css --resolve-links --follow --page-breaks --embed --keep-chrome --remove --root --files-from --include --exclude --json --strict --threads -q --quiet -v --verbose --version'
 
   case $prev in
     -h | --help | --version)
@@ -31,7 +31,7 @@ _kestrane_cli() {
       compopt -o filenames 2>/dev/null
       return
       ;;
-    --include | --exclude)
+    --include | --exclude | --remove)
       return
       ;;
     --threads)

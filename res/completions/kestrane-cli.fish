@@ -22,6 +22,8 @@ complete -c kestrane-cli -l resolve-links -d 'Links between pages jump inside th
 complete -c kestrane-cli -l follow -x -a 'next\t"Along the Next chain" (seq 9 | string replace -r \$ \t"levels of links deep")' -d 'With --toc: merge the pages found from the contents page'
 complete -c kestrane-cli -l page-breaks -d 'Start each merged page on a new printed page'
 complete -c kestrane-cli -l embed -d 'Put images, style sheets and fonts into the merged file'
+complete -c kestrane-cli -l keep-chrome -d "Keep the site's bars, sidebars and footers on every page"
+complete -c kestrane-cli -l remove -x -d 'Take the elements the selector names out of every page'
 complete -c kestrane-cli -l root -x -a '(__fish_complete_directories)' -d "The manual's folder"
 complete -c kestrane-cli -l files-from -r -F -d 'Merge the files this list names, one a line'
 complete -c kestrane-cli -l include -x -d 'Take only the pages whose path matches the glob'

@@ -563,6 +563,33 @@ TEST(CliTest, IncludeAndExcludeChooseThePagesFollowedAndListed) {
   EXPECT_EQ(RunWith({"-o", dir / "x.html", "--exclude", "*", dir / "m/ch1.html"}).code, kExitUsage);
 }
 
+TEST(CliTest, ChromeOptionsReachTheRunAndItsReport) {
+  TempDir dir;
+  std::vector<std::string> args = {"-o", dir / "book.html", "--json", "-", "--keep-chrome", "--remove", ".side",
+                                   "--remove", "aside b"};
+  for (const char* name : {"a", "b", "c"}) {
+    dir.Write(std::string(name) + ".html", std::string("<div class=side>Side</div><aside><b>Bold</b> kept</aside>"
+                                                       "<nav>Bar</nav><p>Page ") + name + "</p>");
+    args.push_back(dir / (std::string(name) + ".html"));
+  }
+  const CliRun run = RunWith(args);
+  ASSERT_EQ(run.code, kExitWritten) << run.err;
+  EXPECT_NE(run.out.find("\"chrome\":{\"kept\":true,\"remove\":[\".side\",\"aside b\"],\"blocksRemoved\":6}"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("Chrome: 6 blocks removed from the pages\n"), std::string::npos) << run.err;
+  const std::string merged = ReadBytes(dir / "book.html");
+  EXPECT_EQ(merged.find("Side"), std::string::npos);
+  EXPECT_EQ(merged.find("Bold"), std::string::npos);
+  EXPECT_NE(merged.find("<NAV>Bar</NAV>"), std::string::npos);  // kept, as asked
+  EXPECT_NE(merged.find("kept</ASIDE>"), std::string::npos);
+  // A selector it cannot read stops the run before anything is written.
+  const CliRun bad = RunWith({"-o", dir / "bad.html", "--remove", "div > p", dir / "a.html"});
+  EXPECT_NE(bad.code, kExitWritten);
+  EXPECT_NE(bad.err.find("cannot be read"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir / "bad.html"));
+}
+
 TEST(CliTest, JsonTellsWhatTheRunDid) {
   TempDir dir;
   // Pages ending in a line break, whose text as read is as long as the file.
@@ -581,7 +608,8 @@ TEST(CliTest, JsonTellsWhatTheRunDid) {
       "\"unresolved\":1,\"localKept\":0,\"unresolvedLinks\":[{\"page\":\"" +
       dir / "a.html" +
       "\",\"href\":\"gone.html\",\"reason\":\"no such file\"}]},\"embedded\":{\"files\":0,\"bytes\":0,"
-      "\"leftAsLinks\":[]},\"following\":{\"pagesFound\":0,\"limitReached\":false},\"seconds\":";
+      "\"leftAsLinks\":[]},\"following\":{\"pagesFound\":0,\"limitReached\":false},\"chrome\":{\"kept\":false,"
+      "\"remove\":[],\"blocksRemoved\":0},\"seconds\":";
   EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out;
   EXPECT_NE(run.out.find(",\"exitStatus\":0}\n"), std::string::npos) << run.out;
   // To a file, with the exit status of a run that failed.

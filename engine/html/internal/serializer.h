@@ -13,6 +13,8 @@
 
 namespace kestrane::html {
 
+struct BlockMarks;
+
 /// What the serializer may write otherwise than the tree has it.
 struct SerializeOptions {
   /// A PLAINTEXT element, whose text the tokenizer reads to the end of the page, is written as a PRE (with its
@@ -20,6 +22,8 @@ struct SerializeOptions {
   /// read as markup again; and a script whose text would keep its end tag from ending it is written so that the
   /// end tag does (see ScriptTextForBlock).
   bool closedRawText = false;
+  /// When set, the blocks it names are marked where they start and end (kBlockMarkStart, kBlockMarkEnd).
+  BlockMarks* marks = nullptr;
 };
 
 /// Appends an attribute's name as the serializer writes it: "xlink:href", "xml:lang", "class".
