@@ -2,6 +2,7 @@
 // them, and handed to the tree rules.
 
 #include "engine/html/internal/depth_scan_model.h"
+#include "engine/html/script_text.h"
 
 namespace kestrane::html::scan {
 
@@ -214,69 +215,10 @@ void DepthScan::SkipRawText(std::string_view name) {
 }
 
 void DepthScan::SkipScriptData() {
-  // The tokenizer's script states: "<!--" starts an escaped section, where "<script" starts a double-escaped one
-  // in which "</script>" does not end the element.
-  enum class State {
-    Data,
-    Escaped,
-    EscapedDash,
-    EscapedDashDash,
-    DoubleEscaped,
-    DoubleEscapedDash,
-    DoubleEscapedDashDash,
-  };
-  const std::size_t n = text_.size();
-  State state = State::Data;
-  const auto startsWord = [&](std::size_t i, std::string_view word) {
-    return i + word.size() < n && EqualsIgnoringAsciiCase(text_.substr(i, word.size()), word) &&
-           EndsTagName(text_[i + word.size()]);
-  };
-  for (std::size_t i = pos_; i < n; ++i) {
-    const char c = text_[i];
-    switch (state) {
-      case State::Data:
-        if (c != '<') break;
-        if (SkipEndTagAt(i, "script")) return;
-        if (text_.compare(i, 4, "<!--") == 0) {
-          state = State::EscapedDashDash;
-          i += 3;
-        }
-        break;
-      case State::Escaped:
-      case State::EscapedDash:
-      case State::EscapedDashDash:
-        if (c == '-') {
-          state = state == State::Escaped ? State::EscapedDash : State::EscapedDashDash;
-        } else if (c == '<') {
-          if (SkipEndTagAt(i, "script")) return;
-          state = startsWord(i + 1, "script") ? State::DoubleEscaped : State::Escaped;
-          if (state == State::DoubleEscaped) i += 6;
-        } else if (c == '>' && state == State::EscapedDashDash) {
-          state = State::Data;
-        } else {
-          state = State::Escaped;
-        }
-        break;
-      case State::DoubleEscaped:
-      case State::DoubleEscapedDash:
-      case State::DoubleEscapedDashDash:
-        if (c == '-') {
-          state = state == State::DoubleEscaped ? State::DoubleEscapedDash : State::DoubleEscapedDashDash;
-        } else if (c == '<') {
-          state = State::DoubleEscaped;
-          if (i + 1 < n && text_[i + 1] == '/' && startsWord(i + 2, "script")) {
-            state = State::Escaped;
-            i += 7;
-          }
-        } else if (c == '>' && state == State::DoubleEscapedDashDash) {
-          state = State::Data;
-        } else {
-          state = State::DoubleEscaped;
-        }
-        break;
-    }
-  }
-  pos_ = n;
+  // The element ends at the end tag that the tokenizer's script data states end it with, as for a script's text
+  // written into a SCRIPT block.
+  const std::size_t end = ScriptDataEnd(text_.substr(pos_));
+  if (end == std::string_view::npos || !SkipEndTagAt(pos_ + end, "script")) pos_ = text_.size();
 }
 
 namespace {
