@@ -294,7 +294,7 @@ bool DepthScan::ModeEnd(Mode mode, const Tag& tag) {
     case Mode::SelectInTable:
       return SelectEnd(tag, mode == Mode::SelectInTable);
     case Mode::Template:
-      if (tag.name == kTemplate) BodyEnd(tag);
+      if (tag.name == kTemplate) TemplateEnd();
       return false;
   }
   return false;

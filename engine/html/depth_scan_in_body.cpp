@@ -5,6 +5,8 @@
 
 namespace kestrane::html::scan {
 
+// ---- start tags
+
 void DepthScan::BodyStart(const Tag& tag) {
   const std::uint32_t name = tag.name;
   const std::uint32_t traits = name < kKnownNameCount ? kNames[name].traits : 0;
@@ -13,7 +15,14 @@ void DepthScan::BodyStart(const Tag& tag) {
     PushHtml(name);
     return;
   }
-  switch (name) {
+  // Each family takes the names of its own and no others.
+  if (BodyStartHeadElement(tag) || BodyStartRawText(tag) || BodyStartBlock(tag) || BodyStartFormatting(tag)) return;
+  BodyStartOther(tag);
+}
+
+/// Tags that the parser ignores in the body, or handles there by the rules for the head.
+bool DepthScan::BodyStartHeadElement(const Tag& tag) {
+  switch (tag.name) {
     case kHtml:
     case kCaption:
     case kCol:
@@ -26,7 +35,7 @@ void DepthScan::BodyStart(const Tag& tag) {
     case kTh:
     case kThead:
     case kTr:
-      return;
+      return true;
     case kBase:
     case kBasefont:
     case kBgsound:
@@ -37,57 +46,64 @@ void DepthScan::BodyStart(const Tag& tag) {
     case kSource:
     case kTrack:
       CountLeaf();
-      return;
+      return true;
+    case kTemplate:
+      PushHtml(kTemplate, Mode::Template);
+      FramesetOkNo();
+      return true;
+    case kBody:
+      if (LastHtml(kTemplate) < 0) FramesetOkNo();
+      return true;
+    case kFrameset:
+      BodyStartFrameset();
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Elements whose content the tokenizer reads as text.
+bool DepthScan::BodyStartRawText(const Tag& tag) {
+  const std::uint32_t name = tag.name;
+  switch (name) {
     case kNoframes:
     case kStyle:
     case kNoembed:
     case kTitle:
       CountLeaf();
       StartRawText(TextKind::RawText, name);
-      return;
+      return true;
     case kScript:
       CountLeaf();
       StartRawText(TextKind::ScriptData, name);
-      return;
+      return true;
     case kIframe:
     case kTextarea:
       CountLeaf();
       StartRawText(TextKind::RawText, name);
       FramesetOkNo();
-      return;
+      return true;
     case kXmp:
       ClosePInButtonScope();
       Reconstruct();
       CountLeaf();
       StartRawText(TextKind::RawText, name);
       FramesetOkNo();
-      return;
+      return true;
     case kPlaintext:
       ClosePInButtonScope();
       CountLeaf();
       phase_ = Phase::Done;  // the rest of the page is its text
-      return;
-    case kTemplate:
-      PushHtml(kTemplate, Mode::Template);
-      FramesetOkNo();
-      return;
-    case kBody:
-      if (LastHtml(kTemplate) < 0) FramesetOkNo();
-      return;
-    case kFrameset:
-      if (framesetOk_ == Tristate::No || LastHtml(kTemplate) >= 0) return;
-      if (framesetOk_ == Tristate::Yes && !uncertainPops_ && !phantomPushes_) {
-        // The body and all it held leave the document.
-        ForgetList();
-        PopFrom(0);
-        phase_ = Phase::Frameset;
-        baseDepth_ = 1;
-        maxDepth_ = 2;
-        Push(kFrameset, kHtmlNs, BasePlace(), 0, Mode::Body);
-      } else {
-        GiveUp();  // the body may go, and all counted in it, or stay
-      }
-      return;
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Block elements that close what they cannot sit in: headings, lists, forms, buttons, tables and rules.
+bool DepthScan::BodyStartBlock(const Tag& tag) {
+  const std::uint32_t name = tag.name;
+  switch (name) {
     case kH1:
     case kH2:
     case kH3:
@@ -97,64 +113,62 @@ void DepthScan::BodyStart(const Tag& tag) {
       ClosePInButtonScope();
       PopCurrentIf(&DepthScan::IsHeading);
       PushHtml(name);
-      return;
+      return true;
     case kPre:
     case kListing:
       ClosePInButtonScope();
       PushHtml(name);
       FramesetOkNo();
-      return;
-    case kForm: {
-      const bool inTemplate = LastHtml(kTemplate) >= 0;
-      if (!inTemplate && formPointer_ == Tristate::Yes) return;
-      const bool maybeIgnored = !inTemplate && formPointer_ == Tristate::Maybe;
-      ClosePInButtonScope();
-      if (maybeIgnored) phantomPushes_ = true;
-      PushHtml(kForm);
-      if (!inTemplate && !phantomPushes_) {
-        formPointer_ = Tristate::Yes;
-        formSerial_ = stack_.back().serial;
-      } else if (!inTemplate) {
-        formPointer_ = Tristate::Maybe;
-      }
-      return;
-    }
+      return true;
+    case kForm:
+      BodyStartForm();
+      return true;
     case kLi:
       FramesetOkNo();
       CloseInScope(LastHtml(kLi), Nearest(&Entry::specialNotAdp), &Entry::lostPhantom);
       ClosePInButtonScope();
       PushHtml(kLi);
-      return;
+      return true;
     case kDd:
     case kDt:
       FramesetOkNo();
       CloseInScope(std::max(LastHtml(kDd), LastHtml(kDt)), Nearest(&Entry::specialNotAdp), &Entry::lostPhantom);
       ClosePInButtonScope();
       PushHtml(name);
-      return;
+      return true;
     case kButton:
       CloseInScope(LastHtml(kButton), Nearest(&Entry::scope), &Entry::lostPhantom);
       Reconstruct();
       PushHtml(kButton);
       FramesetOkNo();
-      return;
-    case kA: {
-      if (!StartAExactly()) {
-        ForgetList();
-        const int open = LastHtml(kA);
-        const int marker = Nearest(&Entry::marker);
-        if (open >= 0 && open > marker) {
-          const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < open && open > Nearest(&Entry::scope) &&
-                               Nearest(&Entry::special) < open;
-          certain ? PopFrom(open) : PopFromUncertain(open);
-        } else {
-          PopAboveLowestPhantom(marker, &Entry::phantom);
-        }
-      }
-      Reconstruct();
-      PushHtml(kA, Mode::Body, tag.key);
-      return;
-    }
+      return true;
+    case kTable:
+      BodyStartTable();
+      return true;
+    case kHr:
+      ClosePInButtonScope();
+      CountLeaf();
+      FramesetOkNo();
+      return true;
+    case kIsindex:
+      if (LastHtml(kTemplate) < 0 && formPointer_ != Tristate::No) return true;
+      ClosePInButtonScope();
+      Count(InsertionPlace().pinned + 2);  // FORM, then LABEL, then INPUT
+      FramesetOkNo();
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Formatting elements that a start tag of their own name closes first, and the elements that put a marker in the
+/// list of active formatting elements.
+bool DepthScan::BodyStartFormatting(const Tag& tag) {
+  const std::uint32_t name = tag.name;
+  switch (name) {
+    case kA:
+      BodyStartA(tag);
+      return true;
     case kNobr:
       Reconstruct();
       if (!StartNobrExactly()) {
@@ -163,26 +177,23 @@ void DepthScan::BodyStart(const Tag& tag) {
         Reconstruct();
       }
       PushHtml(kNobr, Mode::Body, tag.key);
-      return;
+      return true;
     case kApplet:
     case kMarquee:
     case kObject:
       Reconstruct();
       PushHtml(name);
       FramesetOkNo();
-      return;
-    case kTable:
-      if (noQuirks_) {
-        ClosePInButtonScope();
-      } else {
-        const bool saved = uncertainPops_;
-        uncertainPops_ = true;  // quirks mode keeps the P open
-        ClosePInButtonScope();
-        uncertainPops_ = saved;
-      }
-      PushHtml(kTable);
-      FramesetOkNo();
-      return;
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Void elements, form controls, ruby, SVG and MathML, and every other element, which just opens.
+void DepthScan::BodyStartOther(const Tag& tag) {
+  const std::uint32_t name = tag.name;
+  switch (name) {
     case kArea:
     case kBr:
     case kEmbed:
@@ -199,17 +210,6 @@ void DepthScan::BodyStart(const Tag& tag) {
       CountLeaf();
       if (!tag.hiddenInput) FramesetOkNo();
       return;
-    case kHr:
-      ClosePInButtonScope();
-      CountLeaf();
-      FramesetOkNo();
-      return;
-    case kIsindex:
-      if (LastHtml(kTemplate) < 0 && formPointer_ != Tristate::No) return;
-      ClosePInButtonScope();
-      Count(InsertionPlace().pinned + 2);  // FORM, then LABEL, then INPUT
-      FramesetOkNo();
-      return;
     case kSelect:
       Reconstruct();
       PushHtml(kSelect);
@@ -224,18 +224,9 @@ void DepthScan::BodyStart(const Tag& tag) {
     case kRb:
     case kRtc:
     case kRp:
-    case kRt: {
-      const int ruby = LastHtml(kRuby);
-      const int boundary = Nearest(&Entry::scope);
-      if ((ruby >= 0 && ruby > boundary) || Nearest(&Entry::lostPhantom) > boundary) {
-        const bool saved = uncertainPops_;
-        uncertainPops_ = true;  // the lists of implied end tags differ between versions of the parser
-        PopImpliedEndTags(name == kRp || name == kRt);
-        uncertainPops_ = saved;
-      }
-      PushHtml(name);
+    case kRt:
+      BodyStartRuby(name);
       return;
-    }
     case kMath:
     case kSvg:
       Reconstruct();
@@ -254,6 +245,80 @@ void DepthScan::BodyStart(const Tag& tag) {
   }
 }
 
+void DepthScan::BodyStartFrameset() {
+  if (framesetOk_ == Tristate::No || LastHtml(kTemplate) >= 0) return;
+  if (framesetOk_ == Tristate::Yes && !uncertainPops_ && !phantomPushes_) {
+    // The body and all it held leave the document.
+    ForgetList();
+    PopFrom(0);
+    phase_ = Phase::Frameset;
+    baseDepth_ = 1;
+    maxDepth_ = 2;
+    Push(kFrameset, kHtmlNs, BasePlace(), 0, Mode::Body);
+  } else {
+    GiveUp();  // the body may go, and all counted in it, or stay
+  }
+}
+
+void DepthScan::BodyStartForm() {
+  const bool inTemplate = LastHtml(kTemplate) >= 0;
+  if (!inTemplate && formPointer_ == Tristate::Yes) return;
+  const bool maybeIgnored = !inTemplate && formPointer_ == Tristate::Maybe;
+  ClosePInButtonScope();
+  if (maybeIgnored) phantomPushes_ = true;
+  PushHtml(kForm);
+  if (!inTemplate && !phantomPushes_) {
+    formPointer_ = Tristate::Yes;
+    formSerial_ = stack_.back().serial;
+  } else if (!inTemplate) {
+    formPointer_ = Tristate::Maybe;
+  }
+}
+
+void DepthScan::BodyStartTable() {
+  if (noQuirks_) {
+    ClosePInButtonScope();
+  } else {
+    const bool saved = uncertainPops_;
+    uncertainPops_ = true;  // quirks mode keeps the P open
+    ClosePInButtonScope();
+    uncertainPops_ = saved;
+  }
+  PushHtml(kTable);
+  FramesetOkNo();
+}
+
+void DepthScan::BodyStartA(const Tag& tag) {
+  if (!StartAExactly()) {
+    ForgetList();
+    const int open = LastHtml(kA);
+    const int marker = Nearest(&Entry::marker);
+    if (open >= 0 && open > marker) {
+      const bool certain = !mayReconstruct_ && Nearest(&Entry::phantom) < open && open > Nearest(&Entry::scope) &&
+                           Nearest(&Entry::special) < open;
+      certain ? PopFrom(open) : PopFromUncertain(open);
+    } else {
+      PopAboveLowestPhantom(marker, &Entry::phantom);
+    }
+  }
+  Reconstruct();
+  PushHtml(kA, Mode::Body, tag.key);
+}
+
+void DepthScan::BodyStartRuby(std::uint32_t name) {
+  const int ruby = LastHtml(kRuby);
+  const int boundary = Nearest(&Entry::scope);
+  if ((ruby >= 0 && ruby > boundary) || Nearest(&Entry::lostPhantom) > boundary) {
+    const bool saved = uncertainPops_;
+    uncertainPops_ = true;  // the lists of implied end tags differ between versions of the parser
+    PopImpliedEndTags(name == kRp || name == kRt);
+    uncertainPops_ = saved;
+  }
+  PushHtml(name);
+}
+
+// ---- end tags
+
 void DepthScan::BodyEnd(const Tag& tag) {
   const std::uint32_t name = tag.name;
   const std::uint32_t traits = name < kKnownNameCount ? kNames[name].traits : 0;
@@ -269,50 +334,15 @@ void DepthScan::BodyEnd(const Tag& tag) {
     return;
   }
   switch (name) {
-    case kTemplate: {
-      const int open = LastHtml(kTemplate);
-      if (open >= 0) {
-        CloseMarkerElement(open, &Entry::modeSetterPhantom);
-      } else {
-        if (Nearest(&Entry::modeSetterPhantom) >= 0) ForgetList();
-        PopAboveLowestPhantom(-1, &Entry::modeSetterPhantom);
-      }
-      // The parser resets its insertion mode: a SELECT left deciding it is in a table only when its nearest
-      // ancestor that is a table or a template is a table, whatever the mode it was opened in.
-      const int setter = Nearest(&Entry::modeSetter);
-      if (setter >= 0 && IsHtml(setter, kSelect)) {
-        const int context = At(setter).tableScope;
-        At(setter).mode = context >= 0 && IsHtml(context, kTable) ? Mode::SelectInTable : Mode::Select;
-        if (setter > 0 && At(setter - 1).modeSetterPhantom > context) Unsure();  // a phantom may hold the nearer one
-      }
+    case kTemplate:
+      TemplateEnd();
       return;
-    }
     case kBody:
     case kHtml:
       return;
-    case kForm: {
-      const int open = LastHtml(kForm);
-      if (LastHtml(kTemplate) >= 0) {
-        // In a template the parser closes the FORM only if it is the current node once implied end tags are made.
-        const int boundary = Nearest(&Entry::scope);
-        if (open < 0 || open < boundary) {
-          PopAboveLowestPhantom(boundary, &Entry::lostPhantom);
-          return;
-        }
-        PopImpliedEndTags(false);
-        if (TopElement() == open) IsPhantom(Top()) ? PopFromUncertain(open) : PopFrom(open);
-        return;
-      }
-      // The parser removes the form its form pointer names, and only that element.
-      const bool known = formPointer_ == Tristate::Yes && open >= 0 && At(open).serial == formSerial_;
-      formPointer_ = Tristate::No;
-      if (open >= 0 && open >= Nearest(&Entry::scope)) {
-        (known && open == Top() && !uncertainPops_) ? PopFrom(open) : PopFromUncertain(open);
-      } else {
-        PopAboveLowestPhantom(Nearest(&Entry::scope), &Entry::lostPhantom);
-      }
+    case kForm:
+      BodyEndForm();
       return;
-    }
     case kP:
       ClosePInButtonScope();
       return;
@@ -333,18 +363,9 @@ void DepthScan::BodyEnd(const Tag& tag) {
       return;
     case kApplet:
     case kMarquee:
-    case kObject: {
-      // Gumbo looks for these in table scope, past other applets, marquees and objects.
-      const int open = LastHtml(name);
-      const int boundary = Nearest(&Entry::tableScope);
-      if (open >= 0 && open >= boundary) {
-        CloseMarkerElement(open, &Entry::lostPhantom);
-      } else {
-        if (Nearest(&Entry::lostPhantom) > boundary) ForgetList();  // a phantom may hold one
-        PopAboveLowestPhantom(boundary, &Entry::lostPhantom);
-      }
+    case kObject:
+      BodyEndMarkerElement(name);
       return;
-    }
     case kBr:
       // Read as <br>, except that gumbo leaves the frameset-ok flag alone.
       Reconstruct();
@@ -356,6 +377,42 @@ void DepthScan::BodyEnd(const Tag& tag) {
       CloseInScope(target, Nearest(&Entry::special), &Entry::lostPhantom);
       return;
     }
+  }
+}
+
+void DepthScan::BodyEndForm() {
+  const int open = LastHtml(kForm);
+  if (LastHtml(kTemplate) >= 0) {
+    // In a template the parser closes the FORM only if it is the current node once implied end tags are made.
+    const int boundary = Nearest(&Entry::scope);
+    if (open < 0 || open < boundary) {
+      PopAboveLowestPhantom(boundary, &Entry::lostPhantom);
+      return;
+    }
+    PopImpliedEndTags(false);
+    if (TopElement() == open) IsPhantom(Top()) ? PopFromUncertain(open) : PopFrom(open);
+    return;
+  }
+  // The parser removes the form its form pointer names, and only that element.
+  const bool known = formPointer_ == Tristate::Yes && open >= 0 && At(open).serial == formSerial_;
+  formPointer_ = Tristate::No;
+  if (open >= 0 && open >= Nearest(&Entry::scope)) {
+    (known && open == Top() && !uncertainPops_) ? PopFrom(open) : PopFromUncertain(open);
+  } else {
+    PopAboveLowestPhantom(Nearest(&Entry::scope), &Entry::lostPhantom);
+  }
+}
+
+/// An APPLET, MARQUEE or OBJECT end tag.
+void DepthScan::BodyEndMarkerElement(std::uint32_t name) {
+  // Gumbo looks for these in table scope, past other applets, marquees and objects.
+  const int open = LastHtml(name);
+  const int boundary = Nearest(&Entry::tableScope);
+  if (open >= 0 && open >= boundary) {
+    CloseMarkerElement(open, &Entry::lostPhantom);
+  } else {
+    if (Nearest(&Entry::lostPhantom) > boundary) ForgetList();  // a phantom may hold one
+    PopAboveLowestPhantom(boundary, &Entry::lostPhantom);
   }
 }
 

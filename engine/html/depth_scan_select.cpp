@@ -59,7 +59,7 @@ bool DepthScan::SelectEnd(const Tag& tag, bool inTable) {
       if (select >= 0) Close(select, &Entry::lostPhantom);
       return false;
     case kTemplate:
-      BodyEnd(tag);
+      TemplateEnd();
       return false;
     case kCaption:
     case kTable:

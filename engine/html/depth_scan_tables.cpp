@@ -96,7 +96,7 @@ bool DepthScan::TableEnd(const Tag& tag) {
     case kTr:
       return false;
     case kTemplate:
-      BodyEnd(tag);
+      TemplateEnd();
       return false;
     default:
       fostering_ = true;
@@ -369,7 +369,7 @@ bool DepthScan::ColumnGroupEnd(const Tag& tag) {
     case kCol:
       return false;
     case kTemplate:
-      BodyEnd(tag);
+      TemplateEnd();
       return false;
     default: {
       const int before = Top();

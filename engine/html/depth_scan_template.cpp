@@ -1,4 +1,5 @@
-// The "in template" insertion mode, which picks the mode for a template's contents from their first tag.
+// The "in template" insertion mode, which picks the mode for a template's contents from their first tag, and the
+// TEMPLATE end tag, which every mode hands to the rules for the head.
 
 #include "engine/html/internal/depth_scan_model.h"
 
@@ -43,6 +44,24 @@ bool DepthScan::TemplateStart(const Tag& tag) {
   if (setter < 0 || phantomPushes_) return false;
   At(setter).mode = mode;
   return true;
+}
+
+void DepthScan::TemplateEnd() {
+  const int open = LastHtml(kTemplate);
+  if (open >= 0) {
+    CloseMarkerElement(open, &Entry::modeSetterPhantom);
+  } else {
+    if (Nearest(&Entry::modeSetterPhantom) >= 0) ForgetList();
+    PopAboveLowestPhantom(-1, &Entry::modeSetterPhantom);
+  }
+  // The parser resets its insertion mode: a SELECT left deciding it is in a table only when its nearest ancestor
+  // that is a table or a template is a table, whatever the mode it was opened in.
+  const int setter = Nearest(&Entry::modeSetter);
+  if (setter >= 0 && IsHtml(setter, kSelect)) {
+    const int context = At(setter).tableScope;
+    At(setter).mode = context >= 0 && IsHtml(context, kTable) ? Mode::SelectInTable : Mode::Select;
+    if (setter > 0 && At(setter - 1).modeSetterPhantom > context) Unsure();  // a phantom may hold the nearer one
+  }
 }
 
 }  // namespace kestrane::html::scan

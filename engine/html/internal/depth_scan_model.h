@@ -217,7 +217,19 @@ class DepthScan {
   bool HeadStart(const Tag& tag);  // depth_scan_in_head.cpp
   bool HeadEnd(const Tag& tag);
   void BodyStart(const Tag& tag);  // depth_scan_in_body.cpp
+  bool BodyStartHeadElement(const Tag& tag);
+  bool BodyStartRawText(const Tag& tag);
+  bool BodyStartBlock(const Tag& tag);
+  bool BodyStartFormatting(const Tag& tag);
+  void BodyStartOther(const Tag& tag);
+  void BodyStartFrameset();
+  void BodyStartForm();
+  void BodyStartTable();
+  void BodyStartA(const Tag& tag);
+  void BodyStartRuby(std::uint32_t name);
   void BodyEnd(const Tag& tag);
+  void BodyEndForm();
+  void BodyEndMarkerElement(std::uint32_t name);
   bool TableStart(const Tag& tag);  // depth_scan_tables.cpp
   bool TableEnd(const Tag& tag);
   bool TableBodyStart(const Tag& tag);
@@ -233,6 +245,7 @@ class DepthScan {
   bool SelectStart(const Tag& tag, bool inTable);  // depth_scan_select.cpp
   bool SelectEnd(const Tag& tag, bool inTable);
   bool TemplateStart(const Tag& tag);  // depth_scan_template.cpp
+  void TemplateEnd();
   void FramesetStart(const Tag& tag);  // depth_scan_frameset.cpp
   void FramesetEnd(const Tag& tag);
   bool ForeignStart(const Tag& tag);  // depth_scan_foreign.cpp
