@@ -286,135 +286,172 @@ void DepthScan::SkipPendingText() {
 }
 
 MarkupScan DepthScan::Run() {
-  const std::size_t n = text_.size();
   FindSwallowingReferences();
-  // A frameset start tag takes the place of the body and of all counted in it while the frameset-ok flag may be
-  // on: past the limit the scan reads on while one may follow, up to twice the limit.
-  const std::size_t budget = stopAbove_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * stopAbove_;
-  std::size_t lastFrameset = std::string_view::npos;
-  bool framesetFound = false;
-  while (pos_ < n) {
-    const auto depth = static_cast<std::size_t>(maxDepth_);
-    if (depth > stopAbove_) {
-      if (phase_ == Phase::Frameset || framesetOk_ == Tristate::No) break;
-      if (!framesetFound) {
-        lastFrameset = LastFramesetTag();
-        framesetFound = true;
-      }
-      if (lastFrameset == std::string_view::npos || lastFrameset < pos_) break;
-      if (depth > budget) {
-        result_.buildsPastBudget = true;
-        GiveUp();
-        break;
-      }
-    }
+  while (pos_ < text_.size()) {
+    if (StopsAtTheLimit()) break;
     if (phase_ == Phase::Done) {
-      if (!lostTrack_) break;
-      if (!countedRest_) CountAttributesFrom(pos_);
-      countedRest_ = true;
-      // Past the point the model could follow, any CDATA section may be one gumbo trips on.
-      const std::size_t cdata = text_.find("<![CDATA[", pos_);
-      if (cdata == std::string_view::npos) break;
-      pos_ = cdata;
-      SkipUntil("]]>");
-      result_.cdataInTables.emplace_back(cdata, pos_);
+      if (!ReadPastLostTrack()) break;
       continue;
     }
-    const std::size_t lt = text_.find('<', pos_);
-    if (lt == std::string_view::npos) {
-      Text(pos_, n);
-      break;
-    }
-    if (lt > pos_) Text(pos_, lt);
-    if (SwallowsIn(pos_, lt)) {  // the '<' may be passed over
-      pos_ = lt;
-      GiveUp();
-      continue;
-    }
-    pos_ = lt;
-    const char next = lt + 1 < n ? text_[lt + 1] : '\0';
-    if (IsAsciiAlpha(next)) {
-      if (!ReadTag(false)) break;
-      SkipPendingText();
-    } else if (next == '/') {
-      const char after = lt + 2 < n ? text_[lt + 2] : '\0';
-      if (IsAsciiAlpha(after)) {
-        if (!ReadTag(true)) break;
-      } else if (after == '>') {
-        pos_ = lt + 3;
-        // Gumbo takes the original text of the token right after "</>" to start there, so that tag's name reads
-        // wrong where it compares names, in foreign content: such an end tag is lost, and a foreign element from
-        // such a start tag is never closed by its own end tag.
-        if (text_.compare(pos_, 2, "</") == 0 && pos_ + 2 < n && IsAsciiAlpha(text_[pos_ + 2])) {
-          endTagMayBeLost_ = true;
-          const bool read = ReadTag(true);
-          endTagMayBeLost_ = false;
-          if (!read) break;
-        } else if (pos_ + 1 < n && text_[pos_] == '<' && IsAsciiAlpha(text_[pos_ + 1])) {
-          nameLost_ = true;
-          const bool read = ReadTag(false);
-          nameLost_ = false;
-          if (!read) break;
-          SkipPendingText();
-        }
-      } else if (lt + 2 >= n) {
-        Text(lt, n);
-        break;
-      } else {
-        SkipUntil(">");
-      }
-    } else if (next == '!') {
-      if (text_.compare(lt, 4, "<!--") == 0) {
-        SkipComment();
-        continue;
-      }
-      if (text_.compare(lt, 9, "<![CDATA[") == 0) {
-        const Entry* current = AdjustedCurrentNode();
-        const bool namespaceCertain = NamespaceIsCertain();
-        if (namespaceCertain && (current == nullptr || current->ns == kHtmlNs)) {
-          SkipUntil(">");  // a bogus comment in HTML content
-          continue;
-        }
-        // A CDATA section: its text goes to the insertion mode's rules when the current node is an integration
-        // point, and gumbo's table rules cannot take it.
-        Mode mode;
-        const bool modeCertain = ModeIsCertain(mode);
-        const bool integrationPoint =
-            !namespaceCertain || (current->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) != 0;
-        const bool tableMode = !modeCertain || mode == Mode::Table || mode == Mode::TableBody || mode == Mode::Row ||
-                               mode == Mode::ColumnGroup;
-        SkipUntil("]]>");
-        if (integrationPoint && tableMode) result_.cdataInTables.emplace_back(lt, pos_);
-        // Its text, if not all white space, turns the frameset-ok flag off.
-        const std::size_t textEnd = text_.compare(pos_ - 3, 3, "]]>") == 0 ? pos_ - 3 : pos_;
-        bool blank = true;
-        for (std::size_t i = lt + 9; i < textEnd && blank; ++i) blank = IsTagSpace(text_[i]);
-        if (!blank && framesetOk_ != Tristate::No) framesetOk_ = namespaceCertain ? Tristate::No : Tristate::Maybe;
-        if (!namespaceCertain) Reset();
-        continue;
-      }
-      const std::size_t start = lt + 2;
-      SkipUntil(">");
-      if (!sawContent_) {
-        // Only <!DOCTYPE html> with nothing after the name leaves quirks mode out for sure.
-        std::string_view doctype = text_.substr(start, pos_ - 1 - start);
-        noQuirks_ = false;
-        if (doctype.size() > 7 && EqualsIgnoringAsciiCase(doctype.substr(0, 7), "doctype") && IsTagSpace(doctype[7])) {
-          doctype.remove_prefix(8);
-          while (!doctype.empty() && IsTagSpace(doctype.front())) doctype.remove_prefix(1);
-          while (!doctype.empty() && IsTagSpace(doctype.back())) doctype.remove_suffix(1);
-          noQuirks_ = EqualsIgnoringAsciiCase(doctype, "html");
-        }
-      }
-    } else if (next == '?') {
-      SkipUntil(">");
-    } else {
-      Text(lt, lt + 1);
-      pos_ = lt + 1;
-    }
+    if (!ReadToken()) break;
   }
   result_.depth = static_cast<std::size_t>(maxDepth_);
   return std::move(result_);
+}
+
+/// Whether the scan stops here, its estimate past stopAbove_. A frameset start tag takes the place of the body and
+/// of all counted in it while the frameset-ok flag may be on: past the limit the scan reads on while one may follow,
+/// up to twice the limit.
+bool DepthScan::StopsAtTheLimit() {
+  const auto depth = static_cast<std::size_t>(maxDepth_);
+  if (depth <= stopAbove_) return false;
+  if (phase_ == Phase::Frameset || framesetOk_ == Tristate::No) return true;
+  if (!framesetFound_) {
+    lastFrameset_ = LastFramesetTag();
+    framesetFound_ = true;
+  }
+  if (lastFrameset_ == std::string_view::npos || lastFrameset_ < pos_) return true;
+  const std::size_t budget = stopAbove_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * stopAbove_;
+  if (depth > budget) {
+    result_.buildsPastBudget = true;
+    GiveUp();
+    return true;
+  }
+  return false;
+}
+
+/// Once the model has lost track of the parser: reads the rest of the text for its attributes, then goes from one
+/// CDATA section to the next, since past that point any of them may be one gumbo trips on. False at the end.
+bool DepthScan::ReadPastLostTrack() {
+  if (!lostTrack_) return false;
+  if (!countedRest_) CountAttributesFrom(pos_);
+  countedRest_ = true;
+  const std::size_t cdata = text_.find("<![CDATA[", pos_);
+  if (cdata == std::string_view::npos) return false;
+  pos_ = cdata;
+  SkipUntil("]]>");
+  result_.cdataInTables.emplace_back(cdata, pos_);
+  return true;
+}
+
+/// Reads the text up to the next '<', and the markup there; false when the scan ends.
+bool DepthScan::ReadToken() {
+  const std::size_t n = text_.size();
+  const std::size_t lt = text_.find('<', pos_);
+  if (lt == std::string_view::npos) {
+    Text(pos_, n);
+    return false;
+  }
+  if (lt > pos_) Text(pos_, lt);
+  if (SwallowsIn(pos_, lt)) {  // the '<' may be passed over
+    pos_ = lt;
+    GiveUp();
+    return true;
+  }
+  pos_ = lt;
+  const char next = lt + 1 < n ? text_[lt + 1] : '\0';
+  if (IsAsciiAlpha(next)) {
+    if (!ReadTag(false)) return false;
+    SkipPendingText();
+  } else if (next == '/') {
+    return ReadEndTagOpen(lt);
+  } else if (next == '!') {
+    ReadMarkupDeclaration(lt);
+  } else if (next == '?') {
+    SkipUntil(">");
+  } else {
+    Text(lt, lt + 1);
+    pos_ = lt + 1;
+  }
+  return true;
+}
+
+/// The markup at "</": an end tag, "</>", or a bogus comment; false when the scan ends.
+bool DepthScan::ReadEndTagOpen(std::size_t lt) {
+  const std::size_t n = text_.size();
+  const char after = lt + 2 < n ? text_[lt + 2] : '\0';
+  if (IsAsciiAlpha(after)) return ReadTag(true);
+  if (after == '>') {
+    pos_ = lt + 3;
+    return ReadAfterEmptyEndTag();
+  }
+  if (lt + 2 >= n) {
+    Text(lt, n);
+    return false;
+  }
+  SkipUntil(">");
+  return true;
+}
+
+/// Gumbo takes the original text of the token right after "</>" to start there, so that tag's name reads wrong
+/// where it compares names, in foreign content: such an end tag is lost, and a foreign element from such a start
+/// tag is never closed by its own end tag. False when the scan ends.
+bool DepthScan::ReadAfterEmptyEndTag() {
+  const std::size_t n = text_.size();
+  if (text_.compare(pos_, 2, "</") == 0 && pos_ + 2 < n && IsAsciiAlpha(text_[pos_ + 2])) {
+    endTagMayBeLost_ = true;
+    const bool read = ReadTag(true);
+    endTagMayBeLost_ = false;
+    return read;
+  }
+  if (pos_ + 1 < n && text_[pos_] == '<' && IsAsciiAlpha(text_[pos_ + 1])) {
+    nameLost_ = true;
+    const bool read = ReadTag(false);
+    nameLost_ = false;
+    if (!read) return false;
+    SkipPendingText();
+  }
+  return true;
+}
+
+/// The markup at "<!": a comment, a CDATA section, a doctype or a bogus comment.
+void DepthScan::ReadMarkupDeclaration(std::size_t lt) {
+  if (text_.compare(lt, 4, "<!--") == 0) {
+    SkipComment();
+  } else if (text_.compare(lt, 9, "<![CDATA[") == 0) {
+    ReadCdata(lt);
+  } else {
+    SkipUntil(">");
+    if (!sawContent_) ReadDoctype(lt + 2);
+  }
+}
+
+void DepthScan::ReadCdata(std::size_t lt) {
+  const Entry* current = AdjustedCurrentNode();
+  const bool namespaceCertain = NamespaceIsCertain();
+  if (namespaceCertain && (current == nullptr || current->ns == kHtmlNs)) {
+    SkipUntil(">");  // a bogus comment in HTML content
+    return;
+  }
+  // A CDATA section: its text goes to the insertion mode's rules when the current node is an integration point, and
+  // gumbo's table rules cannot take it.
+  Mode mode;
+  const bool modeCertain = ModeIsCertain(mode);
+  const bool integrationPoint =
+      !namespaceCertain || (current->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) != 0;
+  const bool tableMode =
+      !modeCertain || mode == Mode::Table || mode == Mode::TableBody || mode == Mode::Row || mode == Mode::ColumnGroup;
+  SkipUntil("]]>");
+  if (integrationPoint && tableMode) result_.cdataInTables.emplace_back(lt, pos_);
+  // Its text, if not all white space, turns the frameset-ok flag off.
+  const std::size_t textEnd = text_.compare(pos_ - 3, 3, "]]>") == 0 ? pos_ - 3 : pos_;
+  bool blank = true;
+  for (std::size_t i = lt + 9; i < textEnd && blank; ++i) blank = IsTagSpace(text_[i]);
+  if (!blank && framesetOk_ != Tristate::No) framesetOk_ = namespaceCertain ? Tristate::No : Tristate::Maybe;
+  if (!namespaceCertain) Reset();
+}
+
+/// A doctype (or bogus comment) before any content, from `start` past "<!" to the '>' just skipped: only
+/// <!DOCTYPE html> with nothing after the name leaves quirks mode out for sure.
+void DepthScan::ReadDoctype(std::size_t start) {
+  std::string_view doctype = text_.substr(start, pos_ - 1 - start);
+  noQuirks_ = false;
+  if (doctype.size() > 7 && EqualsIgnoringAsciiCase(doctype.substr(0, 7), "doctype") && IsTagSpace(doctype[7])) {
+    doctype.remove_prefix(8);
+    while (!doctype.empty() && IsTagSpace(doctype.front())) doctype.remove_prefix(1);
+    while (!doctype.empty() && IsTagSpace(doctype.back())) doctype.remove_suffix(1);
+    noQuirks_ = EqualsIgnoringAsciiCase(doctype, "html");
+  }
 }
 
 }  // namespace kestrane::html::scan

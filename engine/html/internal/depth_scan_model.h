@@ -176,6 +176,14 @@ class DepthScan {
   };
 
   // Tokenizer (depth_scan_tokenizer.cpp): reads the text and hands each token to the tree rules.
+  bool StopsAtTheLimit();
+  bool ReadPastLostTrack();
+  bool ReadToken();
+  bool ReadEndTagOpen(std::size_t lt);
+  bool ReadAfterEmptyEndTag();
+  void ReadMarkupDeclaration(std::size_t lt);
+  void ReadCdata(std::size_t lt);
+  void ReadDoctype(std::size_t start);
   bool ReadTag(bool end);
   bool SkipToTagEnd(std::size_t& i, Tag* tag);
   bool ReadAttributes(std::size_t& i, Tag* tag, std::size_t& attributes);
@@ -310,8 +318,11 @@ class DepthScan {
   void CloseMarkerElement(int target, std::int32_t Entry::*phantomField);
 
   // The adoption agency (depth_scan_adoption.cpp).
+  enum class AdoptionRound : std::uint8_t { Again, Followed, Lost };
   void Adoption(std::uint32_t name);
   bool AdoptExactly(std::uint32_t name);
+  AdoptionRound AdoptOneRound(std::uint32_t name);
+  void MoveFurthestBlock(std::uint32_t name, std::int32_t entry, int f, int block, std::int32_t firstCopy);
   bool StartAExactly();
   bool StartNobrExactly();
 
@@ -321,6 +332,8 @@ class DepthScan {
   /// skips the character after the reference too, a '<' or a closing quote among them.
   std::vector<std::size_t> swallowing_;
   std::size_t stopAbove_;
+  std::size_t lastFrameset_ = std::string_view::npos;  // where the last "<frameset" starts, once framesetFound_
+  bool framesetFound_ = false;
   std::string nameBuffer_;
   std::vector<std::pair<std::string, std::string_view>> formattingAttributes_;  // of the formatting tag being read
   bool formattingAttributesPlain_ = true;
