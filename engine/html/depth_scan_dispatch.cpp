@@ -221,6 +221,12 @@ void DepthScan::Text(std::size_t begin, std::size_t end) {
     if (nonSpace) FramesetOkNo();
     return;
   }
+  TextInMode(mode, nonSpace, nul);
+}
+
+/// Text, not NULs alone, by the insertion mode's rules: nonSpace when it holds more than white space, nul when it
+/// holds a NUL.
+void DepthScan::TextInMode(Mode mode, bool nonSpace, bool nul) {
   switch (mode) {
     case Mode::Select:
     case Mode::SelectInTable:

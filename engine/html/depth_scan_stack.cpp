@@ -52,32 +52,30 @@ DepthScan::Place DepthScan::InsertionPlace() const {
   return stack_.empty() ? BasePlace() : stack_.back().inside;
 }
 
-void DepthScan::Push(std::uint32_t name, std::uint8_t ns, const Place& parent, std::uint8_t bits, Mode mode,
-                     std::uint8_t phantomFlags) {
-  const auto index = static_cast<std::int32_t>(stack_.size());
-  const Entry* below = stack_.empty() ? nullptr : &stack_.back();
-  Entry e{};
-  e.name = name;
-  e.parent = parent;
-  e.serial = nextSerial_++;
-  e.ns = ns;
-  e.bits = bits;
-  e.mode = mode;
-  e.phantomFlags = phantomFlags;
-  const bool phantom = (bits & kPhantom) != 0;
-  e.traits = !phantom && ns == kHtmlNs && name < kKnownNameCount ? kNames[name].traits : 0;
-  if (!phantom && ns != kHtmlNs) {
-    const bool mathText = ns == kMathNs && IsMathTextName(name);
-    if (mathText || (ns == kMathNs && name == kAnnotationXml) ||
-        (ns == kSvgNs && (name == kForeignObject || name == kDesc))) {
-      e.traits = kSpecial | kScope | kButtonScope | kListScope;
-    } else if (ns == kSvgNs && name == kTitle) {
-      e.traits = kScope | kButtonScope | kListScope;  // a scope boundary that gumbo does not count as special
-    }
+/// The traits an entry takes from its name: an HTML element's, or those of the SVG and MathML elements that gumbo
+/// counts as special or as scope boundaries.
+std::uint32_t DepthScan::EntryTraits(std::uint32_t name, std::uint8_t ns, bool phantom) {
+  if (phantom) return 0;
+  if (ns == kHtmlNs) return name < kKnownNameCount ? kNames[name].traits : 0;
+  const bool mathText = ns == kMathNs && IsMathTextName(name);
+  if (mathText || (ns == kMathNs && name == kAnnotationXml) ||
+      (ns == kSvgNs && (name == kForeignObject || name == kDesc))) {
+    return kSpecial | kScope | kButtonScope | kListScope;
   }
+  if (ns == kSvgNs && name == kTitle) return kScope | kButtonScope | kListScope;  // a boundary gumbo finds not special
+  return 0;
+}
+
+/// Sets the entry's indexes of the nearest entry of each kind, itself included, as it goes on top of the stack at
+/// `index`.
+void DepthScan::LinkNearest(Entry& e, std::int32_t index) const {
+  const Entry* below = stack_.empty() ? nullptr : &stack_.back();
   const auto inherit = [&](std::int32_t Entry::*field, bool self) {
     e.*field = self ? index : (below != nullptr ? below->*field : -1);
   };
+  const bool phantom = (e.bits & kPhantom) != 0;
+  const std::uint32_t name = e.name;
+  const std::uint8_t ns = e.ns;
   const std::uint32_t t = e.traits;
   inherit(&Entry::special, (t & kSpecial) != 0);
   inherit(&Entry::specialNotAdp, (t & kSpecial) != 0 && (t & kAddressDivP) == 0);
@@ -97,12 +95,29 @@ void DepthScan::Push(std::uint32_t name, std::uint8_t ns, const Place& parent, s
     e.previousModeSetterPhantom = below != nullptr ? below->modeSetterPhantom : -1;
   }
   inherit(&Entry::phantom, phantom);
-  inherit(&Entry::lostPhantom, phantom && (phantomFlags & kOnlyFormatting) == 0);
-  inherit(&Entry::modeSetterPhantom, phantom && (phantomFlags & kMayHoldModeSetter) != 0);
+  inherit(&Entry::lostPhantom, phantom && (e.phantomFlags & kOnlyFormatting) == 0);
+  inherit(&Entry::modeSetterPhantom, phantom && (e.phantomFlags & kMayHoldModeSetter) != 0);
   inherit(&Entry::unknownHtml, !phantom && ns == kHtmlNs && !gumboKnows_[name]);
   inherit(&Entry::foreignModeSetter, !phantom && ns != kHtmlNs &&
                                          (name == kHtml || name == kFrameset ||
                                           (name < kKnownNameCount && (kNames[name].traits & kModeSetter) != 0)));
+}
+
+void DepthScan::Push(std::uint32_t name, std::uint8_t ns, const Place& parent, std::uint8_t bits, Mode mode,
+                     std::uint8_t phantomFlags) {
+  const auto index = static_cast<std::int32_t>(stack_.size());
+  Entry e{};
+  e.name = name;
+  e.parent = parent;
+  e.serial = nextSerial_++;
+  e.ns = ns;
+  e.bits = bits;
+  e.mode = mode;
+  e.phantomFlags = phantomFlags;
+  const bool phantom = (bits & kPhantom) != 0;
+  e.traits = EntryTraits(name, ns, phantom);
+  LinkNearest(e, index);
+  const std::uint32_t t = e.traits;
   const bool special = (t & kSpecial) != 0;
   const bool formatting = (t & kFormatting) != 0;
   if (phantom) {

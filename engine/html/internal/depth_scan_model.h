@@ -207,6 +207,7 @@ class DepthScan {
   void StartTag(const Tag& tag);
   void EndTag(const Tag& tag);
   void Text(std::size_t begin, std::size_t end);
+  void TextInMode(Mode mode, bool nonSpace, bool nul);
   bool ModeStart(Mode mode, const Tag& tag);
   bool ModeEnd(Mode mode, const Tag& tag);
   bool ModeIsCertain(Mode& mode) const;
@@ -271,6 +272,8 @@ class DepthScan {
   bool IsHtml(int i, std::uint32_t name) const;
   void Push(std::uint32_t name, std::uint8_t ns, const Place& parent, std::uint8_t bits, Mode mode,
             std::uint8_t phantomFlags = 0);
+  static std::uint32_t EntryTraits(std::uint32_t name, std::uint8_t ns, bool phantom);
+  void LinkNearest(Entry& e, std::int32_t index) const;
   void PushHtml(std::uint32_t name, Mode mode = Mode::Body, std::int32_t key = -1);
   void PushPhantom(std::uint8_t flags);
   void Count(std::int32_t depth);
