@@ -402,6 +402,26 @@ TEST(EstimateTreeDepthTest, StopsOncePastTheLimit) {
   EXPECT_EQ(EstimateTreeDepth("x" + page + "<frameset>", 100), 101u);
 }
 
+// Each round of the adoption agency moves what is open above the furthest block onto the copy of the formatting
+// element. Past a budget of such moves the model keeps it as a phantom instead, which adds no depth to what follows.
+TEST(EstimateTreeDepthTest, StopsMovingElementsPastTheAdoptionAgencysBudget) {
+  struct Case {
+    std::string_view name;
+    int endTags;
+    std::size_t estimate;
+  };
+  const Case cases[] = {
+      {"within the budget", 5, 1052},
+      {"past it", 20, 1002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = "<b>" + Repeat("<div>", 1000) + Repeat("</b>", c.endTags) + Repeat("<span>", 50);
+    EXPECT_EQ(EstimateTreeDepth(page), c.estimate);
+    EXPECT_LE(c.estimate, RealDepth(page));
+  }
+}
+
 // A SCRIPT element's text ends where the tokenizer's script data states end it: "<!--" starts an escaped section,
 // "<script" in it a double-escaped one, where "</script" leads back to the escaped section instead.
 TEST(EstimateTreeDepthTest, ReadsScriptTextAsTheTokenizerDoes) {
