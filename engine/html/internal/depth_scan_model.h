@@ -46,7 +46,8 @@
 // depth_scan_formatting_list.cpp and depth_scan_adoption.cpp; the insertion modes in depth_scan_in_head.cpp (all
 // those before the body), depth_scan_in_body.cpp, depth_scan_tables.cpp (table, table body, row, cell, caption and
 // column group), depth_scan_select.cpp, depth_scan_template.cpp and depth_scan_frameset.cpp (with the modes after
-// it), and the rules for SVG and MathML in depth_scan_foreign.cpp.
+// it), and the rules for SVG and MathML in depth_scan_foreign.cpp. The elements and their traits are in
+// depth_scan_elements.h; a SCRIPT element's text ends where ScriptDataEnd (script_text.h) says.
 
 namespace kestrane::html::scan {
 
@@ -72,7 +73,7 @@ enum EntryBit : std::uint8_t {
   kMathTextIntegrationPoint = 1u << 2,
   kHeadNoscript = 1u << 3,
   kSavedReconstruct = 1u << 4,  // markers: whether formatting elements could be reopened before this one
-  kLostName = 1u << 5,          // foreign elements whose start tag directly followed "</>": see Run
+  kLostName = 1u << 5,          // foreign elements whose start tag directly followed "</>": see ReadAfterEmptyEndTag
 };
 
 enum class Mode : std::uint8_t {
