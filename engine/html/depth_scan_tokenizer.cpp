@@ -2,10 +2,9 @@
 // them, and handed to the tree rules.
 
 #include "engine/html/internal/depth_scan_model.h"
+#include "engine/html/script_text.h"
 
 namespace kestrane::html::scan {
-
-// ---- tokenizer
 
 /// The key of a formatting start tag whose attributes were just read: the parser takes two such elements for
 /// identical when they have the same name and the same attributes, in any order, the first of duplicates counting.
@@ -214,119 +213,10 @@ void DepthScan::SkipRawText(std::string_view name) {
 }
 
 void DepthScan::SkipScriptData() {
-  // The tokenizer's script states: "<!--" starts an escaped section, where "<script" starts a double-escaped one
-  // in which "</script>" does not end the element.
-  enum class State {
-    Data,
-    Escaped,
-    EscapedDash,
-    EscapedDashDash,
-    DoubleEscaped,
-    DoubleEscapedDash,
-    DoubleEscapedDashDash,
-  };
-  const std::size_t n = text_.size();
-  State state = State::Data;
-  const auto startsWord = [&](std::size_t i, std::string_view word) {
-    return i + word.size() < n && EqualsIgnoringAsciiCase(text_.substr(i, word.size()), word) &&
-           EndsTagName(text_[i + word.size()]);
-  };
-  for (std::size_t i = pos_; i < n; ++i) {
-    const char c = text_[i];
-    switch (state) {
-      case State::Data:
-        if (c != '<') break;
-        if (SkipEndTagAt(i, "script")) return;
-        if (text_.compare(i, 4, "<!--") == 0) {
-          state = State::EscapedDashDash;
-          i += 3;
-        }
-        break;
-      case State::Escaped:
-      case State::EscapedDash:
-      case State::EscapedDashDash:
-        if (c == '-') {
-          state = state == State::Escaped ? State::EscapedDash : State::EscapedDashDash;
-        } else if (c == '<') {
-          if (SkipEndTagAt(i, "script")) return;
-          state = startsWord(i + 1, "script") ? State::DoubleEscaped : State::Escaped;
-          if (state == State::DoubleEscaped) i += 6;
-        } else if (c == '>' && state == State::EscapedDashDash) {
-          state = State::Data;
-        } else {
-          state = State::Escaped;
-        }
-        break;
-      case State::DoubleEscaped:
-      case State::DoubleEscapedDash:
-      case State::DoubleEscapedDashDash:
-        if (c == '-') {
-          state = state == State::DoubleEscaped ? State::DoubleEscapedDash : State::DoubleEscapedDashDash;
-        } else if (c == '<') {
-          state = State::DoubleEscaped;
-          if (i + 1 < n && text_[i + 1] == '/' && startsWord(i + 2, "script")) {
-            state = State::Escaped;
-            i += 7;
-          }
-        } else if (c == '>' && state == State::DoubleEscapedDashDash) {
-          state = State::Data;
-        } else {
-          state = State::DoubleEscaped;
-        }
-        break;
-    }
-  }
-  pos_ = n;
-}
-
-namespace {
-
-/// Reads the digits of a numeric character reference from `j` (just past "&#"), as gumbo sums them: in a 32-bit
-/// int that wraps. Leaves `j` past the digits; false when there are none.
-bool ReadNumericReference(std::string_view text, std::size_t& j, std::uint32_t& sum) {
-  const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
-  if (hex) ++j;
-  sum = 0;
-  const std::size_t first = j;
-  for (; j < text.size(); ++j) {
-    const char c = text[j];
-    std::uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') {
-      digit = static_cast<std::uint32_t>(AsciiLower(c) - 'a' + 10);
-    } else {
-      break;
-    }
-    sum = sum * (hex ? 16u : 10u) + digit;
-  }
-  return j > first;
-}
-
-}  // namespace
-
-/// Gumbo sums a numeric character reference's digits in a 32-bit int that wraps; a sum of -1 is its "no character",
-/// for which it writes '&' and then passes over the character after the reference unread.
-void DepthScan::FindSwallowingReferences() {
-  for (std::size_t i = text_.find("&#"); i != std::string_view::npos; i = text_.find("&#", i + 1)) {
-    std::size_t j = i + 2;
-    std::uint32_t sum = 0;
-    if (ReadNumericReference(text_, j, sum) && sum == UINT32_MAX) swallowing_.push_back(i);
-  }
-}
-
-/// The length of the character reference at `at`, before `end`, when it stands for ASCII white space (a TAB, LF,
-/// FF, CR or space), which the parser takes as white space like the character itself; 0 otherwise.
-std::size_t DepthScan::WhiteSpaceReferenceAt(std::size_t at, std::size_t end) const {
-  const std::string_view text = text_.substr(at, end - at);
-  for (const std::string_view named : {std::string_view("&Tab;"), std::string_view("&NewLine;")})
-    if (text.starts_with(named)) return named.size();
-  if (!text.starts_with("&#")) return 0;
-  std::size_t j = 2;
-  std::uint32_t value = 0;
-  if (!ReadNumericReference(text, j, value)) return 0;
-  if (value != '\t' && value != '\n' && value != '\f' && value != '\r' && value != ' ') return 0;
-  return j < text.size() && text[j] == ';' ? j + 1 : j;
+  // The element ends at the end tag that the tokenizer's script data states end it with, as for a script's text
+  // written into a SCRIPT block.
+  const std::size_t end = ScriptDataEnd(text_.substr(pos_));
+  if (end == std::string_view::npos || !SkipEndTagAt(pos_ + end, "script")) pos_ = text_.size();
 }
 
 /// Where the last "<frameset" of the text starts, in any case; npos for none.
@@ -339,12 +229,6 @@ std::size_t DepthScan::LastFramesetTag() const {
     end = i;
   }
   return std::string_view::npos;
-}
-
-/// Whether such a reference starts in [begin, end).
-bool DepthScan::SwallowsIn(std::size_t begin, std::size_t end) const {
-  const auto at = std::lower_bound(swallowing_.begin(), swallowing_.end(), begin);
-  return at != swallowing_.end() && *at < end;
 }
 
 /// Reads the tags from i to the end of the text for their attributes alone, for when the model has lost track of the
@@ -402,135 +286,172 @@ void DepthScan::SkipPendingText() {
 }
 
 MarkupScan DepthScan::Run() {
-  const std::size_t n = text_.size();
   FindSwallowingReferences();
-  // A frameset start tag takes the place of the body and of all counted in it while the frameset-ok flag may be
-  // on: past the limit the scan reads on while one may follow, up to twice the limit.
-  const std::size_t budget = stopAbove_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * stopAbove_;
-  std::size_t lastFrameset = std::string_view::npos;
-  bool framesetFound = false;
-  while (pos_ < n) {
-    const auto depth = static_cast<std::size_t>(maxDepth_);
-    if (depth > stopAbove_) {
-      if (phase_ == Phase::Frameset || framesetOk_ == Tristate::No) break;
-      if (!framesetFound) {
-        lastFrameset = LastFramesetTag();
-        framesetFound = true;
-      }
-      if (lastFrameset == std::string_view::npos || lastFrameset < pos_) break;
-      if (depth > budget) {
-        result_.buildsPastBudget = true;
-        GiveUp();
-        break;
-      }
-    }
+  while (pos_ < text_.size()) {
+    if (StopsAtTheLimit()) break;
     if (phase_ == Phase::Done) {
-      if (!lostTrack_) break;
-      if (!countedRest_) CountAttributesFrom(pos_);
-      countedRest_ = true;
-      // Past the point the model could follow, any CDATA section may be one gumbo trips on.
-      const std::size_t cdata = text_.find("<![CDATA[", pos_);
-      if (cdata == std::string_view::npos) break;
-      pos_ = cdata;
-      SkipUntil("]]>");
-      result_.cdataInTables.emplace_back(cdata, pos_);
+      if (!ReadPastLostTrack()) break;
       continue;
     }
-    const std::size_t lt = text_.find('<', pos_);
-    if (lt == std::string_view::npos) {
-      Text(pos_, n);
-      break;
-    }
-    if (lt > pos_) Text(pos_, lt);
-    if (SwallowsIn(pos_, lt)) {  // the '<' may be passed over
-      pos_ = lt;
-      GiveUp();
-      continue;
-    }
-    pos_ = lt;
-    const char next = lt + 1 < n ? text_[lt + 1] : '\0';
-    if (IsAsciiAlpha(next)) {
-      if (!ReadTag(false)) break;
-      SkipPendingText();
-    } else if (next == '/') {
-      const char after = lt + 2 < n ? text_[lt + 2] : '\0';
-      if (IsAsciiAlpha(after)) {
-        if (!ReadTag(true)) break;
-      } else if (after == '>') {
-        pos_ = lt + 3;
-        // Gumbo takes the original text of the token right after "</>" to start there, so that tag's name reads
-        // wrong where it compares names, in foreign content: such an end tag is lost, and a foreign element from
-        // such a start tag is never closed by its own end tag.
-        if (text_.compare(pos_, 2, "</") == 0 && pos_ + 2 < n && IsAsciiAlpha(text_[pos_ + 2])) {
-          endTagMayBeLost_ = true;
-          const bool read = ReadTag(true);
-          endTagMayBeLost_ = false;
-          if (!read) break;
-        } else if (pos_ + 1 < n && text_[pos_] == '<' && IsAsciiAlpha(text_[pos_ + 1])) {
-          nameLost_ = true;
-          const bool read = ReadTag(false);
-          nameLost_ = false;
-          if (!read) break;
-          SkipPendingText();
-        }
-      } else if (lt + 2 >= n) {
-        Text(lt, n);
-        break;
-      } else {
-        SkipUntil(">");
-      }
-    } else if (next == '!') {
-      if (text_.compare(lt, 4, "<!--") == 0) {
-        SkipComment();
-        continue;
-      }
-      if (text_.compare(lt, 9, "<![CDATA[") == 0) {
-        const Entry* current = AdjustedCurrentNode();
-        const bool namespaceCertain = NamespaceIsCertain();
-        if (namespaceCertain && (current == nullptr || current->ns == kHtmlNs)) {
-          SkipUntil(">");  // a bogus comment in HTML content
-          continue;
-        }
-        // A CDATA section: its text goes to the insertion mode's rules when the current node is an integration
-        // point, and gumbo's table rules cannot take it.
-        Mode mode;
-        const bool modeCertain = ModeIsCertain(mode);
-        const bool integrationPoint =
-            !namespaceCertain || (current->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) != 0;
-        const bool tableMode = !modeCertain || mode == Mode::Table || mode == Mode::TableBody || mode == Mode::Row ||
-                               mode == Mode::ColumnGroup;
-        SkipUntil("]]>");
-        if (integrationPoint && tableMode) result_.cdataInTables.emplace_back(lt, pos_);
-        // Its text, if not all white space, turns the frameset-ok flag off.
-        const std::size_t textEnd = text_.compare(pos_ - 3, 3, "]]>") == 0 ? pos_ - 3 : pos_;
-        bool blank = true;
-        for (std::size_t i = lt + 9; i < textEnd && blank; ++i) blank = IsTagSpace(text_[i]);
-        if (!blank && framesetOk_ != Tristate::No) framesetOk_ = namespaceCertain ? Tristate::No : Tristate::Maybe;
-        if (!namespaceCertain) Reset();
-        continue;
-      }
-      const std::size_t start = lt + 2;
-      SkipUntil(">");
-      if (!sawContent_) {
-        // Only <!DOCTYPE html> with nothing after the name leaves quirks mode out for sure.
-        std::string_view doctype = text_.substr(start, pos_ - 1 - start);
-        noQuirks_ = false;
-        if (doctype.size() > 7 && EqualsIgnoringAsciiCase(doctype.substr(0, 7), "doctype") && IsTagSpace(doctype[7])) {
-          doctype.remove_prefix(8);
-          while (!doctype.empty() && IsTagSpace(doctype.front())) doctype.remove_prefix(1);
-          while (!doctype.empty() && IsTagSpace(doctype.back())) doctype.remove_suffix(1);
-          noQuirks_ = EqualsIgnoringAsciiCase(doctype, "html");
-        }
-      }
-    } else if (next == '?') {
-      SkipUntil(">");
-    } else {
-      Text(lt, lt + 1);
-      pos_ = lt + 1;
-    }
+    if (!ReadToken()) break;
   }
   result_.depth = static_cast<std::size_t>(maxDepth_);
   return std::move(result_);
+}
+
+/// Whether the scan stops here, its estimate past stopAbove_. A frameset start tag takes the place of the body and
+/// of all counted in it while the frameset-ok flag may be on: past the limit the scan reads on while one may follow,
+/// up to twice the limit.
+bool DepthScan::StopsAtTheLimit() {
+  const auto depth = static_cast<std::size_t>(maxDepth_);
+  if (depth <= stopAbove_) return false;
+  if (phase_ == Phase::Frameset || framesetOk_ == Tristate::No) return true;
+  if (!framesetFound_) {
+    lastFrameset_ = LastFramesetTag();
+    framesetFound_ = true;
+  }
+  if (lastFrameset_ == std::string_view::npos || lastFrameset_ < pos_) return true;
+  const std::size_t budget = stopAbove_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * stopAbove_;
+  if (depth > budget) {
+    result_.buildsPastBudget = true;
+    GiveUp();
+    return true;
+  }
+  return false;
+}
+
+/// Once the model has lost track of the parser: reads the rest of the text for its attributes, then goes from one
+/// CDATA section to the next, since past that point any of them may be one gumbo trips on. False at the end.
+bool DepthScan::ReadPastLostTrack() {
+  if (!lostTrack_) return false;
+  if (!countedRest_) CountAttributesFrom(pos_);
+  countedRest_ = true;
+  const std::size_t cdata = text_.find("<![CDATA[", pos_);
+  if (cdata == std::string_view::npos) return false;
+  pos_ = cdata;
+  SkipUntil("]]>");
+  result_.cdataInTables.emplace_back(cdata, pos_);
+  return true;
+}
+
+/// Reads the text up to the next '<', and the markup there; false when the scan ends.
+bool DepthScan::ReadToken() {
+  const std::size_t n = text_.size();
+  const std::size_t lt = text_.find('<', pos_);
+  if (lt == std::string_view::npos) {
+    Text(pos_, n);
+    return false;
+  }
+  if (lt > pos_) Text(pos_, lt);
+  if (SwallowsIn(pos_, lt)) {  // the '<' may be passed over
+    pos_ = lt;
+    GiveUp();
+    return true;
+  }
+  pos_ = lt;
+  const char next = lt + 1 < n ? text_[lt + 1] : '\0';
+  if (IsAsciiAlpha(next)) {
+    if (!ReadTag(false)) return false;
+    SkipPendingText();
+  } else if (next == '/') {
+    return ReadEndTagOpen(lt);
+  } else if (next == '!') {
+    ReadMarkupDeclaration(lt);
+  } else if (next == '?') {
+    SkipUntil(">");
+  } else {
+    Text(lt, lt + 1);
+    pos_ = lt + 1;
+  }
+  return true;
+}
+
+/// The markup at "</": an end tag, "</>", or a bogus comment; false when the scan ends.
+bool DepthScan::ReadEndTagOpen(std::size_t lt) {
+  const std::size_t n = text_.size();
+  const char after = lt + 2 < n ? text_[lt + 2] : '\0';
+  if (IsAsciiAlpha(after)) return ReadTag(true);
+  if (after == '>') {
+    pos_ = lt + 3;
+    return ReadAfterEmptyEndTag();
+  }
+  if (lt + 2 >= n) {
+    Text(lt, n);
+    return false;
+  }
+  SkipUntil(">");
+  return true;
+}
+
+/// Gumbo takes the original text of the token right after "</>" to start there, so that tag's name reads wrong
+/// where it compares names, in foreign content: such an end tag is lost, and a foreign element from such a start
+/// tag is never closed by its own end tag. False when the scan ends.
+bool DepthScan::ReadAfterEmptyEndTag() {
+  const std::size_t n = text_.size();
+  if (text_.compare(pos_, 2, "</") == 0 && pos_ + 2 < n && IsAsciiAlpha(text_[pos_ + 2])) {
+    endTagMayBeLost_ = true;
+    const bool read = ReadTag(true);
+    endTagMayBeLost_ = false;
+    return read;
+  }
+  if (pos_ + 1 < n && text_[pos_] == '<' && IsAsciiAlpha(text_[pos_ + 1])) {
+    nameLost_ = true;
+    const bool read = ReadTag(false);
+    nameLost_ = false;
+    if (!read) return false;
+    SkipPendingText();
+  }
+  return true;
+}
+
+/// The markup at "<!": a comment, a CDATA section, a doctype or a bogus comment.
+void DepthScan::ReadMarkupDeclaration(std::size_t lt) {
+  if (text_.compare(lt, 4, "<!--") == 0) {
+    SkipComment();
+  } else if (text_.compare(lt, 9, "<![CDATA[") == 0) {
+    ReadCdata(lt);
+  } else {
+    SkipUntil(">");
+    if (!sawContent_) ReadDoctype(lt + 2);
+  }
+}
+
+void DepthScan::ReadCdata(std::size_t lt) {
+  const Entry* current = AdjustedCurrentNode();
+  const bool namespaceCertain = NamespaceIsCertain();
+  if (namespaceCertain && (current == nullptr || current->ns == kHtmlNs)) {
+    SkipUntil(">");  // a bogus comment in HTML content
+    return;
+  }
+  // A CDATA section: its text goes to the insertion mode's rules when the current node is an integration point, and
+  // gumbo's table rules cannot take it.
+  Mode mode;
+  const bool modeCertain = ModeIsCertain(mode);
+  const bool integrationPoint =
+      !namespaceCertain || (current->bits & (kHtmlIntegrationPoint | kMathTextIntegrationPoint)) != 0;
+  const bool tableMode =
+      !modeCertain || mode == Mode::Table || mode == Mode::TableBody || mode == Mode::Row || mode == Mode::ColumnGroup;
+  SkipUntil("]]>");
+  if (integrationPoint && tableMode) result_.cdataInTables.emplace_back(lt, pos_);
+  // Its text, if not all white space, turns the frameset-ok flag off.
+  const std::size_t textEnd = text_.compare(pos_ - 3, 3, "]]>") == 0 ? pos_ - 3 : pos_;
+  bool blank = true;
+  for (std::size_t i = lt + 9; i < textEnd && blank; ++i) blank = IsTagSpace(text_[i]);
+  if (!blank && framesetOk_ != Tristate::No) framesetOk_ = namespaceCertain ? Tristate::No : Tristate::Maybe;
+  if (!namespaceCertain) Reset();
+}
+
+/// A doctype (or bogus comment) before any content, from `start` past "<!" to the '>' just skipped: only
+/// <!DOCTYPE html> with nothing after the name leaves quirks mode out for sure.
+void DepthScan::ReadDoctype(std::size_t start) {
+  std::string_view doctype = text_.substr(start, pos_ - 1 - start);
+  noQuirks_ = false;
+  if (doctype.size() > 7 && EqualsIgnoringAsciiCase(doctype.substr(0, 7), "doctype") && IsTagSpace(doctype[7])) {
+    doctype.remove_prefix(8);
+    while (!doctype.empty() && IsTagSpace(doctype.front())) doctype.remove_prefix(1);
+    while (!doctype.empty() && IsTagSpace(doctype.back())) doctype.remove_suffix(1);
+    noQuirks_ = EqualsIgnoringAsciiCase(doctype, "html");
+  }
 }
 
 }  // namespace kestrane::html::scan

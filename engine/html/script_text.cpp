@@ -14,9 +14,24 @@ bool EndsTagName(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>';
 }
 
-// Follows the HTML tokenizer's script data states (WHATWG 13.2.5.4 onwards) to the first end tag that ends the
-// SCRIPT element: where its "</" stands, or npos.
-std::size_t ScriptBlockEnd(std::string_view text) {
+/// The HTML tokenizer's script data states (WHATWG 13.2.5.4 onwards), in three families: plain script data, the
+/// escaped section that "<!--" opens, and the double-escaped one that "<script" opens inside it, where "</script"
+/// does not end the element.
+class ScriptDataStates {
+ public:
+  /// What the tokenizer does with a character it reads.
+  enum class Step { Next, Reconsume, EndsElement };
+
+  Step Read(char c) {
+    if (state_ <= EscapeStartDash) return ReadPlain(c);
+    if (state_ <= EscapedEndTagName) return ReadEscaped(c);
+    return ReadDoubleEscaped(c);
+  }
+
+  /// The length of the end tag's name read so far, once Read says it ends the element.
+  std::size_t NameLength() const { return buffer_.size(); }
+
+ private:
   enum State {
     Data,
     LessThan,
@@ -37,132 +52,163 @@ std::size_t ScriptBlockEnd(std::string_view text) {
     DoubleEscapedLessThan,
     DoubleEscapeEnd,
   };
-  State state = Data;
-  std::string buffer;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (state) {
+
+  Step ReadPlain(char c) {
+    switch (state_) {
       case Data:
-        if (c == '<') state = LessThan;
-        break;
+        if (c == '<') state_ = LessThan;
+        return Step::Next;
       case LessThan:
         if (c == '/') {
-          buffer.clear();
-          state = EndTagOpen;
-        } else if (c == '!') {
-          state = EscapeStart;
-        } else {
-          state = Data;
-          --i;
+          buffer_.clear();
+          state_ = EndTagOpen;
+          return Step::Next;
         }
-        break;
+        if (c == '!') {
+          state_ = EscapeStart;
+          return Step::Next;
+        }
+        state_ = Data;
+        return Step::Reconsume;
       case EndTagOpen:
-      case EscapedEndTagOpen:
-        if (IsAsciiAlpha(c)) {
-          state = state == EndTagOpen ? EndTagName : EscapedEndTagName;
-        } else {
-          state = state == EndTagOpen ? Data : Escaped;
-        }
-        --i;
-        break;
+        return ReadEndTagOpen(c, EndTagName, Data);
       case EndTagName:
-      case EscapedEndTagName:
-        if (EndsTagName(c) && buffer == "script") return i - buffer.size() - 2;
-        if (IsAsciiAlpha(c)) {
-          buffer += LowerAscii(c);
-        } else {
-          state = state == EndTagName ? Data : Escaped;
-          --i;
-        }
-        break;
+        return ReadEndTagName(c, Data);
       case EscapeStart:
-        state = c == '-' ? EscapeStartDash : Data;
-        if (c != '-') --i;
-        break;
-      case EscapeStartDash:
-        state = c == '-' ? EscapedDashDash : Data;
-        if (c != '-') --i;
-        break;
+        state_ = c == '-' ? EscapeStartDash : Data;
+        return c == '-' ? Step::Next : Step::Reconsume;
+      default:  // EscapeStartDash
+        state_ = c == '-' ? EscapedDashDash : Data;
+        return c == '-' ? Step::Next : Step::Reconsume;
+    }
+  }
+
+  Step ReadEscaped(char c) {
+    switch (state_) {
       case Escaped:
         if (c == '-')
-          state = EscapedDash;
+          state_ = EscapedDash;
         else if (c == '<')
-          state = EscapedLessThan;
-        break;
+          state_ = EscapedLessThan;
+        return Step::Next;
       case EscapedDash:
-        state = c == '-' ? EscapedDashDash : c == '<' ? EscapedLessThan : Escaped;
-        break;
+        state_ = c == '-' ? EscapedDashDash : c == '<' ? EscapedLessThan : Escaped;
+        return Step::Next;
       case EscapedDashDash:
         if (c == '<')
-          state = EscapedLessThan;
+          state_ = EscapedLessThan;
         else if (c == '>')
-          state = Data;
+          state_ = Data;
         else if (c != '-')
-          state = Escaped;
-        break;
+          state_ = Escaped;
+        return Step::Next;
       case EscapedLessThan:
-        buffer.clear();
+        buffer_.clear();
         if (c == '/') {
-          state = EscapedEndTagOpen;
-        } else {
-          state = IsAsciiAlpha(c) ? DoubleEscapeStart : Escaped;
-          --i;
+          state_ = EscapedEndTagOpen;
+          return Step::Next;
         }
-        break;
+        state_ = IsAsciiAlpha(c) ? DoubleEscapeStart : Escaped;
+        return Step::Reconsume;
+      case EscapedEndTagOpen:
+        return ReadEndTagOpen(c, EscapedEndTagName, Escaped);
+      default:  // EscapedEndTagName
+        return ReadEndTagName(c, Escaped);
+    }
+  }
+
+  Step ReadDoubleEscaped(char c) {
+    switch (state_) {
       case DoubleEscapeStart:
-      case DoubleEscapeEnd:
-        if (EndsTagName(c)) {
-          const bool script = buffer == "script";
-          if (state == DoubleEscapeStart)
-            state = script ? DoubleEscaped : Escaped;
-          else
-            state = script ? Escaped : DoubleEscaped;
-        } else if (IsAsciiAlpha(c)) {
-          buffer += LowerAscii(c);
-        } else {
-          state = state == DoubleEscapeStart ? Escaped : DoubleEscaped;
-          --i;
-        }
-        break;
+        return ReadDoubleEscapeName(c, DoubleEscaped, Escaped);
       case DoubleEscaped:
         if (c == '-')
-          state = DoubleEscapedDash;
+          state_ = DoubleEscapedDash;
         else if (c == '<')
-          state = DoubleEscapedLessThan;
-        break;
+          state_ = DoubleEscapedLessThan;
+        return Step::Next;
       case DoubleEscapedDash:
-        state = c == '-' ? DoubleEscapedDashDash : c == '<' ? DoubleEscapedLessThan : DoubleEscaped;
-        break;
+        state_ = c == '-' ? DoubleEscapedDashDash : c == '<' ? DoubleEscapedLessThan : DoubleEscaped;
+        return Step::Next;
       case DoubleEscapedDashDash:
         if (c == '<')
-          state = DoubleEscapedLessThan;
+          state_ = DoubleEscapedLessThan;
         else if (c == '>')
-          state = Data;
+          state_ = Data;
         else if (c != '-')
-          state = DoubleEscaped;
-        break;
+          state_ = DoubleEscaped;
+        return Step::Next;
       case DoubleEscapedLessThan:
         if (c == '/') {
-          buffer.clear();
-          state = DoubleEscapeEnd;
-        } else {
-          state = DoubleEscaped;
-          --i;
+          buffer_.clear();
+          state_ = DoubleEscapeEnd;
+          return Step::Next;
         }
+        state_ = DoubleEscaped;
+        return Step::Reconsume;
+      default:  // DoubleEscapeEnd
+        return ReadDoubleEscapeName(c, Escaped, DoubleEscaped);
+    }
+  }
+
+  Step ReadEndTagOpen(char c, State name, State otherwise) {
+    state_ = IsAsciiAlpha(c) ? name : otherwise;
+    return Step::Reconsume;
+  }
+
+  /// An end tag's name: "script" and a character that ends the name end the element.
+  Step ReadEndTagName(char c, State otherwise) {
+    if (EndsTagName(c) && buffer_ == "script") return Step::EndsElement;
+    if (IsAsciiAlpha(c)) {
+      buffer_ += LowerAscii(c);
+      return Step::Next;
+    }
+    state_ = otherwise;
+    return Step::Reconsume;
+  }
+
+  /// The name after "<" or "</" that may start or end a double-escaped section: "script" leads to `script`.
+  Step ReadDoubleEscapeName(char c, State script, State other) {
+    if (EndsTagName(c)) {
+      state_ = buffer_ == "script" ? script : other;
+      return Step::Next;
+    }
+    if (IsAsciiAlpha(c)) {
+      buffer_ += LowerAscii(c);
+      return Step::Next;
+    }
+    state_ = state_ == DoubleEscapeStart ? Escaped : DoubleEscaped;
+    return Step::Reconsume;
+  }
+
+  State state_ = Data;
+  std::string buffer_;
+};
+
+}  // namespace
+
+std::size_t ScriptDataEnd(std::string_view text) {
+  ScriptDataStates states;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (states.Read(text[i])) {
+      case ScriptDataStates::Step::Next:
         break;
+      case ScriptDataStates::Step::Reconsume:
+        --i;
+        break;
+      case ScriptDataStates::Step::EndsElement:
+        return i - states.NameLength() - 2;
     }
   }
   return std::string_view::npos;
 }
-
-}  // namespace
 
 bool ScriptTextEndsItsBlock(std::string_view text, std::string_view after) {
   std::string block(text);
   block += after;
   const std::size_t end = block.size();
   block += "</script>";
-  return ScriptBlockEnd(block) == end;
+  return ScriptDataEnd(block) == end;
 }
 
 std::string ScriptTextForBlock(std::string_view text, std::string_view after) {

@@ -402,6 +402,60 @@ TEST(EstimateTreeDepthTest, StopsOncePastTheLimit) {
   EXPECT_EQ(EstimateTreeDepth("x" + page + "<frameset>", 100), 101u);
 }
 
+// Each round of the adoption agency moves what is open above the furthest block onto the copy of the formatting
+// element. Past a budget of such moves the model keeps it as a phantom instead, which adds no depth to what follows.
+TEST(EstimateTreeDepthTest, StopsMovingElementsPastTheAdoptionAgencysBudget) {
+  struct Case {
+    std::string_view name;
+    int endTags;
+    std::size_t estimate;
+  };
+  const Case cases[] = {
+      {"within the budget", 5, 1052},
+      {"past it", 20, 1002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = "<b>" + Repeat("<div>", 1000) + Repeat("</b>", c.endTags) + Repeat("<span>", 50);
+    EXPECT_EQ(EstimateTreeDepth(page), c.estimate);
+    EXPECT_LE(c.estimate, RealDepth(page));
+  }
+}
+
+// A SCRIPT element's text ends where the tokenizer's script data states end it: "<!--" starts an escaped section,
+// "<script" in it a double-escaped one, where "</script" leads back to the escaped section instead.
+TEST(EstimateTreeDepthTest, ReadsScriptTextAsTheTokenizerDoes) {
+  struct Case {
+    std::string_view page;
+    std::size_t estimate;
+    std::size_t attributes;
+  };
+  const Case cases[] = {
+      {"<script><!-- x --></script><div><div>", 4, 0},
+      {"<script><!--</script><div><div>", 4, 0},                       // the escaped section ends at "</script>" too
+      {"<script><!--<script>--></script><div><div>", 4, 0},            // "-->" leaves the double-escaped section
+      {"<script><!--<script></script a b>--></script x><div>", 3, 1},  // back to the escaped section: no tag
+      {"<script><!--<script></script>x</script><div><div>", 4, 0},
+      {"<script><!--<scripts></script><div>", 3, 0},  // "<scripts" is no double escape
+      {"<script><!--<script/></script>-></script><div>", 3, 0},
+      {"<script><!--<script x></script><div><div>", 3, 0},  // never ends: the rest of the page is its text
+      {"<script><!-<script></script><div>", 3, 0},          // "<!-" starts nothing
+      {"<script></scriptx><div></script><div>", 3, 0},
+      {"<script></script/><div><div>", 4, 0},
+      {"<SCRIPT><!--<SCRIPT></SCRIPT></sCrIpT\n><div>", 3, 0},
+      {"<script><!--<script><!--</script>--></script><div><div>", 4, 0},
+      {"<script><!--<script>-</script>--!></script><div>", 3, 0},
+      {"<script>x</script", 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const MarkupScan scan = ScanMarkup(c.page);
+    EXPECT_EQ(scan.depth, c.estimate);
+    EXPECT_EQ(scan.mostAttributes, c.attributes);
+    EXPECT_LE(c.estimate, RealDepth(c.page));
+  }
+}
+
 TEST(ScanMarkupTest, CountsTheAttributesOfTheBusiestTag) {
   struct Case {
     std::string_view page;

@@ -1,8 +1,7 @@
 #pragma once
 
-/// The model of gumbo's tree builder that the depth scan runs: element traits, the stack, the list of active
-/// formatting elements and the insertion modes. Shared by the scan's tokenizer and its tree rules; nothing outside
-/// the scan uses it.
+/// The model of gumbo's tree builder that the depth scan runs: the stack, the list of active formatting elements
+/// and the insertion modes. Shared by the scan's tokenizer and its tree rules; nothing outside the scan uses it.
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "engine/html/internal/depth_scan.h"
+#include "engine/html/internal/depth_scan_elements.h"
 
 // The scan runs a small model of the HTML tree builder over a light tokenizer. Its stack holds the elements it is
 // sure the real parser has open. Where the model cannot tell what the parser did (misnested formatting, an
@@ -39,183 +39,17 @@
 // boundary, table context, phantom, ...), and each tag name the index of its nearest entry, so that every
 // decision is O(1); pops are paid for by pushes, and the whole scan is linear in the text, but for the elements it
 // reopens, which it stops doing one by one past a few per byte of text.
+//
+// The code follows the parser's own parts: depth_scan_tokenizer.cpp reads the text (with
+// depth_scan_references.cpp for the character references gumbo misreads) and hands each token to
+// depth_scan_dispatch.cpp, which picks the rules that take it. The parser's structures are in depth_scan_stack.cpp,
+// depth_scan_formatting_list.cpp and depth_scan_adoption.cpp; the insertion modes in depth_scan_in_head.cpp (all
+// those before the body), depth_scan_in_body.cpp, depth_scan_tables.cpp (table, table body, row, cell, caption and
+// column group), depth_scan_select.cpp, depth_scan_template.cpp and depth_scan_frameset.cpp (with the modes after
+// it), and the rules for SVG and MathML in depth_scan_foreign.cpp. The elements and their traits are in
+// depth_scan_elements.h; a SCRIPT element's text ends where ScriptDataEnd (script_text.h) says.
 
 namespace kestrane::html::scan {
-
-// Traits of HTML elements, as gumbo 0.10.1 treats them (measured: MAIN is not special there, SEARCH and DIALOG
-// are ordinary elements, MENUITEM is void).
-enum Trait : std::uint32_t {
-  kSpecial = 1u << 0,
-  kAddressDivP = 1u << 1,  // special, but a LI or DD/DT start tag looks past them
-  kScope = 1u << 2,        // ends "in scope" searches
-  kButtonScope = 1u << 3,  // ends "in button scope" searches too
-  kListScope = 1u << 4,    // ends "in list item scope" searches too
-  kTableScope = 1u << 5,   // ends "in table scope" searches, and is a table context
-  kModeSetter = 1u << 6,   // decides the insertion mode when it is the nearest such element
-  kMarker = 1u << 7,       // puts a marker in the list of active formatting elements
-  kFormatting = 1u << 8,
-  kVoid = 1u << 9,         // never pushed
-  kClosesP = 1u << 10,     // a plain block: its start tag closes a P, then it is pushed
-  kScopedEnd = 1u << 11,   // its end tag pops to it when it is in scope, past special elements
-  kBreakout = 1u << 12,    // its start tag leaves SVG and MathML
-  kTableish = 1u << 13,    // content given to it is fostered out of the table
-  kImpliedEnd = 1u << 14,  // closed by "generate implied end tags"
-  kRawText = 1u << 15,     // its content is read as text up to its end tag
-};
-
-#define KESTRANE_SCAN_NAMES(X)                                                                                         \
-  X(A, "a", kFormatting)                                                                                               \
-  X(Address, "address", kSpecial | kAddressDivP | kClosesP | kScopedEnd)                                               \
-  X(AnnotationXml, "annotation-xml", 0)                                                                                \
-  X(Applet, "applet", kSpecial | kScope | kButtonScope | kListScope | kMarker)                                         \
-  X(Area, "area", kVoid)                                                                                               \
-  X(Article, "article", kSpecial | kClosesP | kScopedEnd)                                                              \
-  X(Aside, "aside", kSpecial | kClosesP | kScopedEnd)                                                                  \
-  X(B, "b", kFormatting | kBreakout)                                                                                   \
-  X(Base, "base", kVoid)                                                                                               \
-  X(Basefont, "basefont", kVoid)                                                                                       \
-  X(Bgsound, "bgsound", kVoid)                                                                                         \
-  X(Big, "big", kFormatting | kBreakout)                                                                               \
-  X(Blockquote, "blockquote", kSpecial | kClosesP | kScopedEnd | kBreakout)                                            \
-  X(Body, "body", kBreakout)                                                                                           \
-  X(Br, "br", kVoid | kBreakout)                                                                                       \
-  X(Button, "button", kSpecial | kButtonScope | kScopedEnd)                                                            \
-  X(Caption, "caption", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)                         \
-  X(Center, "center", kSpecial | kClosesP | kScopedEnd | kBreakout)                                                    \
-  X(Code, "code", kFormatting | kBreakout)                                                                             \
-  X(Col, "col", kVoid)                                                                                                 \
-  X(Colgroup, "colgroup", kSpecial | kModeSetter)                                                                      \
-  X(Dd, "dd", kSpecial | kBreakout | kImpliedEnd)                                                                      \
-  X(Desc, "desc", 0)                                                                                                   \
-  X(Details, "details", kSpecial | kClosesP | kScopedEnd)                                                              \
-  X(Dir, "dir", kSpecial | kClosesP | kScopedEnd)                                                                      \
-  X(Div, "div", kSpecial | kAddressDivP | kClosesP | kScopedEnd | kBreakout)                                           \
-  X(Dl, "dl", kSpecial | kClosesP | kScopedEnd | kBreakout)                                                            \
-  X(Dt, "dt", kSpecial | kBreakout | kImpliedEnd)                                                                      \
-  X(Em, "em", kFormatting | kBreakout)                                                                                 \
-  X(Embed, "embed", kVoid | kBreakout)                                                                                 \
-  X(Fieldset, "fieldset", kSpecial | kClosesP | kScopedEnd)                                                            \
-  X(Figcaption, "figcaption", kSpecial | kClosesP | kScopedEnd)                                                        \
-  X(Figure, "figure", kSpecial | kClosesP | kScopedEnd)                                                                \
-  X(Font, "font", kFormatting)                                                                                         \
-  X(Footer, "footer", kSpecial | kClosesP | kScopedEnd)                                                                \
-  X(ForeignObject, "foreignobject", 0)                                                                                 \
-  X(Form, "form", kSpecial)                                                                                            \
-  X(Frame, "frame", kVoid)                                                                                             \
-  X(Frameset, "frameset", kSpecial)                                                                                    \
-  X(H1, "h1", kSpecial | kBreakout)                                                                                    \
-  X(H2, "h2", kSpecial | kBreakout)                                                                                    \
-  X(H3, "h3", kSpecial | kBreakout)                                                                                    \
-  X(H4, "h4", kSpecial | kBreakout)                                                                                    \
-  X(H5, "h5", kSpecial | kBreakout)                                                                                    \
-  X(H6, "h6", kSpecial | kBreakout)                                                                                    \
-  X(Head, "head", kBreakout)                                                                                           \
-  X(Header, "header", kSpecial | kClosesP | kScopedEnd)                                                                \
-  X(Hgroup, "hgroup", kSpecial | kClosesP | kScopedEnd)                                                                \
-  X(Hr, "hr", kVoid | kBreakout)                                                                                       \
-  X(Html, "html", 0)                                                                                                   \
-  X(I, "i", kFormatting | kBreakout)                                                                                   \
-  X(Iframe, "iframe", kRawText)                                                                                        \
-  X(Image, "image", kVoid)                                                                                             \
-  X(Img, "img", kVoid | kBreakout)                                                                                     \
-  X(Input, "input", kVoid)                                                                                             \
-  X(Isindex, "isindex", kVoid)                                                                                         \
-  X(Keygen, "keygen", kVoid)                                                                                           \
-  X(Li, "li", kSpecial | kBreakout | kImpliedEnd)                                                                      \
-  X(Link, "link", kVoid)                                                                                               \
-  X(Listing, "listing", kSpecial | kScopedEnd | kBreakout)                                                             \
-  X(Main, "main", kClosesP | kScopedEnd)                                                                               \
-  X(Malignmark, "malignmark", 0)                                                                                       \
-  X(Marquee, "marquee", kSpecial | kScope | kButtonScope | kListScope | kMarker)                                       \
-  X(Math, "math", 0)                                                                                                   \
-  X(Menu, "menu", kSpecial | kClosesP | kScopedEnd | kBreakout)                                                        \
-  X(Menuitem, "menuitem", kVoid)                                                                                       \
-  X(Meta, "meta", kVoid | kBreakout)                                                                                   \
-  X(Mglyph, "mglyph", 0)                                                                                               \
-  X(Mi, "mi", 0)                                                                                                       \
-  X(Mn, "mn", 0)                                                                                                       \
-  X(Mo, "mo", 0)                                                                                                       \
-  X(Ms, "ms", 0)                                                                                                       \
-  X(Mtext, "mtext", 0)                                                                                                 \
-  X(Nav, "nav", kSpecial | kClosesP | kScopedEnd)                                                                      \
-  X(Nobr, "nobr", kFormatting | kBreakout)                                                                             \
-  X(Noembed, "noembed", kRawText)                                                                                      \
-  X(Noframes, "noframes", kRawText)                                                                                    \
-  X(Noscript, "noscript", kSpecial)                                                                                    \
-  X(Object, "object", kSpecial | kScope | kButtonScope | kListScope | kMarker)                                         \
-  X(Ol, "ol", kSpecial | kClosesP | kScopedEnd | kBreakout | kListScope)                                               \
-  X(Optgroup, "optgroup", kImpliedEnd)                                                                                 \
-  X(Option, "option", kImpliedEnd)                                                                                     \
-  X(P, "p", kSpecial | kAddressDivP | kClosesP | kBreakout | kImpliedEnd)                                              \
-  X(Param, "param", kVoid)                                                                                             \
-  X(Plaintext, "plaintext", kRawText)                                                                                  \
-  X(Pre, "pre", kSpecial | kScopedEnd | kBreakout)                                                                     \
-  X(Rb, "rb", kImpliedEnd)                                                                                             \
-  X(Rp, "rp", kImpliedEnd)                                                                                             \
-  X(Rt, "rt", kImpliedEnd)                                                                                             \
-  X(Rtc, "rtc", kImpliedEnd)                                                                                           \
-  X(Ruby, "ruby", kBreakout)                                                                                           \
-  X(S, "s", kFormatting | kBreakout)                                                                                   \
-  X(Script, "script", kRawText)                                                                                        \
-  X(Section, "section", kSpecial | kClosesP | kScopedEnd)                                                              \
-  X(Select, "select", kSpecial | kModeSetter)                                                                          \
-  X(Small, "small", kFormatting | kBreakout)                                                                           \
-  X(Source, "source", kVoid)                                                                                           \
-  X(Span, "span", kBreakout)                                                                                           \
-  X(Strike, "strike", kFormatting | kBreakout)                                                                         \
-  X(Strong, "strong", kFormatting | kBreakout)                                                                         \
-  X(Style, "style", kRawText)                                                                                          \
-  X(Sub, "sub", kBreakout)                                                                                             \
-  X(Summary, "summary", kSpecial | kClosesP | kScopedEnd)                                                              \
-  X(Sup, "sup", kBreakout)                                                                                             \
-  X(Svg, "svg", 0)                                                                                                     \
-  X(Table, "table", kSpecial | kScope | kButtonScope | kListScope | kTableScope | kModeSetter | kBreakout | kTableish) \
-  X(Tbody, "tbody", kSpecial | kModeSetter | kTableish)                                                                \
-  X(Td, "td", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)                                   \
-  X(Template, "template", kSpecial | kScope | kButtonScope | kListScope | kTableScope | kModeSetter | kMarker)         \
-  X(Textarea, "textarea", kRawText)                                                                                    \
-  X(Tfoot, "tfoot", kSpecial | kModeSetter | kTableish)                                                                \
-  X(Th, "th", kSpecial | kScope | kButtonScope | kListScope | kModeSetter | kMarker)                                   \
-  X(Thead, "thead", kSpecial | kModeSetter | kTableish)                                                                \
-  X(Title, "title", kRawText)                                                                                          \
-  X(Tr, "tr", kSpecial | kModeSetter | kTableish)                                                                      \
-  X(Track, "track", kVoid)                                                                                             \
-  X(Tt, "tt", kFormatting | kBreakout)                                                                                 \
-  X(U, "u", kFormatting | kBreakout)                                                                                   \
-  X(Ul, "ul", kSpecial | kClosesP | kScopedEnd | kBreakout | kListScope)                                               \
-  X(Var, "var", kBreakout)                                                                                             \
-  X(Wbr, "wbr", kVoid)                                                                                                 \
-  X(Xmp, "xmp", kRawText)
-
-enum Name : std::uint32_t {
-  kNoName = 0,  // phantom entries
-#define KESTRANE_SCAN_ENUM(id, text, traits) k##id,
-  KESTRANE_SCAN_NAMES(KESTRANE_SCAN_ENUM)
-#undef KESTRANE_SCAN_ENUM
-      kKnownNameCount
-};
-
-struct NameInfo {
-  std::string_view text;
-  std::uint32_t traits;
-};
-
-constexpr NameInfo kNames[kKnownNameCount] = {{"", 0},
-#define KESTRANE_SCAN_INFO(id, text, traits) {text, traits},
-                                              KESTRANE_SCAN_NAMES(KESTRANE_SCAN_INFO)
-#undef KESTRANE_SCAN_INFO
-};
-
-// Tags gumbo knows besides those above. It compares tags, not names, when it looks for the element an end tag
-// closes, so an end tag with a name it does not know closes the nearest open element with such a name.
-constexpr std::string_view kOtherGumboTags[] = {
-    "abbr",   "acronym", "audio",    "bdi", "bdo",   "blink",  "canvas", "cite",  "data",  "datalist",
-    "del",    "dfn",     "ins",      "kbd", "label", "legend", "map",    "mark",  "meter", "multicol",
-    "nextid", "output",  "progress", "q",   "samp",  "spacer", "time",   "video",
-};
-
-enum Namespace : std::uint8_t { kHtmlNs, kSvgNs, kMathNs };
-constexpr std::uint32_t kNamespaceCount = 3;
 
 // Stack entries of formatting elements: the model knows the element is not in the list, or cannot tell.
 constexpr std::int32_t kNotInList = -1;
@@ -239,7 +73,7 @@ enum EntryBit : std::uint8_t {
   kMathTextIntegrationPoint = 1u << 2,
   kHeadNoscript = 1u << 3,
   kSavedReconstruct = 1u << 4,  // markers: whether formatting elements could be reopened before this one
-  kLostName = 1u << 5,          // foreign elements whose start tag directly followed "</>": see Run
+  kLostName = 1u << 5,          // foreign elements whose start tag directly followed "</>": see ReadAfterEmptyEndTag
 };
 
 enum class Mode : std::uint8_t {
@@ -257,23 +91,6 @@ enum class Mode : std::uint8_t {
 enum class Phase : std::uint8_t { BeforeBody, Body, Frameset, Done };
 enum class Tristate : std::uint8_t { No, Yes, Maybe };
 enum class TextKind : std::uint8_t { None, RawText, ScriptData };
-
-constexpr bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr bool IsTagSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-constexpr bool EndsTagName(char c) { return IsTagSpace(c) || c == '/' || c == '>'; }
-
-constexpr bool IsMathTextName(std::uint32_t name) {
-  return name == kMi || name == kMo || name == kMn || name == kMs || name == kMtext;
-}
-
-inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 class DepthScan {
  public:
@@ -359,7 +176,15 @@ class DepthScan {
     std::int32_t prevSameKey, nextSameKey;
   };
 
-  // Tokenizer.
+  // Tokenizer (depth_scan_tokenizer.cpp): reads the text and hands each token to the tree rules.
+  bool StopsAtTheLimit();
+  bool ReadPastLostTrack();
+  bool ReadToken();
+  bool ReadEndTagOpen(std::size_t lt);
+  bool ReadAfterEmptyEndTag();
+  void ReadMarkupDeclaration(std::size_t lt);
+  void ReadCdata(std::size_t lt);
+  void ReadDoctype(std::size_t start);
   bool ReadTag(bool end);
   bool SkipToTagEnd(std::size_t& i, Tag* tag);
   bool ReadAttributes(std::size_t& i, Tag* tag, std::size_t& attributes);
@@ -370,28 +195,52 @@ class DepthScan {
   void SkipScriptData();
   void SkipPendingText();
   bool SkipEndTagAt(std::size_t i, std::string_view name);
-  void FindSwallowingReferences();
-  bool SwallowsIn(std::size_t begin, std::size_t end) const;
-  std::size_t WhiteSpaceReferenceAt(std::size_t at, std::size_t end) const;
   std::size_t LastFramesetTag() const;
-  void Text(std::size_t begin, std::size_t end);
   std::uint32_t Intern(std::string_view name);
   std::int32_t FormattingKey(std::uint32_t name);
 
-  // Tree model.
+  // Character references (depth_scan_references.cpp).
+  void FindSwallowingReferences();
+  bool SwallowsIn(std::size_t begin, std::size_t end) const;
+  std::size_t WhiteSpaceReferenceAt(std::size_t at, std::size_t end) const;
+
+  // Dispatch (depth_scan_dispatch.cpp): which rules take a token, and text.
   void StartTag(const Tag& tag);
   void EndTag(const Tag& tag);
-  bool HeadStart(const Tag& tag);
-  bool HeadEnd(const Tag& tag);
-  void FramesetStart(const Tag& tag);
-  void FramesetEnd(const Tag& tag);
-  bool ForeignStart(const Tag& tag);
-  bool ForeignEnd(const Tag& tag);
+  void Text(std::size_t begin, std::size_t end);
+  void TextInMode(Mode mode, bool nonSpace, bool nul);
   bool ModeStart(Mode mode, const Tag& tag);
   bool ModeEnd(Mode mode, const Tag& tag);
-  void BodyStart(const Tag& tag);
+  bool ModeIsCertain(Mode& mode) const;
+  /// Whether the parser surely reads the token (a start tag when given) by the rules the model would pick.
+  bool NamespaceIsCertain(const Tag* startTag = nullptr) const;
+  const Entry* AdjustedCurrentNode() const;
+  bool UsesHtmlRulesForStart(const Entry* current, const Tag& tag) const;
+  void FramesetOkNo();
+  void StartRawText(TextKind kind, std::uint32_t name);
+  void Reset();
+  void GiveUp();
+  void Unsure();
+
+  // The insertion modes. A Start or End function returns true when the parser handles the tag again, in the mode
+  // it has switched to.
+  bool HeadStart(const Tag& tag);  // depth_scan_in_head.cpp
+  bool HeadEnd(const Tag& tag);
+  void BodyStart(const Tag& tag);  // depth_scan_in_body.cpp
+  bool BodyStartHeadElement(const Tag& tag);
+  bool BodyStartRawText(const Tag& tag);
+  bool BodyStartBlock(const Tag& tag);
+  bool BodyStartFormatting(const Tag& tag);
+  void BodyStartOther(const Tag& tag);
+  void BodyStartFrameset();
+  void BodyStartForm();
+  void BodyStartTable();
+  void BodyStartA(const Tag& tag);
+  void BodyStartRuby(std::uint32_t name);
   void BodyEnd(const Tag& tag);
-  bool TableStart(const Tag& tag);
+  void BodyEndForm();
+  void BodyEndMarkerElement(std::uint32_t name);
+  bool TableStart(const Tag& tag);  // depth_scan_tables.cpp
   bool TableEnd(const Tag& tag);
   bool TableBodyStart(const Tag& tag);
   bool TableBodyEnd(const Tag& tag);
@@ -403,17 +252,17 @@ class DepthScan {
   bool CaptionEnd(const Tag& tag);
   bool ColumnGroupStart(const Tag& tag);
   bool ColumnGroupEnd(const Tag& tag);
-  bool SelectStart(const Tag& tag, bool inTable);
+  bool SelectStart(const Tag& tag, bool inTable);  // depth_scan_select.cpp
   bool SelectEnd(const Tag& tag, bool inTable);
-  bool TemplateStart(const Tag& tag);
+  bool TemplateStart(const Tag& tag);  // depth_scan_template.cpp
+  void TemplateEnd();
+  void FramesetStart(const Tag& tag);  // depth_scan_frameset.cpp
+  void FramesetEnd(const Tag& tag);
+  bool ForeignStart(const Tag& tag);  // depth_scan_foreign.cpp
+  bool ForeignEnd(const Tag& tag);
+  void PushForeign(const Tag& tag, std::uint8_t ns);
 
-  bool ModeIsCertain(Mode& mode) const;
-  /// Whether the parser surely reads the token (a start tag when given) by the rules the model would pick.
-  bool NamespaceIsCertain(const Tag* startTag = nullptr) const;
-  const Entry* AdjustedCurrentNode() const;
-  bool UsesHtmlRulesForStart(const Entry* current, const Tag& tag) const;
-
-  // Stack.
+  // The stack (depth_scan_stack.cpp).
   int Top() const { return static_cast<int>(stack_.size()) - 1; }
   const Entry& At(int i) const { return stack_[static_cast<std::size_t>(i)]; }
   Entry& At(int i) { return stack_[static_cast<std::size_t>(i)]; }
@@ -422,11 +271,11 @@ class DepthScan {
   int TopElement() const;
   bool IsPhantom(int i) const { return i >= 0 && (At(i).bits & kPhantom) != 0; }
   bool IsHtml(int i, std::uint32_t name) const;
-
   void Push(std::uint32_t name, std::uint8_t ns, const Place& parent, std::uint8_t bits, Mode mode,
             std::uint8_t phantomFlags = 0);
+  static std::uint32_t EntryTraits(std::uint32_t name, std::uint8_t ns, bool phantom);
+  void LinkNearest(Entry& e, std::int32_t index) const;
   void PushHtml(std::uint32_t name, Mode mode = Mode::Body, std::int32_t key = -1);
-  void PushForeign(const Tag& tag, std::uint8_t ns);
   void PushPhantom(std::uint8_t flags);
   void Count(std::int32_t depth);
   void CountLeaf();
@@ -437,6 +286,8 @@ class DepthScan {
   void PopOne();
   void PopFrom(int i);
   void PopFromUncertain(int i);
+  void PopUncertainly(int i);
+  std::uint8_t PhantomFlagsFrom(int i) const;
   void Close(int target, std::int32_t Entry::*phantomField);
   void PopAboveLowestPhantom(int boundary, std::int32_t Entry::*phantomField);
   void CloseInScope(int target, int boundary, std::int32_t Entry::*phantomField);
@@ -450,14 +301,8 @@ class DepthScan {
   bool IsImpliedEndButRtc(int i) const { return IsImpliedEnd(i) && !IsHtml(i, kRtc); }
   void PopImpliedEndTags(bool exceptRtc);
   void ClosePInButtonScope();
-  void Adoption(std::uint32_t name);
-  bool AdoptExactly(std::uint32_t name);
-  bool StartAExactly();
-  bool StartNobrExactly();
-  void Reconstruct();
-  void CloseMarkerElement(int target, std::int32_t Entry::*phantomField);
 
-  // The list of active formatting elements.
+  // The list of active formatting elements (depth_scan_formatting_list.cpp).
   std::int32_t AppendToList(std::uint32_t name, std::int32_t key, std::int32_t element);
   void AddToList(int element, std::int32_t key);
   void Unlink(std::int32_t entry);
@@ -473,13 +318,17 @@ class DepthScan {
   bool BeforeLastMarker(std::int32_t i) const {
     return lastMarker_ >= 0 && Listed(i).order < Listed(lastMarker_).order;
   }
-  std::uint8_t PhantomFlagsFrom(int i) const;
-  void PopUncertainly(int i);
-  void FramesetOkNo();
-  void StartRawText(TextKind kind, std::uint32_t name);
-  void Reset();
-  void GiveUp();
-  void Unsure();
+  void Reconstruct();
+  void CloseMarkerElement(int target, std::int32_t Entry::*phantomField);
+
+  // The adoption agency (depth_scan_adoption.cpp).
+  enum class AdoptionRound : std::uint8_t { Again, Followed, Lost };
+  void Adoption(std::uint32_t name);
+  bool AdoptExactly(std::uint32_t name);
+  AdoptionRound AdoptOneRound(std::uint32_t name);
+  void MoveFurthestBlock(std::uint32_t name, std::int32_t entry, int f, int block, std::int32_t firstCopy);
+  bool StartAExactly();
+  bool StartNobrExactly();
 
   std::string_view text_;
   std::size_t pos_ = 0;
@@ -487,6 +336,8 @@ class DepthScan {
   /// skips the character after the reference too, a '<' or a closing quote among them.
   std::vector<std::size_t> swallowing_;
   std::size_t stopAbove_;
+  std::size_t lastFrameset_ = std::string_view::npos;  // where the last "<frameset" starts, once framesetFound_
+  bool framesetFound_ = false;
   std::string nameBuffer_;
   std::vector<std::pair<std::string, std::string_view>> formattingAttributes_;  // of the formatting tag being read
   bool formattingAttributesPlain_ = true;
