@@ -38,8 +38,7 @@ void AppendAttributes(const html::ScriptElement& script, const std::string* src,
   }
 }
 
-void AppendBlock(const html::ScriptElement& script, std::string_view text, const std::string* src,
-                 std::string& into) {
+void AppendBlock(const html::ScriptElement& script, std::string_view text, const std::string* src, std::string& into) {
   // TYPE rather than LANGUAGE: browsers run a script whose TYPE is empty or a JavaScript type, and no longer
   // run one that names a MIME type in LANGUAGE.
   into += "\n<SCRIPT TYPE=\"";

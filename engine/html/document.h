@@ -31,10 +31,10 @@ struct RelLink {
 /// A STYLE element (embedded) or a LINK element whose rel holds "stylesheet" (linked).
 struct StyleSheetRef {
   bool linked = false;
-  std::string href;     ///< linked sheets: the href attribute, "" when absent
-  std::string id;       ///< the id attribute or ""
-  std::string type;     ///< the type attribute or ""
-  std::string cssText;  ///< embedded sheets: the element's text, trimmed and without an enclosing comment
+  std::string href;        ///< linked sheets: the href attribute, "" when absent
+  std::string id;          ///< the id attribute or ""
+  std::string type;        ///< the type attribute or ""
+  std::string cssText;     ///< embedded sheets: the element's text, trimmed and without an enclosing comment
   std::string media = {};  ///< the media attribute or ""
   std::string title = {};  ///< the title attribute or ""
   std::string rel = {};    ///< linked sheets: the rel attribute as written

@@ -460,12 +460,13 @@ TEST_F(ResolvingMergeTest, TheHeadGathersEveryPagesSheetsAndScriptsEachOnce) {
        {{"toc.html", "<style>p { }</style><a href=a.html>A</a><a href=b.html>B</a>"},
         {"a.html", "<style>p { }</style><style media=print>p { }</style>"},
         {"b.html", "<style>p { }</style><style>h1 { }</style>"}},
-       block + "p { }" + end + "\n<STYLE ID=\"\" TYPE=\"\" MEDIA=\"print\">\n<!--\np { }" + end + block +
-           "h1 { }" + end},
+       block + "p { }" + end + "\n<STYLE ID=\"\" TYPE=\"\" MEDIA=\"print\">\n<!--\np { }" + end + block + "h1 { }" +
+           end},
       {"external and inline scripts in page order, each once; the body's stay in the body",
        MergeMode::MultiFile,
-       {{"a.html", "<head><script src=js/j.js></script><script>init()</script></head><body><script "
-                   "src=js/body.js></script>"},
+       {{"a.html",
+         "<head><script src=js/j.js></script><script>init()</script></head><body><script "
+         "src=js/body.js></script>"},
         {"sub/b.html",
          "<head><script src=../js/j.js defer></script><script src=https://cdn.example/m.js async "
          "crossorigin=anonymous></script><script>init()</script><script type=module src=../js/m.mjs></script>"

@@ -649,8 +649,10 @@ TEST(ScriptEmbeddingTest, ScriptsGoInAsTheirTextAndThoseOutsideTheManualStayLink
   const std::string secret = elsewhere.Write("secret.js", "var key = 'the key';");
   site.Write("a.html",
              "<html><head><script src=js/a.js></script><script src=js/w.js defer></script>"
-             "<script src='" + secret + "'></script><link rel=stylesheet href=dark.css disabled></head>"
-             "<body><p>a</p></body></html>");
+             "<script src='" +
+                 secret +
+                 "'></script><link rel=stylesheet href=dark.css disabled></head>"
+                 "<body><p>a</p></body></html>");
   site.Write("sub/b.html", "<head><script src=../js/a.js></script></head><p>b</p>");
   site.Write("js/a.js", "var s = \"</script><p>\"; var t = '</SCRIPT >';");
   site.Write("js/w.js", "w();");
