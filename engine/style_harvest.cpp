@@ -149,6 +149,7 @@ bool IsFileOfTheUsers(const std::string& path) {
 
 // The sheet as a LINK element of the head, with its state as the page had it.
 void AppendKeptLink(const html::StyleSheetRef& sheet, const std::string& pageFolder, StyleHarvest& harvest) {
+  if (sheet.href.empty()) return;  // it would name the merged file itself
   std::string& into = harvest.keptLinks;
   into += "\n<LINK REL=\"";
   into += AttributeText(sheet.rel);
