@@ -125,9 +125,10 @@ class ResolvingMergeTest : public ::testing::Test {
  protected:
   TempDir site;
 
-  MergeReport Merge(MergeMode mode, std::vector<std::string> files) {
+  MergeReport Merge(MergeMode mode, std::vector<std::string> files, CssMode css = CssMode::Internal) {
     MergeJob job;
     job.request.mode = mode;
+    job.request.cssMode = css;
     job.request.resolveLinks = true;
     job.request.outputPath = site / "out/book.html";
     if (mode == MergeMode::TableOfContents)
@@ -425,6 +426,7 @@ TEST_F(ResolvingMergeTest, TheHeadGathersEveryPagesSheetsAndScriptsEachOnce) {
     MergeMode mode;
     std::vector<File> files;  ///< the first is the contents page, or the files listed in order
     std::string head;         ///< between the title and the head's end
+    CssMode css = CssMode::Internal;
   };
   const std::string block = "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\n";
   const std::string end = "\n\n-->\n</STYLE>\n";
@@ -462,6 +464,17 @@ TEST_F(ResolvingMergeTest, TheHeadGathersEveryPagesSheetsAndScriptsEachOnce) {
         {"b.html", "<style>p { }</style><style>h1 { }</style>"}},
        block + "p { }" + end + "\n<STYLE ID=\"\" TYPE=\"\" MEDIA=\"print\">\n<!--\np { }" + end + block + "h1 { }" +
            end},
+      {"one CSS file: a sheet with a media or title stays a link beside it",
+       MergeMode::MultiFile,
+       {{"a.html", "<link rel=stylesheet href=s.css><link rel=stylesheet href=p.css media=print>"},
+        {"sub/b.html", "<link rel=stylesheet href=../t.css title=Plain><link rel=stylesheet href=../s.css>"},
+        {"s.css", "p { }\n"},
+        {"p.css", "p { color: black }\n"},
+        {"t.css", "p { color: blue }\n"}},
+       "\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
+       "\n<LINK REL=\"stylesheet\" HREF=\"../p.css\" MEDIA=\"print\">\n"
+       "\n<LINK REL=\"stylesheet\" HREF=\"../t.css\" TITLE=\"Plain\">\n",
+       CssMode::External},
       {"external and inline scripts in page order, each once; the body's stay in the body",
        MergeMode::MultiFile,
        {{"a.html",
@@ -487,13 +500,16 @@ TEST_F(ResolvingMergeTest, TheHeadGathersEveryPagesSheetsAndScriptsEachOnce) {
       if (file.name.ends_with(".html")) pages.push_back(file.name);
     }
     if (c.mode == MergeMode::TableOfContents) pages.resize(1);
-    const MergeReport report = Merge(c.mode, pages);
+    const MergeReport report = Merge(c.mode, pages, c.css);
     ASSERT_TRUE(report.written) << report.writeError;
     const std::string output = Output();
     const std::size_t from = output.find("</TITLE>\n") + 9;
     EXPECT_EQ(output.substr(from, output.find("\n</HEAD>") - from), c.head);
+    if (c.css == CssMode::External) {
+      EXPECT_EQ(ReadBytes(site / "out/book.css").find("color"), std::string::npos);
+    }
   }
-  // The body keeps its own script, rebased there.
+  // The body keeps its own script, rebased there (the last case's).
   EXPECT_NE(Output().find("<SCRIPT src=../js/body.js></SCRIPT>"), std::string::npos) << Output();
 }
 
