@@ -210,6 +210,15 @@ bool PageLinkRewriter::RewriteUnmergedFile(std::string_view value, const LinkTar
   return AddressFromOutput(plan_, target, replacement);
 }
 
+std::string PageLinkRewriter::RewriteHeadAddress(std::string_view address, const std::string& baseFolder,
+                                                 const ResolvePlan& plan, EmbeddedResources* embed) {
+  const LinkTarget target = ResolveHref(baseFolder, address);
+  if (target.kind != LinkTarget::Kind::File) return std::string(address);
+  if (embed != nullptr) return embed->Placeholder(target, ResourceUse::Attribute, address);
+  std::string rebased;
+  return AddressFromOutput(plan, target, rebased) ? rebased : std::string(address);
+}
+
 bool PageLinkRewriter::RewriteSrcset(std::string_view value, std::string& replacement) {
   // Candidates are an address and its descriptors, separated by commas; an address never starts with a space.
   replacement.clear();

@@ -86,6 +86,11 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   static std::string RewriteCssUrls(std::string_view css, const std::string& baseFolder, const ResolvePlan& plan,
                                     EmbeddedResources* embed = nullptr, ResourceUse use = ResourceUse::CssInSheet);
 
+  /// A head's LINK href or SCRIPT src, written from `baseFolder`, as the merged file names it: a local file from the
+  /// output folder, or with `embed` a placeholder for its data; a missing file, and any other address, as written.
+  static std::string RewriteHeadAddress(std::string_view address, const std::string& baseFolder,
+                                        const ResolvePlan& plan, EmbeddedResources* embed = nullptr);
+
  private:
   bool RewriteLink(std::string_view value, std::string& replacement);
   /// `use`: how the file may be embedded; none for a file that is only addressed.

@@ -43,7 +43,7 @@ HeadRecipe HeadRecipeOf(const MergeRequest& request) {
   head.cssMode = request.embedResources ? CssMode::Internal : request.cssMode;
   head.pageBreakStyle = request.pageBreaks;
   head.sheetsInUtf8 = route == MergeRoute::Resolving;
-  head.rewriteSheetAddresses = route == MergeRoute::Resolving;
+  head.rewriteSheetAddresses = head.distinctParts = route == MergeRoute::Resolving;
   return head;
 }
 
@@ -139,7 +139,7 @@ MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, Merg
       plan.findBlocks = !plan.keepChrome || plan.removeSelectors != nullptr;
       // The sheets go inline when embedding: no CSS file is written.
       if (request.embedResources) plan.head.cssMode = CssMode::Internal;
-      plan.head.sheetsInUtf8 = plan.head.rewriteSheetAddresses = true;
+      plan.head.sheetsInUtf8 = plan.head.rewriteSheetAddresses = plan.head.distinctParts = true;
       const FollowOption follow =
           request.mode == MergeMode::TableOfContents ? request.follow : FollowOption{FollowMode::None, 1};
       PlanResolvingPages(request, follow, tuning, hooks, plan);

@@ -50,6 +50,9 @@ struct HeadRecipe {
   bool sheetsInUtf8 = false;           ///< sheet files not in UTF-8 are taken as Windows-1252 and converted
   bool rewriteSheetAddresses = false;  ///< sheets' addresses are rewritten from the output folder, and the CSS
                                        ///< file keeps the derived name
+  /// Every page's sheets and scripts, each sheet file, script file and text once, links keeping their state, and
+  /// the head's external scripts rebased (or, when resources are embedded, put in).
+  bool distinctParts = false;
   bool operator==(const HeadRecipe&) const = default;
 };
 

@@ -106,6 +106,16 @@ MergeReport RunMergeRoute(const MergeJob& job, MergeRoute route) {
       return PageLinkRewriter::RewriteCssUrls(css, AbsoluteNormal(baseFolder), resolve, embed);
     });
   }
+  if (plan.head.distinctParts) {
+    const ResolvePlan& resolve = *plan.resolve;
+    std::function<std::optional<std::string>(const std::string&)> scriptText;
+    if (embed != nullptr) scriptText = [embed](const std::string& path) { return embed->ScriptText(path); };
+    document.ResolveHeadAddresses(
+        [&resolve, embed](std::string_view href, const std::string& baseFolder) {
+          return PageLinkRewriter::RewriteHeadAddress(href, AbsoluteNormal(baseFolder), resolve, embed);
+        },
+        std::move(scriptText));
+  }
   document.EmbedResources(embed);
 
   // The lead page goes in while the pages load.

@@ -16,6 +16,7 @@ MergedDocument::MergedDocument(const MergeJob& job, const MergePlan& plan)
   styles_.scope = &scope_;
   scripts_.mode = head_.harvest;
   styles_.keepDerivedName = head_.rewriteSheetAddresses;
+  styles_.distinctSheets = scripts_.distinct = head_.distinctParts;
   DeriveCssFileName(styles_, job.request.outputPath);
   report_.outputPath = job.request.outputPath;
   report_.linksWereResolved = plan.resolveLinks;
@@ -75,7 +76,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     styles_.pageEncoding = page.textEncoding;
     HarvestStyleSheets(page.styleSheets, pageFolder_, head_.cssMode, styles_, encoding_.mixed() || head_.sheetsInUtf8,
                        page.sheetFiles);
-    HarvestScripts(page.scripts, scripts_);
+    HarvestScripts(page.scripts, scripts_, pageFolder_);
   }
   if (page.hasBody && embedded_ != nullptr) embedded_->CountImageUses(page.imageUses);
   if (page.hasBody && page.preparedBody) {
@@ -136,6 +137,13 @@ void MergedDocument::ResolveStyleSheets(std::function<std::string(std::string_vi
   styles_.rewriteCss = std::move(rewriteCss);
 }
 
+void MergedDocument::ResolveHeadAddresses(std::function<std::string(std::string_view, const std::string&)> rebase,
+                                          std::function<std::optional<std::string>(const std::string&)> scriptText) {
+  styles_.rebaseHref = rebase;
+  scripts_.rebaseSrc = std::move(rebase);
+  scripts_.fileText = std::move(scriptText);
+}
+
 void MergedDocument::Append(std::string text) {
   if (passes_)
     body_.Append(text);
@@ -160,6 +168,7 @@ MergeReport MergedDocument::Finish() {
   const std::string& outputPath = job_.request.outputPath;
   std::vector<std::string> inputs = filesRead_;
   inputs.insert(inputs.end(), styles_.sheetFilesRead.begin(), styles_.sheetFilesRead.end());
+  inputs.insert(inputs.end(), scripts_.filesRead.begin(), scripts_.filesRead.end());
   if (embedded_ != nullptr) {
     const std::vector<std::string> shown = embedded_->Paths();
     inputs.insert(inputs.end(), shown.begin(), shown.end());

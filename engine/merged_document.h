@@ -47,6 +47,10 @@ class MergedDocument final {
   void SetBodyAttributes(std::string markup) { bodyAttributes_ = std::move(markup); }
   /// The resolving merge: sheet text goes through `rewriteCss`, sheet files are taken into UTF-8.
   void ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss);
+  /// The resolving merge: the head's links and external scripts name their files through `rebase`, given the
+  /// folder they were written from; with `scriptText`, scripts go in as their files' text, where it can be had.
+  void ResolveHeadAddresses(std::function<std::string(std::string_view, const std::string&)> rebase,
+                            std::function<std::optional<std::string>(const std::string&)> scriptText);
   /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the
   /// resources' data.
   void EmbedResources(EmbeddedResources* resources) { embedded_ = resources; }

@@ -313,11 +313,12 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
   resolve.AssignPrefixes();
   for (std::size_t i = 0; i < readPaths.size(); ++i) {
     const bool contentsPage = toc && i == 0;
-    const bool headParts = !toc || i == 0;
+    // Every page brings its sheets and scripts: a page in a subfolder links its own, and a page's menu or formulas
+    // need the scripts that build them.
     plan.steps.push_back(i);
-    PageRecipe recipe = ResolvingPageRecipe(i == 0, headParts, contentsPage, plan.embedResources);
+    PageRecipe recipe = ResolvingPageRecipe(i == 0, true, contentsPage, plan.embedResources);
     recipe.findBlocks = plan.findBlocks;
-    plan.pages.push_back({readPaths[i], std::move(recipe), {i == 0, headParts, !contentsPage}});
+    plan.pages.push_back({readPaths[i], std::move(recipe), {i == 0, true, !contentsPage}});
   }
   plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
   if (toc) plan.contentsPage = 0;

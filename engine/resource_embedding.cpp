@@ -130,7 +130,7 @@ std::string DataUriPrefix(const std::string& path) {
 }  // namespace
 
 std::string_view MediaTypeForPath(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kTypes = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kTypes = {{
       {".png", "image/png"},
       {".jpg", "image/jpeg"},
       {".jpeg", "image/jpeg"},
@@ -146,6 +146,8 @@ std::string_view MediaTypeForPath(std::string_view path) {
       {".otf", "font/otf"},
       {".eot", "application/vnd.ms-fontobject"},
       {".css", "text/css"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
   }};
   const std::string_view name = path.substr(path.find_last_of("/\\") + 1);
   for (const auto& [extension, type] : kTypes)
@@ -192,7 +194,33 @@ std::vector<std::string> EmbeddedResources::Paths() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> paths;
   for (const Resource& resource : resources_) paths.push_back(resource.path);
+  paths.insert(paths.end(), scripts_.begin(), scripts_.end());
   return paths;
+}
+
+std::optional<std::string> EmbeddedResources::ScriptText(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Where the file really lies decides, as for every file put in.
+  if (!scope_.MayRead(path, ManualScope::Use::Resource)) {
+    Note(path, std::string(kOutsideManual));
+    return std::nullopt;
+  }
+  ReadFailure failure;
+  std::optional<std::string> bytes = ReadFileBytes(path, kMaxEmbeddedBytes, &failure);
+  if (!bytes) {
+    Note(path, failure.tooLarge ? "larger than " + std::to_string(kMaxEmbeddedBytes >> 20) + " MB"
+                                : std::move(failure.reason));
+    return std::nullopt;
+  }
+  if (dataBytes_ + bytes->size() > maxDataBytes_) {
+    Note(path, "the merged file holds " + Megabytes(maxDataBytes_) + " of embedded files, the limit");
+    return std::nullopt;
+  }
+  dataBytes_ += bytes->size();
+  scripts_.push_back(path);
+  if (embedded_.insert(path).second) embeddedBytes_ += bytes->size();
+  if (!html::IsValidUtf8(*bytes)) *bytes = html::Windows1252ToUtf8(*bytes);
+  return bytes;
 }
 
 std::string EmbeddedResources::Placeholder(const LinkTarget& target, ResourceUse use, std::string_view written,

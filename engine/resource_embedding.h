@@ -80,6 +80,11 @@ class EmbeddedResources final {
   /// thread. False as soon as `out` fails.
   bool Write(std::string_view text, const std::function<bool(std::string_view)>& out);
 
+  /// The text of the script file `path`, for a SCRIPT block of the head, in UTF-8 (a file that is not is taken to be
+  /// Windows-1252); none, with the file noted, when it lies outside the manual, cannot be read, is too large or
+  /// would take the data past its limit. Its bytes count as a file put in.
+  std::optional<std::string> ScriptText(const std::string& path);
+
   /// The files the pages name, as far as they are known before the file is written: the merged file must be none of
   /// them.
   std::vector<std::string> Paths();
@@ -126,6 +131,7 @@ class EmbeddedResources final {
   bool metOutput_ = false;
   std::mutex mutex_;
   std::vector<Resource> resources_;
+  std::vector<std::string> scripts_;  ///< the script files ScriptText read
   std::unordered_map<std::string, std::uint32_t> byKey_;
   std::uint64_t maxDataBytes_;
   std::uint64_t dataBytes_ = 0;               ///< the data written for the files put in, every copy

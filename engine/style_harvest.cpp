@@ -50,14 +50,36 @@ std::string GuardStyleEndTags(std::string text) {
   return text;
 }
 
+// An attribute value as the head writes it between double quotes.
+std::string AttributeText(std::string_view value) {
+  std::string text(value);
+  ReplaceAll(text, "&", "&amp;");
+  ReplaceAll(text, "\"", "&quot;");
+  return text;
+}
+
+// ` NAME="value"`, when the value is not empty.
+void AppendAttribute(std::string_view name, std::string_view value, std::string& into) {
+  if (value.empty()) return;
+  into += ' ';
+  into += name;
+  into += "=\"";
+  into += AttributeText(value);
+  into += '"';
+}
+
 // Appends one STYLE block of the head, as Internal mode writes each sheet; returns where the text stands in `into`.
 std::pair<std::size_t, std::size_t> AppendStyleBlock(std::string_view text, std::string_view id, std::string_view type,
+                                                     std::string_view media, std::string_view title,
                                                      std::string& into) {
   into += "\n<STYLE ID=\"";
   into += EscapeDoubleQuotes(id);
   into += "\" TYPE=\"";
   into += EscapeDoubleQuotes(type);
-  into += "\">\n<!--\n";
+  into += '"';
+  AppendAttribute("MEDIA", media, into);
+  AppendAttribute("TITLE", title, into);
+  into += ">\n<!--\n";
   const std::size_t begin = into.size();
   // An embedded sheet that ran to the end of its page may end in "</style" too.
   into += GuardStyleEndTags(std::string(text));
@@ -69,9 +91,13 @@ std::pair<std::size_t, std::size_t> AppendStyleBlock(std::string_view text, std:
 // Appends the sheet's text by the CSS mode, and notes where the text itself stands in `into`.
 void Contribute(const std::string& text, const html::StyleSheetRef& sheet, CssMode cssMode, std::size_t entry,
                 std::string& into, StyleHarvest& harvest) {
-  StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type, harvest.pageEncoding};
+  StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type, {}, {}, harvest.pageEncoding};
+  if (harvest.distinctSheets) {
+    noted.media = sheet.media;
+    noted.title = sheet.title;
+  }
   if (cssMode == CssMode::Internal) {
-    std::tie(noted.begin, noted.end) = AppendStyleBlock(text, sheet.id, sheet.type, into);
+    std::tie(noted.begin, noted.end) = AppendStyleBlock(text, sheet.id, sheet.type, noted.media, noted.title, into);
   } else {
     noted.begin = into.size();
     into += text;
@@ -87,7 +113,8 @@ std::string InlineStylePart(const StyleHarvest& harvest) {
   auto blocks = [&](std::string_view text, std::size_t entry) {
     for (const StyleHarvest::SheetText& sheet : harvest.sheetTexts)
       if (sheet.entry == entry)
-        AppendStyleBlock(text.substr(sheet.begin, sheet.end - sheet.begin), sheet.id, sheet.type, part);
+        AppendStyleBlock(text.substr(sheet.begin, sheet.end - sheet.begin), sheet.id, sheet.type, sheet.media,
+                         sheet.title, part);
   };
   if (harvest.mode == MergeMode::TableOfContents) {
     blocks(harvest.styleText, StyleHarvest::kStyleText);
@@ -118,6 +145,23 @@ bool IsFileOfTheUsers(const std::string& path) {
   std::string_view line = std::string_view(*start).substr(0, start->find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
   return !IsCssFileFirstLine(line);
+}
+
+// The sheet as a LINK element of the head, with its state as the page had it.
+void AppendKeptLink(const html::StyleSheetRef& sheet, const std::string& pageFolder, StyleHarvest& harvest) {
+  if (sheet.href.empty()) return;  // it would name the merged file itself
+  std::string& into = harvest.keptLinks;
+  into += "\n<LINK REL=\"";
+  into += AttributeText(sheet.rel);
+  into += "\" HREF=\"";
+  into += AttributeText(harvest.rebaseHref ? harvest.rebaseHref(sheet.href, pageFolder) : sheet.href);
+  into += '"';
+  AppendAttribute("ID", sheet.id, into);
+  AppendAttribute("TYPE", sheet.type, into);
+  AppendAttribute("MEDIA", sheet.media, into);
+  AppendAttribute("TITLE", sheet.title, into);
+  if (sheet.disabled) into += " DISABLED";
+  into += ">\n";
 }
 
 }  // namespace
@@ -192,7 +236,16 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
     if (sheet.linked) {
       const std::string_view file = FilePartOfHref(sheet.href);
       std::string path = JoinPath(pageFolder, file);
-      if (!toc) {
+      if (harvest.distinctSheets) {
+        if (!harvest.seenSheetFiles.insert(AbsoluteNormal(path)).second) continue;
+        // One CSS file has no media, title or state of its own to give each sheet.
+        const bool state = sheet.alternate || sheet.disabled;
+        const bool attributes = !sheet.media.empty() || !sheet.title.empty();
+        if (state || (cssMode == CssMode::External && attributes)) {
+          AppendKeptLink(sheet, pageFolder, harvest);
+          continue;
+        }
+      } else if (!toc) {
         if (std::find(harvest.seenSheetPaths.begin(), harvest.seenSheetPaths.end(), path) !=
             harvest.seenSheetPaths.end())
           continue;
@@ -229,16 +282,19 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
         if (text && !harvest.keepDerivedName && IsSafeCssFileName(name)) harvest.cssFileName = std::string(name);
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       }
+      // Not read: the merged file names it, as the page's other files it does not hold.
+      if (!text && harvest.distinctSheets) AppendKeptLink(sheet, pageFolder, harvest);
       if (!text || text->empty()) continue;
       Contribute(*text, sheet, cssMode, entry, into, harvest);
     } else {
       if (sheet.cssText.empty()) continue;
+      std::string text = harvest.rewriteCss ? harvest.rewriteCss(sheet.cssText, pageFolder) : sheet.cssText;
+      if (harvest.distinctSheets &&
+          !harvest.seenStyleTexts.insert(sheet.media + '\n' + sheet.title + '\n' + text).second)
+        continue;
       if (toc && cssMode == CssMode::External)
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
-      if (harvest.rewriteCss)
-        Contribute(harvest.rewriteCss(sheet.cssText, pageFolder), sheet, cssMode, entry, into, harvest);
-      else
-        Contribute(sheet.cssText, sheet, cssMode, entry, into, harvest);
+      Contribute(text, sheet, cssMode, entry, into, harvest);
     }
   }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/html/document.h"
@@ -45,6 +46,7 @@ struct StyleHarvest {
     std::size_t begin = 0, end = 0;
     bool fromPage = false;
     std::string id, type;
+    std::string media, title;  ///< distinctSheets only
     /// A sheet file's: the encoding of the page that links it, which the sheet is read in when it declares none.
     html::PageEncoding pageEncoding = html::PageEncoding::Utf8;
   };
@@ -57,6 +59,17 @@ struct StyleHarvest {
   /// The resolving merge: the external CSS file keeps the derived name, beside the merged file, where the
   /// rewritten addresses hold.
   bool keepDerivedName = false;
+
+  /// The resolving merge, where every merged page brings its sheets: each sheet file goes in once, wherever its
+  /// pages stand, and each STYLE text once. A sheet keeps its link's media and title; one that a STYLE block (or
+  /// the CSS file) cannot stand for, an alternate or a disabled sheet, stays a link as its page had it, in
+  /// keptLinks, and so does a sheet that was not read.
+  bool distinctSheets = false;
+  std::unordered_set<std::string> seenSheetFiles;  ///< distinctSheets: absolute and normal
+  std::unordered_set<std::string> seenStyleTexts;  ///< distinctSheets: media, title and rewritten text
+  std::string keptLinks;                           ///< LINK elements, for the head after the sheets
+  /// distinctSheets: a link's href as the merged file writes it, given the folder it was written from.
+  std::function<std::string(std::string_view href, const std::string& baseFolder)> rebaseHref;
 };
 
 /// True when the file at `path` is a style sheet's: its name ends in ".css", in any case.

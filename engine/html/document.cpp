@@ -84,18 +84,20 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   });
 }
 
-bool RelHoldsStylesheet(std::string_view rel) {
+bool RelHoldsWord(std::string_view rel, std::string_view word) {
   std::size_t pos = 0;
   while (pos < rel.size()) {
     const std::size_t start = rel.find_first_not_of(kAsciiWhitespace, pos);
     if (start == std::string_view::npos) break;
     std::size_t end = rel.find_first_of(kAsciiWhitespace, start);
     if (end == std::string_view::npos) end = rel.size();
-    if (EqualsIgnoringAsciiCase(rel.substr(start, end - start), "stylesheet")) return true;
+    if (EqualsIgnoringAsciiCase(rel.substr(start, end - start), word)) return true;
     pos = end;
   }
   return false;
 }
+
+bool RelHoldsStylesheet(std::string_view rel) { return RelHoldsWord(rel, "stylesheet"); }
 
 std::string AttributeOrEmpty(const GumboNode* element, const char* name) {
   const char* value = AttributeValue(element, name);
@@ -385,11 +387,35 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const {
       if (isSheet) {
         sheet.id = impl_->Encoded(AttributeOrEmpty(element, "id"));
         sheet.type = impl_->Encoded(AttributeOrEmpty(element, "type"));
+        sheet.media = impl_->Encoded(AttributeOrEmpty(element, "media"));
+        sheet.title = impl_->Encoded(AttributeOrEmpty(element, "title"));
+        if (sheet.linked) {
+          sheet.rel = impl_->Encoded(AttributeOrEmpty(element, "rel"));
+          sheet.alternate = RelHoldsWord(sheet.rel, "alternate");
+          sheet.disabled = AttributeValue(element, "disabled") != nullptr;
+        }
         parts.styleSheets.push_back(std::move(sheet));
       }
-      if (IsHtmlElement(element, GUMBO_TAG_SCRIPT))
-        parts.scripts.push_back(
-            {impl_->Encoded(ChildText(element)), impl_->Encoded(AttributeOrEmpty(element, "type"))});
+      if (IsHtmlElement(element, GUMBO_TAG_SCRIPT)) {
+        ScriptElement script;
+        script.text = impl_->Encoded(ChildText(element));
+        script.type = impl_->Encoded(AttributeOrEmpty(element, "type"));
+        const GumboVector& attributes = element->v.element.attributes;
+        for (unsigned int i = 0; i < attributes.length; ++i) {
+          const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+          const std::string_view name = attribute->name;
+          if (name == "type") continue;
+          if (name == "src") {
+            if (!script.hasSrc) script.src = impl_->Encoded(attribute->value);
+            script.hasSrc = true;
+            continue;
+          }
+          script.attributes.emplace_back(std::string(name), impl_->Encoded(attribute->value));
+        }
+        for (const GumboNode* up = element->parent; up != nullptr; up = up->parent)
+          if (IsHtmlElement(up, GUMBO_TAG_BODY)) script.inBody = true;
+        parts.scripts.push_back(std::move(script));
+      }
     }
     if (wanted.links && IsLinkElement(element) &&
         (wanted.linkWords.empty() || MayHoldWord(element, wanted.linkWords, folded))) {

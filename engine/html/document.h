@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/html/attribute_rewriter.h"
@@ -33,16 +34,26 @@ struct RelLink {
 /// A STYLE element (embedded) or a LINK element whose rel holds "stylesheet" (linked).
 struct StyleSheetRef {
   bool linked = false;
-  std::string href;     ///< linked sheets: the href attribute, "" when absent
-  std::string id;       ///< the id attribute or ""
-  std::string type;     ///< the type attribute or ""
-  std::string cssText;  ///< embedded sheets: the element's text, trimmed and without an enclosing comment
+  std::string href;        ///< linked sheets: the href attribute, "" when absent
+  std::string id;          ///< the id attribute or ""
+  std::string type;        ///< the type attribute or ""
+  std::string cssText;     ///< embedded sheets: the element's text, trimmed and without an enclosing comment
+  std::string media = {};  ///< the media attribute or ""
+  std::string title = {};  ///< the title attribute or ""
+  std::string rel = {};    ///< linked sheets: the rel attribute as written
+  bool alternate = false;  ///< linked sheets: rel holds "alternate" too
+  bool disabled = false;   ///< linked sheets: the link has a disabled attribute
 };
 
 /// A SCRIPT element.
 struct ScriptElement {
   std::string text;  ///< the element's text as is
   std::string type;  ///< the type attribute or ""
+  bool hasSrc = false;
+  std::string src = {};  ///< the src attribute, when hasSrc
+  /// Its other attributes (async, defer, nomodule, crossorigin, ...) in order, lower-case names; type and src apart.
+  std::vector<std::pair<std::string, std::string>> attributes = {};
+  bool inBody = false;  ///< it stands inside the BODY element, whose markup keeps it
 };
 
 /// An element a link can name: one with an id, or an A element with a name.

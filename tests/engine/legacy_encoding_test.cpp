@@ -76,12 +76,14 @@ TEST_F(LegacyEncodingTest, ARunOfOneEncodingKeepsItsBytesAndTheResolvingMergeWri
       Route route;
       std::vector<std::string> names;
       std::string_view charset, text;
-      std::size_t times;  ///< title, sheet and paragraphs; a contents merge: the contents and the paragraphs
+      /// Title, sheets and paragraphs; a contents merge: the contents and the paragraphs; the resolving merge takes
+      /// the pages' one STYLE text once.
+      std::size_t times;
     };
     const Case cases[] = {
         {Route::Files, {"a.html", "b.html"}, sample.charset, sample.bytes, 5},
         {Route::Contents, {"toc.html"}, sample.charset, sample.bytes, 4},
-        {Route::Resolving, {"a.html", "b.html"}, "utf-8", sample.utf8, 5},
+        {Route::Resolving, {"a.html", "b.html"}, "utf-8", sample.utf8, 4},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.names.front());

@@ -46,7 +46,8 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
     return r;
   };
   const PageUse plainContentsPage{false, false, true};
-  const PageRecipe resolvingPage = ResolvingPageRecipe(false, false, false, false);
+  // Every page of the resolving merge brings its sheets and scripts.
+  const PageRecipe resolvingPage = ResolvingPageRecipe(false, true, false, false);
   const PageRecipe resolvingListed = ResolvingPageRecipe(false, true, false, false);
   const PageRecipe plainLinked = LinkedPageRecipe(true);
   struct Page {
@@ -111,15 +112,15 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
   resolving.resolveLinks = true;
   const std::vector<Page> resolvingPages = {
       {"toc.html", ResolvingPageRecipe(true, true, true, false), {true, true, false}},
-      {"a.html", resolvingPage, {false, false, true}},
-      {"b.html", resolvingPage, {false, false, true}},
-      {"sub/index.html", resolvingPage, {false, false, true}}};
+      {"a.html", resolvingPage, {false, true, true}},
+      {"b.html", resolvingPage, {false, true, true}},
+      {"sub/index.html", resolvingPage, {false, true, true}}};
   cases.push_back({"contents, resolving links",
                    resolving,
                    MergeRoute::Resolving,
                    BodyKind::CleanedPages,
                    PassKind::PageAnchors,
-                   HeadRecipe{MergeMode::TableOfContents, CssMode::External, false, true, true},
+                   HeadRecipe{MergeMode::TableOfContents, CssMode::External, false, true, true, true},
                    false,
                    resolvingPages,
                    {0, 1, 2, 3},
@@ -133,7 +134,7 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
                    MergeRoute::Resolving,
                    BodyKind::CleanedPages,
                    PassKind::PageAnchors,
-                   HeadRecipe{MergeMode::TableOfContents, CssMode::Internal, false, true, true},
+                   HeadRecipe{MergeMode::TableOfContents, CssMode::Internal, false, true, true, true},
                    false,
                    embeddedPages,
                    {0, 1, 2, 3},
@@ -146,7 +147,7 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
                    MergeRoute::Resolving,
                    BodyKind::CleanedPages,
                    PassKind::PageAnchors,
-                   HeadRecipe{MergeMode::TableOfContents, CssMode::Internal, false, true, true},
+                   HeadRecipe{MergeMode::TableOfContents, CssMode::Internal, false, true, true, true},
                    false,
                    resolvingPages,
                    {0, 1, 2, 3},
@@ -159,7 +160,7 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
                    MergeRoute::Resolving,
                    BodyKind::CleanedPages,
                    PassKind::PageAnchors,
-                   HeadRecipe{MergeMode::MultiFile, CssMode::Internal, true, true, true},
+                   HeadRecipe{MergeMode::MultiFile, CssMode::Internal, true, true, true, true},
                    false,
                    {{"a.html", ResolvingPageRecipe(true, true, false, false), {true, true, true}},
                     {"b.html", resolvingListed, {false, true, true}}},

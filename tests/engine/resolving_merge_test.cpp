@@ -125,10 +125,12 @@ class ResolvingMergeTest : public ::testing::Test {
  protected:
   TempDir site;
 
-  MergeReport Merge(MergeMode mode, std::vector<std::string> files, const MergeTuning& tuning = {}) {
+  MergeReport Merge(MergeMode mode, std::vector<std::string> files, CssMode css = CssMode::Internal,
+                    const MergeTuning& tuning = {}) {
     MergeJob job;
     job.tuning = tuning;
     job.request.mode = mode;
+    job.request.cssMode = css;
     job.request.resolveLinks = true;
     job.request.outputPath = site / "out/book.html";
     if (mode == MergeMode::TableOfContents)
@@ -417,7 +419,7 @@ TEST_F(ResolvingMergeTest, InALargeMergeEachPageIsABlockLaidOutOnlyOnScreen) {
   site.Write("b.html", "<body class=doc style='color: red'><p>b</p>");
   MergeTuning large;
   large.pageBlocksFromBytes = 0;
-  ASSERT_TRUE(Merge(MergeMode::MultiFile, {"a.html", "b.html"}, large).written);
+  ASSERT_TRUE(Merge(MergeMode::MultiFile, {"a.html", "b.html"}, CssMode::Internal, large).written);
   std::string output = Output();
   EXPECT_EQ(output.substr(output.find("<BODY")),
             "<BODY class=doc><A id=\"a\"></A><DIV style=\"content-visibility:auto;contain-intrinsic-size:auto 301px\">"
@@ -568,6 +570,103 @@ TEST_F(ResolvingMergeTest, FollowingThatStopsAtThePageLimitSaysSo) {
     EXPECT_EQ(report.pages, c.pages);
     EXPECT_EQ(report.followLimitReached, c.reached);
   }
+}
+
+// Every merged page brings its sheets and scripts to the head, each file and text once, as the page had them.
+TEST_F(ResolvingMergeTest, TheHeadGathersEveryPagesSheetsAndScriptsEachOnce) {
+  struct File {
+    std::string name, text;
+  };
+  struct Case {
+    std::string label;
+    MergeMode mode;
+    std::vector<File> files;  ///< the first is the contents page, or the files listed in order
+    std::string head;         ///< between the title and the head's end
+    CssMode css = CssMode::Internal;
+  };
+  const std::string block = "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\n";
+  const std::string end = "\n\n-->\n</STYLE>\n";
+  const std::vector<Case> cases = {
+      {"a sheet only a later page links, from its subfolder",
+       MergeMode::TableOfContents,
+       {{"toc.html", "<a href=a.html>A</a><a href=sub/b.html>B</a>"},
+        {"a.html", "<p>a"},
+        {"sub/b.html", "<link rel=stylesheet href=../style/b.css><p>b"},
+        {"style/b.css", "p { background: url(k.png) }\n"},
+        {"style/k.png", "png"}},
+       block + "p { background: url(../style/k.png) }\n" + end},
+      {"one sheet under two spellings",
+       MergeMode::MultiFile,
+       {{"a.html", "<link rel=stylesheet href=style/s.css><p>a"},
+        {"sub/b.html", "<link rel=stylesheet href=../style/./s.css><link rel=stylesheet href=../sub/../style/s.css>"},
+        {"style/s.css", "p { }\n"}},
+       block + "p { }\n" + end + "\n"},
+      {"media, title, alternate and disabled as the links had them",
+       MergeMode::MultiFile,
+       {{"a.html",
+         "<link rel=stylesheet href=p.css media=print title=Print><link rel='alternate stylesheet' href=dark.css "
+         "title=Dark><link rel=stylesheet href=light.css disabled id=theme><link rel=stylesheet href=gone.css>"},
+        {"p.css", "p { }\n"},
+        {"dark.css", "body { background: black }\n"},
+        {"light.css", "body { background: white }\n"}},
+       "\n<STYLE ID=\"\" TYPE=\"\" MEDIA=\"print\" TITLE=\"Print\">\n<!--\np { }\n" + end + "\n" +
+           "\n<LINK REL=\"alternate stylesheet\" HREF=\"../dark.css\" TITLE=\"Dark\">\n"
+           "\n<LINK REL=\"stylesheet\" HREF=\"../light.css\" ID=\"theme\" DISABLED>\n"
+           "\n<LINK REL=\"stylesheet\" HREF=\"gone.css\">\n"},
+      {"a page's STYLE once a text",
+       MergeMode::TableOfContents,
+       {{"toc.html", "<style>p { }</style><a href=a.html>A</a><a href=b.html>B</a>"},
+        {"a.html", "<style>p { }</style><style media=print>p { }</style>"},
+        {"b.html", "<style>p { }</style><style>h1 { }</style>"}},
+       block + "p { }" + end + "\n<STYLE ID=\"\" TYPE=\"\" MEDIA=\"print\">\n<!--\np { }" + end + block + "h1 { }" +
+           end},
+      {"one CSS file: a sheet with a media or title stays a link beside it",
+       MergeMode::MultiFile,
+       {{"a.html", "<link rel=stylesheet href=s.css><link rel=stylesheet href=p.css media=print>"},
+        {"sub/b.html", "<link rel=stylesheet href=../t.css title=Plain><link rel=stylesheet href=../s.css>"},
+        {"s.css", "p { }\n"},
+        {"p.css", "p { color: black }\n"},
+        {"t.css", "p { color: blue }\n"}},
+       "\n<link type=\"text/css\" rel=\"stylesheet\" href=\"book.css\">\n"
+       "\n<LINK REL=\"stylesheet\" HREF=\"../p.css\" MEDIA=\"print\">\n"
+       "\n<LINK REL=\"stylesheet\" HREF=\"../t.css\" TITLE=\"Plain\">\n",
+       CssMode::External},
+      {"external and inline scripts in page order, each once; the body's stay in the body",
+       MergeMode::MultiFile,
+       {{"a.html",
+         "<head><script src=js/j.js></script><script>init()</script></head><body><script "
+         "src=js/body.js></script>"},
+        {"sub/b.html",
+         "<head><script src=../js/j.js defer></script><script src=https://cdn.example/m.js async "
+         "crossorigin=anonymous></script><script>init()</script><script type=module src=../js/m.mjs></script>"
+         "<script>more()</script></head>"},
+        {"js/j.js", "j()"},
+        {"js/body.js", "b()"},
+        {"js/m.mjs", "m()"}},
+       "\n<SCRIPT TYPE=\"\" SRC=\"../js/j.js\"></SCRIPT>\n\n<SCRIPT TYPE=\"\">\ninit()\n</SCRIPT>\n"
+       "\n<SCRIPT TYPE=\"\" SRC=\"https://cdn.example/m.js\" ASYNC CROSSORIGIN=\"anonymous\"></SCRIPT>\n"
+       "\n<SCRIPT TYPE=\"module\" SRC=\"../js/m.mjs\"></SCRIPT>\n\n<SCRIPT TYPE=\"\">\nmore()\n</SCRIPT>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(site.path());
+    std::vector<std::string> pages;
+    for (const File& file : c.files) {
+      site.Write(file.name, file.text);
+      if (file.name.ends_with(".html")) pages.push_back(file.name);
+    }
+    if (c.mode == MergeMode::TableOfContents) pages.resize(1);
+    const MergeReport report = Merge(c.mode, pages, c.css);
+    ASSERT_TRUE(report.written) << report.writeError;
+    const std::string output = Output();
+    const std::size_t from = output.find("</TITLE>\n") + 9;
+    EXPECT_EQ(output.substr(from, output.find("\n</HEAD>") - from), c.head);
+    if (c.css == CssMode::External) {
+      EXPECT_EQ(ReadBytes(site / "out/book.css").find("color"), std::string::npos);
+    }
+  }
+  // The body keeps its own script, rebased there (the last case's).
+  EXPECT_NE(Output().find("<SCRIPT src=../js/body.js></SCRIPT>"), std::string::npos) << Output();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "engine/css_addresses.h"
+#include "engine/html/document.h"
 #include "engine/merge_worker.h"
 #include "tests/support/test_support.h"
 
@@ -638,6 +639,53 @@ TEST_F(EmbeddingLimitsTest, StyleAttributesShowAFileThroughOneProperty) {
       EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;
     EXPECT_TRUE(report.resourcesNotEmbedded.empty());
   }
+}
+
+// Scripts go into the merged file as their text, which cannot end its block early; a script that waits (defer)
+// keeps its src, as a data: URI; a disabled sheet stays a link whose data is put in. What lies outside the manual
+// is not read and stays a link, as the page wrote it, and is reported.
+TEST(ScriptEmbeddingTest, ScriptsGoInAsTheirTextAndThoseOutsideTheManualStayLinks) {
+  TempDir site, elsewhere;
+  const std::string secret = elsewhere.Write("secret.js", "var key = 'the key';");
+  site.Write("a.html",
+             "<html><head><script src=js/a.js></script><script src=js/w.js defer></script>"
+             "<script src='" +
+                 secret +
+                 "'></script><link rel=stylesheet href=dark.css disabled></head>"
+                 "<body><p>a</p></body></html>");
+  site.Write("sub/b.html", "<head><script src=../js/a.js></script></head><p>b</p>");
+  site.Write("js/a.js", "var s = \"</script><p>\"; var t = '</SCRIPT >';");
+  site.Write("js/w.js", "w();");
+  site.Write("dark.css", "body { color: white }\n");
+  fs::create_directories(site / "out");
+  MergeJob job;
+  job.request.mode = MergeMode::MultiFile;
+  job.request.inputFiles = {site / "a.html", site / "sub/b.html"};
+  job.request.outputPath = site / "out/book.html";
+  job.request.embedResources = true;
+  const MergeReport report = RunMergeJob(job);
+  ASSERT_TRUE(report.written) << report.writeError;
+  const std::string output = ReadBytes(site / "out/book.html");
+  const std::string head = output.substr(0, output.find("<BODY>"));
+  EXPECT_EQ(Count(head, "<SCRIPT TYPE=\"\">\nvar s = \"<\\/script><p>\"; var t = '<\\/SCRIPT >';\n</SCRIPT>"), 1u)
+      << head;
+  EXPECT_EQ(Count(head, "<SCRIPT TYPE=\"\" SRC=\"data:text/javascript;base64,"), 1u) << head;
+  EXPECT_EQ(Count(head, "<SCRIPT TYPE=\"\" SRC=\"" + secret + "\"></SCRIPT>"), 1u) << head;
+  EXPECT_EQ(head.find("the key"), std::string::npos);
+  EXPECT_EQ(Count(head, "<LINK REL=\"stylesheet\" HREF=\"data:text/css;base64,"), 1u) << head;
+  std::vector<std::string> data;
+  for (const DataUri& uri : DataUris(head)) data.push_back(uri.type + " " + uri.bytes);
+  EXPECT_EQ(data, (std::vector<std::string>{"text/css body { color: white }\n", "text/javascript w();"}));
+  ASSERT_EQ(report.resourcesNotEmbedded.size(), 1u);
+  EXPECT_EQ(report.resourcesNotEmbedded[0].path, secret);
+  EXPECT_EQ(report.resourcesNotEmbedded[0].reason, "outside the manual");
+
+  // Read back, the head runs each script once, whole.
+  html::ParseResult back = html::ParseHtmlText(output);
+  ASSERT_TRUE(back.document);
+  std::vector<std::string> texts;
+  for (const html::ScriptElement& script : back.document->Scripts()) texts.push_back(script.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"\nvar s = \"<\\/script><p>\"; var t = '<\\/SCRIPT >';\n", "", ""}));
 }
 
 }  // namespace
