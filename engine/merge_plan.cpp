@@ -79,7 +79,7 @@ PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bo
   return recipe;
 }
 
-std::shared_ptr<const PageFile> ReadContentsPage(const std::string& path) {
+std::shared_ptr<PageFile> ReadContentsPage(const std::string& path) {
   auto read = std::make_shared<PageFile>();
   FileIdentity identity;
   read->opened = ReadTextFileInto(path, read->text, &read->failure, &identity);
@@ -156,8 +156,8 @@ std::vector<PageTask> PlannedTasks(const MergePlan& plan) {
     } else if (plan.route == MergeRoute::Resolving) {
       task.resolve = plan.resolve.get();
       task.resolvePage = i;
-      if (i == 0 && plan.contentsText != nullptr) task.text = plan.contentsText;
     }
+    task.text = page.text;
   }
   return tasks;
 }

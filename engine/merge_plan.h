@@ -58,6 +58,8 @@ struct PlannedPage {
   std::string path;  ///< as read and reported
   PageRecipe recipe;
   PageUse use;
+  /// When set, the page's text as the plan read it (the contents page): the loader takes it instead of the file.
+  std::shared_ptr<const PageFile> text = nullptr;
 };
 
 /// One link of the contents page, in the plain contents merge: a step of its passes.
@@ -138,7 +140,7 @@ PageRecipe ListedPageRecipe(bool first);
 PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bool countImages);
 
 /// The contents page read once, for every stage after: its text, or why it could not be read.
-std::shared_ptr<const PageFile> ReadContentsPage(const std::string& path);
+std::shared_ptr<PageFile> ReadContentsPage(const std::string& path);
 
 /// The loader's tasks for the plan's pages.
 std::vector<PageTask> PlannedTasks(const MergePlan& plan);

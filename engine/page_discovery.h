@@ -11,6 +11,9 @@
 namespace kestrane {
 
 class ManualScope;
+namespace html {
+struct ParseResult;
+}
 
 /// How pages are found beyond those a contents page links.
 enum class FollowMode {
@@ -22,6 +25,12 @@ enum class FollowMode {
 struct FollowOption {
   FollowMode mode = FollowMode::None;
   unsigned depth = 1;  ///< Depth: how many levels of links below the start page
+};
+
+/// The start page as the caller has it already, read and parsed (its strings in UTF-8): neither is done again.
+struct StartPage {
+  std::string_view text;
+  const html::ParseResult* parsed = nullptr;
 };
 
 /// No discovery takes more pages than this, whatever a hostile manual links.
@@ -38,13 +47,12 @@ struct DiscoveredPages {
 /// cannot be read or parsed ends its branch (Next: the chain). `found`, if set, hears the count after each page.
 /// A stop requested through `stop` ends the search before the next page is taken. Only pages inside the manual
 /// are taken: those `scope` allows, or without one, those in the start page's folder; a link out of it ends its
-/// branch, and its page is noted. `startText`, when given, is the start page's text as read already: it is not read
-/// again. A page `filter` refuses (asked with its absolute path; the start page is never asked) is not taken and
-/// ends its branch, unnoted.
+/// branch, and its page is noted. `start`, when given, is the start page as read and parsed already. A page `filter`
+/// refuses (asked with its absolute path; the start page is never asked) is not taken and ends its branch, unnoted.
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found = {},
                               std::size_t maxPages = kMaxDiscoveredPages, std::stop_token stop = {},
-                              const ManualScope* scope = nullptr, const std::string* startText = nullptr,
+                              const ManualScope* scope = nullptr, const StartPage* start = nullptr,
                               const std::function<bool(const std::string&)>& filter = {});
 
 /// The Next link of a page's text as the Next chain follows it: the href of its first <link rel="next">, else of

@@ -28,14 +28,12 @@ namespace {
 // The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
 // the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
 // reported with the page's links.
-void AddContentsPages(const std::string& tocPath, const std::string& text, MergePlan& plan,
+void AddContentsPages(const std::string& tocPath, const std::vector<html::LinkElement>& links, MergePlan& plan,
                       const std::function<bool(const std::string&)>& filter) {
   ResolvePlan& resolve = *plan.resolve;
   resolve.AddPage(AbsoluteNormal(tocPath));
-  html::ParseResult parsed = html::ParseHtmlText(text);
-  if (!parsed.document) return;
   const std::string tocFolder = FolderOf(resolve.pages().front());
-  for (const html::LinkElement& link : parsed.document->Links()) {
+  for (const html::LinkElement& link : links) {
     if (IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) ||
         IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
       continue;
@@ -136,28 +134,40 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow,
   // The files as the run reads and names them; a listed file is read under the name it was given.
   std::vector<std::string> readPaths;
   if (toc) {
-    // Read once: the following, the contents page's links and its page in the merged file all take this text.
-    plan.contentsText = ReadContentsPage(request.contentsPath);
-    if (!plan.contentsText->opened) {
-      const ReadFailure& failure = plan.contentsText->failure;
+    // Read once and parsed once: the following, the contents page's links and its page in the merged file all
+    // take this text and this document.
+    const std::shared_ptr<PageFile> contents = ReadContentsPage(request.contentsPath);
+    plan.contentsText = contents;
+    if (!contents->opened) {
+      const ReadFailure& failure = contents->failure;
       plan.problems.push_back({request.contentsPath,
                                failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen,
                                failure.reason});
       plan.refusal = "the contents page cannot be read";
       return;
     }
+    auto parsed = std::make_shared<html::ParseResult>(html::ParseHtmlText(contents->text));
+    // The contents page's own links are taken as its bytes spell them; the following and the page's load, like
+    // every page's, read it in UTF-8.
+    std::vector<html::LinkElement> links;
+    if (parsed->document) {
+      links = parsed->document->Links();
+      parsed->document->AnswerInUtf8();
+    }
+    contents->parsed = parsed;
     // Followed pages come in reading order, which a contents page listing only the top levels does not give; the
     // contents page's own pages that the following did not reach come after them.
     if (follow.mode != FollowMode::None) {
+      const StartPage start{contents->text, parsed.get()};
       const DiscoveredPages found =
           DiscoverPages(request.contentsPath, follow, hooks.pagesFound, tuning.maxFollowedPages, {}, plan.scope.get(),
-                        &plan.contentsText->text, request.pageFilter);
+                        &start, request.pageFilter);
       for (const std::string& page : found.pages) resolve.AddPage(page);
       plan.outsideManual = found.outside;
       plan.pagesFollowed = found.pages.size();
       if (found.truncated) plan.followLimitReached = std::max<std::size_t>(tuning.maxFollowedPages, 1);
     }
-    AddContentsPages(request.contentsPath, plan.contentsText->text, plan, request.pageFilter);
+    AddContentsPages(request.contentsPath, links, plan, request.pageFilter);
     readPaths = resolve.pages();
     readPaths.front() = request.contentsPath;
   } else {
@@ -171,7 +181,8 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow,
     plan.steps.push_back(i);
     plan.pages.push_back({readPaths[i],
                           ResolvingPageRecipe(i == 0, headParts, contentsPage, plan.embedResources),
-                          {i == 0, headParts, !contentsPage}});
+                          {i == 0, headParts, !contentsPage},
+                          contentsPage ? plan.contentsText : nullptr});
   }
   plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
 }
