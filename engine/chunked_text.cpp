@@ -668,13 +668,6 @@ void ChunkedText::Append(Prepared prepared) {
   if (joined) IndexAround(join, 0);  // the starts before the join that read on into the new text
 }
 
-std::string ChunkedText::str() const {
-  std::string text;
-  text.reserve(size_);
-  ForEachPiece([&](std::string_view piece) { text.append(piece); });
-  return text;
-}
-
 ChunkedText::ChunkLists::Slot* ChunkedText::ChunkLists::Find(std::uint64_t key, bool add) {
   if (add && 2 * (used_ + 1) > slots_.size()) {
     std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));

@@ -67,15 +67,12 @@ class ChunkedText {
   /// ReplaceAll, unless the text would be longer than `sizeLimit` after it: then the pass stops as soon as the
   /// occurrences found take it past, nothing is replaced, and it gives kPastLimit.
   std::size_t ReplaceAll(std::string_view pattern, std::string_view replacement, std::uint64_t sizeLimit);
-  std::size_t RemoveAll(std::string_view pattern) { return ReplaceAll(pattern, {}); }
 
   std::size_t size() const { return size_; }
   /// The bytes the passes have read and written so far: what they cost, which a hostile text can make grow with the
   /// square of its size.
   std::uint64_t workBytes() const { return workBytes_; }
   std::size_t chunkBytes() const { return chunkBytes_; }
-  bool empty() const { return size_ == 0; }
-  std::string str() const;
 
   /// The text in order, piece by piece: piece(0) to piece(pieces() - 1), some of them empty.
   std::size_t pieces() const { return chunks_.size(); }

@@ -19,12 +19,6 @@
 
 namespace kestrane {
 
-std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
-                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
-                         std::string_view headEnd) {
-  return AssembleHead(HeadRecipeOf(job.request), info, styles, scripts, filesRead, headEnd);
-}
-
 std::string AssembleHead(const HeadRecipe& recipe, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd) {
@@ -254,13 +248,6 @@ bool CleanedBodies::WriteTo(const std::function<bool(std::string_view)>& put) co
   for (const std::string& body : bodies_)
     if (!put(body)) return false;
   return true;
-}
-
-bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                           std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report) {
-  return WriteMergedDocument(HeadRecipeOf(job.request).cssMode, outputPath, inputs, std::move(head),
-                             CleanedBodies(pageBodies), styles, report);
 }
 
 bool WriteMergedDocument(CssMode cssMode, const std::string& outputPath, const std::vector<std::string>& inputs,

@@ -36,10 +36,6 @@ struct DocumentInfo {
 std::string AssembleHead(const HeadRecipe& recipe, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd = {});
-/// The same, by the head recipe the job's request gives.
-std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
-                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
-                         std::string_view headEnd = {});
 
 /// A merged file begun while its pages still come: under the head as it stood then, the page bodies so far, which
 /// are no longer held anywhere else.
@@ -94,11 +90,5 @@ bool WriteMergedDocument(CssMode cssMode, const std::string& outputPath, const s
                          std::string head, const MergedBody& body, const StyleHarvest& styles, MergeReport& report,
                          EmbeddedResources* embedded = nullptr, EarlyOutput* early = nullptr,
                          const std::vector<std::optional<FileIdentity>>& identities = {});
-
-/// WriteMergedDocument for page bodies that came fully cleaned, in the CSS mode the head recipe of the job's
-/// request gives.
-bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                           std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report);
 
 }  // namespace kestrane
