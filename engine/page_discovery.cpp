@@ -27,22 +27,8 @@ std::string NextHrefOf(const html::HtmlDocument& page) {
   // Only links that may say "next" are written out: a page's other links cost nothing here.
   const html::PageParts parts = page.Parts({false, false, true, {"next"}});
   for (const html::LinkElement& link : parts.links)
-    if (IsNavigationLink(link.outerHtml, kNextMarker) || IsNavigationImageLink(link.outerHtml, kNextMarker))
-      return link.href;
+    if (IsTextOrImageNavigationLink(link.outerHtml, kNextMarker)) return link.href;
   return "";
-}
-
-// The HTML file a link leads to, or "" when it leads to none; a folder stands for its index.html.
-std::string PageFileOf(const std::string& pageFolder, std::string_view href, FileKinds& files) {
-  LinkTarget target = ResolveHref(pageFolder, href);
-  if (target.kind != LinkTarget::Kind::File) return "";
-  FileKinds::Kind kind = files.Of(target.file);
-  if (kind == FileKinds::Kind::Folder) {
-    target.file = JoinPath(target.file, "index.html");
-    kind = files.Of(target.file);
-  }
-  if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) return "";
-  return target.file;
 }
 
 class Discovery final {
@@ -141,7 +127,7 @@ void FollowNext(const std::string& first, const StartPage* start, Discovery& dis
       if (!text) return;
       next = NextHrefOfText(*text);
     }
-    next = PageFileOf(FolderOf(page), next, discovery.files());
+    next = LinkedPageFile(FolderOf(page), next, discovery.files());
     if (next.empty() || !discovery.Inside(next)) return;
     const std::size_t count = discovery.count();
     if (discovery.Take(next) != count) return;
@@ -170,8 +156,7 @@ void FollowDepth(const std::string& first, const StartPage* start, unsigned dept
     Level level{FolderOf(page), {}, 0};
     if (parsed != nullptr)
       for (html::LinkElement& link : parsed->Links())
-        if (!IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) &&
-            !IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
+        if (!IsTextOrImageNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers))
           level.links.push_back(std::move(link.href));
     stack.push_back(std::move(level));
   };
@@ -186,7 +171,7 @@ void FollowDepth(const std::string& first, const StartPage* start, unsigned dept
       stack.pop_back();
       continue;
     }
-    const std::string file = PageFileOf(level.folder, level.links[level.next++], discovery.files());
+    const std::string file = LinkedPageFile(level.folder, level.links[level.next++], discovery.files());
     if (file.empty() || !discovery.Inside(file)) continue;
     const std::size_t page = discovery.Take(file);
     if (page == ResolvePlan::kNoPage) continue;
@@ -200,6 +185,18 @@ void FollowDepth(const std::string& first, const StartPage* start, unsigned dept
 }
 
 }  // namespace
+
+std::string LinkedPageFile(const std::string& pageFolder, std::string_view href, FileKinds& files) {
+  LinkTarget target = ResolveHref(pageFolder, href);
+  if (target.kind != LinkTarget::Kind::File) return "";
+  FileKinds::Kind kind = files.Of(target.file);
+  if (kind == FileKinds::Kind::Folder) {
+    target.file = FolderIndex(target.file);
+    kind = files.Of(target.file);
+  }
+  if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) return "";
+  return target.file;
+}
 
 std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText); }
 

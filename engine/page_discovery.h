@@ -10,6 +10,7 @@
 
 namespace kestrane {
 
+class FileKinds;
 class ManualScope;
 namespace html {
 struct ParseResult;
@@ -54,6 +55,10 @@ DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& 
                               std::size_t maxPages = kMaxDiscoveredPages, std::stop_token stop = {},
                               const ManualScope* scope = nullptr, const StartPage* start = nullptr,
                               const std::function<bool(const std::string&)>& filter = {});
+
+/// The HTML file a link from a page in `pageFolder` leads to, a folder standing for its index.html; "" when it
+/// leads to none.
+std::string LinkedPageFile(const std::string& pageFolder, std::string_view href, FileKinds& files);
 
 /// The Next link of a page's text as the Next chain follows it: the href of its first <link rel="next">, else of
 /// its first Next navigation link (text or image alt "Next"); "" when it has none.

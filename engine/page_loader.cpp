@@ -192,7 +192,7 @@ LoadedPage LoadPage(const PageTask& task) {
       std::function<bool(std::string_view)> navigation;
       if (!recipe.keepLinks)
         navigation = [&](std::string_view markup) {
-          return IsNavigationLink(markup, markers) || (imageLinks && IsNavigationImageLink(markup, markers));
+          return imageLinks ? IsTextOrImageNavigationLink(markup, markers) : IsNavigationLink(markup, markers);
         };
       page.body = document.BodyInnerHtml(navigation, parts.links, rewrites, written);
     } else {

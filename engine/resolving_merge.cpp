@@ -34,24 +34,15 @@ void AddContentsPages(const std::string& tocPath, const std::vector<html::LinkEl
   resolve.AddPage(AbsoluteNormal(tocPath));
   const std::string tocFolder = FolderOf(resolve.pages().front());
   for (const html::LinkElement& link : links) {
-    if (IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) ||
-        IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
-      continue;
-    LinkTarget target = ResolveHref(tocFolder, link.href);
-    if (target.kind != LinkTarget::Kind::File) continue;
-    FileKinds::Kind kind = resolve.files().Of(target.file);
-    if (kind == FileKinds::Kind::Folder) {
-      target.file = JoinPath(target.file, "index.html");
-      kind = resolve.files().Of(target.file);
-    }
-    if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) continue;
+    if (IsTextOrImageNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers)) continue;
+    std::string file = LinkedPageFile(tocFolder, link.href, resolve.files());
     // A page outside the manual is not read: its links stay links, rebased.
-    if (resolve.PageOf(target) != ResolvePlan::kNoPage) continue;
-    if (filter && !filter(target.file)) continue;
-    if (plan.scope->MayRead(target.file, ManualScope::Use::Page))
-      resolve.AddPage(target.file);
+    if (file.empty() || resolve.PageAt(file) != ResolvePlan::kNoPage) continue;
+    if (filter && !filter(file)) continue;
+    if (plan.scope->MayRead(file, ManualScope::Use::Page))
+      resolve.AddPage(file);
     else
-      plan.outsideManual.push_back(target.file);
+      plan.outsideManual.push_back(std::move(file));
   }
 }
 
