@@ -115,6 +115,9 @@ class ChunkedText {
     std::size_t chunk;
     std::size_t offset;
   };
+  struct Match {
+    Position start, end;
+  };
   struct Window;
   class PatternSearch;
   /// Per key, a list of chunks, in one open table over one pool of cells: a run notes hundreds of thousands of
@@ -163,6 +166,18 @@ class ChunkedText {
   template <typename Found>
   bool FindInRun(const PatternSearch& search, std::size_t first, std::size_t last, Position& resume,
                  Found&& found) const;
+  /// ReplaceAll's steps. The occurrences of `pattern`, in order, in the chunks `name` or `*linkKey` starts in (into
+  /// `candidates`), or in every chunk: false when there are more than `most`.
+  bool FindOccurrences(std::string_view pattern, std::size_t name, const std::uint64_t* linkKey, std::uint64_t most,
+                       std::vector<Match>& matches, std::vector<std::uint32_t>& candidates);
+  /// Cuts the occurrences, `m` bytes each, out and puts `replacement` where each started; gives where it went.
+  const std::vector<Position>& ReplaceOccurrences(const std::vector<Match>& matches, std::size_t m,
+                                                  std::string_view replacement);
+  /// Looks for the starts the replacements placed may have made.
+  void IndexReplacements(const std::vector<Match>& matches, const std::vector<Position>& placed,
+                         std::string_view pattern, std::string_view replacement);
+  /// Keeps the link's key only in the chunks where a link with that key still starts, of those in `candidates`.
+  void KeepLinkChunks(std::uint64_t linkKey, const std::vector<std::uint32_t>& candidates);
   /// Looks for the names' starts again over the whole text, after passes that changed too much of it to look
   /// near each change.
   void ReindexNames();

@@ -129,104 +129,133 @@ class BodyParts {
   std::vector<Start> starts_;
 };
 
-/// Cleans the parts on the calling thread and on a helper, a few parts ahead of the one written, and hands each
-/// to `write` in order; stops at the first that `write` refuses. False then.
-template <typename Write>
-bool CleanInParts(const BodyParts& parts, Write&& write) {
-  constexpr std::size_t kAhead = 4;
-  std::vector<std::string> cleaned(parts.size());
-  std::vector<std::string> spare;  ///< room of parts written, for the next ones
-  std::vector<char> done(parts.size(), 0);
-  std::size_t next = 0, written = 0;
-  bool stopping = false, outOfMemory = false;
-  std::mutex mutex;
-  std::condition_variable changed;
-  // The next part to clean, or none: at most kAhead parts ahead of the one being written.
-  auto claim = [&](std::unique_lock<std::mutex>& lock, bool wait, std::string& room) -> std::optional<std::size_t> {
-    for (;;) {
-      if (stopping || next >= parts.size()) return std::nullopt;
-      if (next < written + kAhead) {
-        if (!spare.empty()) {
-          room = std::move(spare.back());
-          spare.pop_back();
-        }
-        return next++;
-      }
-      if (!wait) return std::nullopt;
-      changed.wait(lock);
-    }
-  };
-  auto finish = [&](std::size_t index, std::string text) {
-    std::lock_guard<std::mutex> lock(mutex);
-    cleaned[index] = std::move(text);
-    done[index] = 1;
-    changed.notify_all();
-  };
-  auto help = [&] {
+/// What the calling thread and its helper share while they clean the parts: the parts cleaned and not written yet,
+/// a few ahead of the one written, and the room of those written, for the next ones.
+class PartCleaning {
+ public:
+  static constexpr std::size_t kAhead = 4;
+  explicit PartCleaning(const BodyParts& parts) : parts_(parts), cleaned_(parts.size()), done_(parts.size(), 0) {}
+
+  /// The helper thread: cleans parts until none is left to clean or the writing stops.
+  void Help() {
     NameThisThread("kestrane-clean");
     try {
-      std::unique_lock<std::mutex> lock(mutex);
+      std::unique_lock<std::mutex> lock(mutex_);
       std::string text;
-      while (const std::optional<std::size_t> index = claim(lock, true, text)) {
+      while (const std::optional<std::size_t> index = Claim(lock, true, text)) {
         lock.unlock();
-        parts.Clean(*index, text);
-        finish(*index, std::move(text));
+        parts_.Clean(*index, text);
+        Finish(*index, std::move(text));
         text = std::string();
         lock.lock();
       }
     } catch (...) {
       // Only allocating can fail here: the run ends as out of memory on the calling thread, as any other failed
       // allocation there.
-      std::lock_guard<std::mutex> lock(mutex);
-      outOfMemory = stopping = true;
-      changed.notify_all();
+      std::lock_guard<std::mutex> lock(mutex_);
+      outOfMemory_ = stopping_ = true;
+      changed_.notify_all();
     }
-  };
+  }
+
+  /// Part `index`, cleaned, cleaning parts on this thread while it is not ready; nullopt when the helper ran out
+  /// of memory.
+  std::optional<std::string> Next(std::size_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done_[index] && !outOfMemory_) {
+      std::string text;
+      if (const std::optional<std::size_t> own = Claim(lock, false, text)) {
+        lock.unlock();
+        parts_.Clean(*own, text);
+        Finish(*own, std::move(text));
+        lock.lock();
+      } else {
+        changed_.wait(lock);
+      }
+    }
+    if (outOfMemory_) return std::nullopt;
+    std::string text = std::move(cleaned_[index]);
+    written_ = index + 1;
+    changed_.notify_all();
+    return text;
+  }
+
+  /// The room of a part written, for the next ones.
+  void Written(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(text));
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  bool outOfMemory() const { return outOfMemory_; }
+
+ private:
+  // The next part to clean, or none: at most kAhead parts ahead of the one being written.
+  std::optional<std::size_t> Claim(std::unique_lock<std::mutex>& lock, bool wait, std::string& room) {
+    for (;;) {
+      if (stopping_ || next_ >= parts_.size()) return std::nullopt;
+      if (next_ < written_ + kAhead) {
+        if (!spare_.empty()) {
+          room = std::move(spare_.back());
+          spare_.pop_back();
+        }
+        return next_++;
+      }
+      if (!wait) return std::nullopt;
+      changed_.wait(lock);
+    }
+  }
+
+  void Finish(std::size_t index, std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cleaned_[index] = std::move(text);
+    done_[index] = 1;
+    changed_.notify_all();
+  }
+
+  const BodyParts& parts_;
+  std::vector<std::string> cleaned_;
+  std::vector<std::string> spare_;  ///< room of parts written, for the next ones
+  std::vector<char> done_;
+  std::size_t next_ = 0, written_ = 0;
+  bool stopping_ = false, outOfMemory_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+/// Cleans the parts on the calling thread and on a helper, a few parts ahead of the one written, and hands each
+/// to `write` in order; stops at the first that `write` refuses. False then.
+template <typename Write>
+bool CleanInParts(const BodyParts& parts, Write&& write) {
+  PartCleaning cleaning(parts);
   std::thread helper;
   try {
-    helper = StartThread(help);
+    helper = StartThread([&cleaning] { cleaning.Help(); });
   } catch (...) {
     // No thread to be had: the calling thread cleans every part.
   }
   auto stopHelper = [&] {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
-      changed.notify_all();
-    }
+    cleaning.Stop();
     if (helper.joinable()) helper.join();
   };
   bool ok = true;
   try {
     for (std::size_t index = 0; ok && index < parts.size(); ++index) {
-      std::unique_lock<std::mutex> lock(mutex);
-      // Clean parts while the one to write is not ready, then write it.
-      while (!done[index] && !outOfMemory) {
-        std::string text;
-        if (const std::optional<std::size_t> own = claim(lock, false, text)) {
-          lock.unlock();
-          parts.Clean(*own, text);
-          finish(*own, std::move(text));
-          lock.lock();
-        } else {
-          changed.wait(lock);
-        }
-      }
-      if (outOfMemory) break;
-      std::string text = std::move(cleaned[index]);
-      written = index + 1;
-      changed.notify_all();
-      lock.unlock();
-      ok = write(text);
-      lock.lock();
-      spare.push_back(std::move(text));
+      std::optional<std::string> text = cleaning.Next(index);
+      if (!text) break;
+      ok = write(*text);
+      cleaning.Written(std::move(*text));
     }
   } catch (...) {
     stopHelper();
     throw;
   }
   stopHelper();
-  if (outOfMemory) throw std::bad_alloc();
+  if (cleaning.outOfMemory()) throw std::bad_alloc();
   return ok;
 }
 

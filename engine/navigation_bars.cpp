@@ -204,6 +204,59 @@ struct Range {
   std::size_t begin, end;
 };
 
+// The element a start tag at `start` opens, as the emptied bars are told apart: what makes it stay, and whether
+// its markup declares a navigation bar.
+Frame FrameOf(const StartTag& tag, std::size_t start) {
+  Frame frame;
+  frame.name = tag.name;
+  frame.start = start;
+  frame.solid = IsSolid(tag.name) || !tag.id.empty() || !tag.anchorName.empty();
+  if (tag.name == "A" && !tag.href.empty()) {
+    if (IsNavigationRelation(tag.rel))
+      frame.navigationRelation = true;
+    else
+      frame.solid = true;
+  }
+  if (tag.name == "NAV" || tag.role == "navigation" ||
+      (tag.name == "DIV" && (HasClass(tag.classes, "navheader") || HasClass(tag.classes, "navfooter"))))
+    frame.bar = Frame::Bar::Declared;
+  else if (tag.name == "DIV" && (HasClass(tag.classes, "header") || HasClass(tag.classes, "nav-panel")))
+    frame.bar = Frame::Bar::Texinfo;
+  return frame;
+}
+
+// Closes the innermost element, whose end tag ends before `end`: removed whole when it is an emptied bar (what
+// was removed inside it goes with it), or else what it holds counts for its parent.
+void CloseFrame(std::vector<Frame>& stack, std::vector<Range>& removed, std::size_t end) {
+  const Frame frame = stack.back();
+  stack.pop_back();
+  Frame& parent = stack.back();
+  if (Removable(frame)) {
+    while (!removed.empty() && removed.back().begin >= frame.start) removed.pop_back();
+    removed.push_back({frame.start, end});
+    parent.marked = true;
+  } else {
+    parent.words = parent.words || frame.words;
+    parent.solid = parent.solid || frame.solid;
+    parent.marked = parent.marked || frame.marked;
+    parent.navigationRelation = parent.navigationRelation || frame.navigationRelation;
+  }
+}
+
+// The body with each range, in order, replaced by a removal mark.
+std::string MarkRanges(const std::string& body, const std::vector<Range>& removed) {
+  std::string out;
+  out.reserve(body.size());
+  std::size_t from = 0;
+  for (const Range& range : removed) {
+    out.append(body, from, range.begin - from);
+    out += kRemovedLinkMark;
+    from = range.end;
+  }
+  out.append(body, from);
+  return out;
+}
+
 }  // namespace
 
 void RemoveEmptiedNavigationBars(std::string& body) {
@@ -231,38 +284,12 @@ void RemoveEmptiedNavigationBars(std::string& body) {
       const std::size_t close = text.find('>', i);
       if (close == std::string_view::npos || stack.size() < 2 || text.substr(i + 2, close - i - 2) != stack.back().name)
         return;  // not as the serializer nests: leave the page as it is
-      const Frame frame = stack.back();
-      stack.pop_back();
-      Frame& parent = stack.back();
-      if (Removable(frame)) {
-        while (!removed.empty() && removed.back().begin >= frame.start) removed.pop_back();
-        removed.push_back({frame.start, close + 1});
-        parent.marked = true;
-      } else {
-        parent.words = parent.words || frame.words;
-        parent.solid = parent.solid || frame.solid;
-        parent.marked = parent.marked || frame.marked;
-        parent.navigationRelation = parent.navigationRelation || frame.navigationRelation;
-      }
+      CloseFrame(stack, removed, close + 1);
       i = close + 1;
     } else {
       StartTag tag;
       if (!ReadStartTag(text, i, tag) || tag.name.empty()) return;
-      Frame frame;
-      frame.name = tag.name;
-      frame.start = i;
-      frame.solid = IsSolid(tag.name) || !tag.id.empty() || !tag.anchorName.empty();
-      if (tag.name == "A" && !tag.href.empty()) {
-        if (IsNavigationRelation(tag.rel))
-          frame.navigationRelation = true;
-        else
-          frame.solid = true;
-      }
-      if (tag.name == "NAV" || tag.role == "navigation" ||
-          (tag.name == "DIV" && (HasClass(tag.classes, "navheader") || HasClass(tag.classes, "navfooter"))))
-        frame.bar = Frame::Bar::Declared;
-      else if (tag.name == "DIV" && (HasClass(tag.classes, "header") || HasClass(tag.classes, "nav-panel")))
-        frame.bar = Frame::Bar::Texinfo;
+      const Frame frame = FrameOf(tag, i);
       i = tag.end;
       if (IsVoid(tag.name)) {
         stack.back().solid = stack.back().solid || frame.solid;
@@ -279,16 +306,7 @@ void RemoveEmptiedNavigationBars(std::string& body) {
     }
   }
   if (stack.size() != 1 || removed.empty()) return;
-  std::string out;
-  out.reserve(body.size());
-  std::size_t from = 0;
-  for (const Range& range : removed) {
-    out.append(body, from, range.begin - from);
-    out += kRemovedLinkMark;
-    from = range.end;
-  }
-  out.append(body, from);
-  body = std::move(out);
+  body = MarkRanges(body, removed);
 }
 
 void RemoveBracketsAroundRemovedLinks(std::string& body) {
