@@ -279,10 +279,82 @@ bool CleanedBodies::WriteTo(const std::function<bool(std::string_view)>& put) co
   return true;
 }
 
+/// A merged file begun while its pages still come: under the head as it stood then, the page bodies so far, which
+/// are no longer held anywhere else.
+struct MergedFileWriter::Begun {
+  ReplacingFile file;
+  std::string head;             ///< as assembled, before the final clean-up
+  std::uint64_t headBytes = 0;  ///< the head as written
+  std::size_t bodies = 0;       ///< how many page bodies follow it
+  std::uint64_t bytes = 0;      ///< written so far
+  std::string error;            ///< why writing it failed, after some bodies had gone into it
+};
+
 bool WriteMergedDocument(CssMode cssMode, const std::string& outputPath, const std::vector<std::string>& inputs,
                          std::string head, const MergedBody& body, const StyleHarvest& styles, MergeReport& report,
-                         EmbeddedResources* embedded, EarlyOutput* early,
-                         const std::vector<std::optional<FileIdentity>>& identities) {
+                         EmbeddedResources* embedded, const std::vector<std::optional<FileIdentity>>& identities) {
+  MergedFileWriter writer(WritePolicy::AtEnd, outputPath);
+  return writer.Finish(cssMode, inputs, std::move(head), body, styles, report, embedded, identities);
+}
+
+MergedFileWriter::MergedFileWriter(WritePolicy policy, std::string outputPath)
+    : policy_(policy), outputPath_(std::move(outputPath)) {}
+
+MergedFileWriter::~MergedFileWriter() = default;
+
+void MergedFileWriter::PagesCame(const std::function<std::string()>& head, std::vector<std::string>& bodies) {
+  if (policy_ != WritePolicy::AsPagesCome) return;
+  if (!begun_) {
+    begun_ = std::make_unique<Begun>();
+    begun_->head = head();
+    const std::string written = FinalCleanup(begun_->head);
+    // Nothing went into it yet: the end writes the file whole, and reports what went wrong.
+    if (!begun_->file.Open(outputPath_) || !begun_->file.Write(written)) return WriteAtEnd(bodies);
+    begun_->headBytes = begun_->bytes = written.size();
+  }
+  if (!begun_->error.empty()) return;
+  // A body written is no longer held: the file holds it.
+  for (std::string& text : bodies) {
+    if (!begun_->file.Write(text)) {
+      begun_->error = begun_->file.error();
+      return;
+    }
+    begun_->bytes += text.size();
+    ++begun_->bodies;
+  }
+  bodies.clear();
+}
+
+void MergedFileWriter::WriteAtEnd(std::vector<std::string>& bodies) {
+  policy_ = WritePolicy::AtEnd;
+  if (begun_ && begun_->bodies > 0 && begun_->error.empty()) {
+    // The bodies written come back, to be written again, or changed first, with the rest.
+    std::string written;
+    if (begun_->file.ReadBack(begun_->headBytes, [&](std::string_view piece) {
+          written.append(piece);
+          return true;
+        })) {
+      bodies.insert(bodies.begin(), std::move(written));
+    } else {
+      begun_->error = begun_->file.error();
+      return;  // kept, for the end to report
+    }
+  }
+  if (begun_ && begun_->error.empty()) begun_.reset();  // its temporary file goes; the end writes the file whole
+}
+
+void MergedFileWriter::Abandon() {
+  policy_ = WritePolicy::AtEnd;
+  begun_.reset();
+}
+
+bool MergedFileWriter::Finish(CssMode cssMode, const std::vector<std::string>& inputs, std::string head,
+                              const MergedBody& body, const StyleHarvest& styles, MergeReport& report,
+                              EmbeddedResources* embedded, const std::vector<std::optional<FileIdentity>>& identities) {
+  // With a file begun, the body begins with the bodies in it: when the head is still the same, the rest goes into
+  // it; otherwise a new file takes the new head and the bodies read back.
+  Begun* const early = begun_.get();
+  const std::string& outputPath = outputPath_;
   head = FinalCleanup(std::move(head));
   // Embedding never writes early, so `put` only ever fills in placeholders of text not yet written.
   const bool sameHead = early != nullptr && early->error.empty() && FinalCleanup(early->head) == head;
@@ -315,7 +387,7 @@ bool WriteMergedDocument(CssMode cssMode, const std::string& outputPath, const s
         return ok;
       },
       sameHead ? &early->file : nullptr);
-  if (early != nullptr) early->file.Abandon();
+  begun_.reset();  // its temporary file goes, where the file was written anew
   return ok;
 }
 

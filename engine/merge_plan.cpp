@@ -110,7 +110,7 @@ MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, Merg
     case MergeRoute::FileList:
       // Each page comes cleaned whole: the merge only joins them and gathers their heads, and can write them to
       // the file as they come, under the head as it stood after the first page, when the sheets go into the head.
-      plan.writeAsPagesCome = request.cssMode == CssMode::Internal;
+      if (request.cssMode == CssMode::Internal) plan.write = WritePolicy::AsPagesCome;
       PlanListedPages(request.inputFiles, plan);
       break;
     case MergeRoute::Resolving: {

@@ -25,6 +25,10 @@ enum class MergeRoute { Contents, FileList, Resolving };
 /// How the body is kept: one indexed text that passes run over, or the pages cleaned whole and joined.
 enum class BodyKind { IndexedText, CleanedPages };
 
+/// When the merged file is written: whole once the pages are in, or begun under the head as it stands after the
+/// first page, with the bodies written as they come (kept when the finished head is the same).
+enum class WritePolicy { AtEnd, AsPagesCome };
+
 /// What runs over the body between the pages.
 enum class PassKind {
   None,
@@ -75,9 +79,7 @@ struct MergePlan {
   BodyKind body = BodyKind::CleanedPages;
   PassKind passes = PassKind::None;
   HeadRecipe head;
-  /// The merged file is begun under the head as it stands after the first page, and the bodies written as they
-  /// come (kept when the finished head is the same).
-  bool writeAsPagesCome = false;
+  WritePolicy write = WritePolicy::AtEnd;
   bool resolveLinks = false;  ///< the report counts links resolved
   bool embedResources = false;
   bool pageBreaks = false;  ///< each page but the first starts with a block print breaks before

@@ -45,7 +45,7 @@ class MergedDocument final {
   void ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss);
   /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the
   /// resources' data.
-  void EmbedResources(EmbeddedResources* resources) { embedded_ = resources; }
+  void EmbedResources(EmbeddedResources* resources);
   /// What the files read hold, each file counted once however many names lead to it.
   std::uint64_t bytesRead() const { return bytesRead_; }
   MergeReport& report() { return report_; }
@@ -74,6 +74,9 @@ class MergedDocument final {
   OutputEncoding encoding_;
   ChunkedText body_;                     ///< contents mode
   std::vector<std::string> pageBodies_;  ///< multi-file mode: each page's cleaned body and separator, unless written
+  /// The plan's write policy; the file is written whole at the end once the bodies must change (the run turns to
+  /// UTF-8) or the resources' data go in.
+  MergedFileWriter writer_;
   std::vector<std::string> filesRead_;
   std::vector<std::optional<FileIdentity>> readIdentities_;  ///< of filesRead_, as they were read
   std::uint64_t bytesRead_ = 0;
@@ -82,15 +85,6 @@ class MergedDocument final {
   MergeReport report_;
   std::function<void()> onTurnToUtf8_;
   EmbeddedResources* embedded_ = nullptr;
-  /// The plan's writeAsPagesCome: the merged file is written as the pages come, under the head as it stands after
-  /// the first page, and kept when the finished head is the same. Otherwise (a later page brings a style sheet or a
-  /// script, the run turns to UTF-8) it is written again whole at the end. A body written is no longer held.
-  bool writeEarly_ = false;
-  std::unique_ptr<EarlyOutput> early_;
-
-  /// Writes what came since the last call to the early file, beginning it first.
-  void WriteEarly();
-  void StopWritingEarly();
 };
 
 }  // namespace kestrane

@@ -188,7 +188,7 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
     EXPECT_EQ(plan.body, c.body);
     EXPECT_EQ(plan.passes, c.passes);
     EXPECT_EQ(plan.head, c.head);
-    EXPECT_EQ(plan.writeAsPagesCome, c.writeEarly);
+    EXPECT_EQ(plan.write == WritePolicy::AsPagesCome, c.writeEarly);
     EXPECT_EQ(plan.resolveLinks, c.route == MergeRoute::Resolving);
     EXPECT_TRUE(plan.refusal.empty());
     ASSERT_EQ(plan.pages.size(), c.pages.size());
