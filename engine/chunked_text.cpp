@@ -129,112 +129,16 @@ class NameFinder {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   explicit NameFinder(std::vector<std::string> names) {
-    // A name holding a removal's mark could appear where a removal was, unseen: such names are not kept.
-    for (std::string& name : names)
-      if (!name.empty() && name.find('\0') == std::string::npos) names_.push_back(std::move(name));
-    std::sort(names_.begin(), names_.end());
-    names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
-    // The names' bytes lie together, where a hit compares them; names past four GB of them are not kept.
-    std::size_t total = 0;
-    for (std::size_t id = 0; id < names_.size(); ++id) {
-      if (names_[id].size() > UINT32_MAX - total) {
-        names_.resize(id);
-        break;
-      }
-      total += names_[id].size();
-    }
-    nameBytes_.reserve(total);
-    std::vector<std::uint32_t> starts;
-    for (const std::string& name : names_) {
-      starts.push_back(static_cast<std::uint32_t>(nameBytes_.size()));
-      nameBytes_ += name;
-      longest_ = std::max(longest_, name.size());
-      for (const char byte : name) bytes_.set(static_cast<unsigned char>(byte));
-    }
-    for (std::size_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], static_cast<std::uint32_t>(id));
-
+    const std::vector<std::uint32_t> starts = KeepNames(std::move(names));
     std::vector<std::pair<std::uint64_t, Entry>> keyed;
     auto add = [&](std::size_t id, std::uint64_t key, std::size_t offset) {
       keyed.emplace_back(key, Entry{static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset), starts[id],
                                     static_cast<std::uint32_t>(names_[id].size())});
     };
-    const std::vector<std::size_t> rest = ChooseAnchors(add);
-
-    // The names no anchor holds: a long one is looked up by eight of its bytes, at every stride_-th place of the
-    // text only; it gives as many keys, at stride_ places in a row, those that the fewest names share. Exactly one
-    // of them lies at a place looked at, wherever the name starts. Counted by a hash of the bytes: a count a little
-    // high now and then only makes a key a little worse. A short one is looked up at every place.
-    constexpr unsigned kCountLog2 = 16;
-    std::vector<std::uint16_t> counts(std::size_t{1} << kCountLog2, 0);
-    auto countSlot = [](std::uint64_t window) { return Mix(window) >> (64 - kCountLog2); };
-    std::size_t shortestLong = 0;
-    for (const std::size_t id : rest) {
-      const std::string& name = names_[id];
-      for (std::size_t at = 0; at + kKeyBytes <= name.size(); ++at) {
-        std::uint16_t& count = counts[countSlot(Load8(name.data() + at))];
-        count = static_cast<std::uint16_t>(count + (count < 0xFFFF));
-      }
-      if (name.size() >= kKeyBytes && (shortestLong == 0 || name.size() < shortestLong)) shortestLong = name.size();
-    }
-    auto shared = [&](std::uint64_t window) { return counts[countSlot(window)]; };
-    if (shortestLong != 0) stride_ = std::min(kMaxStride, shortestLong - kKeyBytes + 1);
-    for (const std::size_t id : rest) {
-      const std::string& name = names_[id];
-      if (name.size() >= kKeyBytes) {
-        anyLong_ = true;
-        auto sharing = [&](std::size_t from) {
-          std::size_t sum = 0;
-          for (std::size_t at = from; at < from + stride_; ++at) sum += shared(Load8(name.data() + at));
-          return sum;
-        };
-        std::size_t first = 0, fewest = sharing(0);
-        for (std::size_t from = 1; from + stride_ - 1 + kKeyBytes <= name.size(); ++from) {
-          if (const std::size_t count = sharing(from); count < fewest) {
-            first = from;
-            fewest = count;
-          }
-        }
-        for (std::size_t at = first; at < first + stride_; ++at) add(id, Load8(name.data() + at), at);
-      } else {
-        shortLengths_ |= 1u << name.size();
-        add(id, ShortKey(name.data(), name.size()), 0);
-      }
-    }
-
-    // A long name may take keys that many names share (names that differ only in how long a run
-    // of one byte is, say): each place that holds such a key would be compared with all of them. Such names are
-    // not kept: a pass for one reads every chunk, at the cost of a plain pass, which passing names in bulk costs
-    // no more than.
-    std::unordered_map<std::uint64_t, std::uint32_t> sharingKey;
-    for (const auto& [key, entry] : keyed) ++sharingKey[key];
-    std::vector<bool> dropped(names_.size(), false);
-    for (const auto& [key, entry] : keyed)
-      if (entry.length >= kKeyBytes && sharingKey[key] > 2 * kMostSharing) dropped[entry.name] = true;
-    std::erase_if(keyed, [&](const auto& keyedEntry) { return dropped[keyedEntry.second.name]; });
-    for (std::size_t id = 0; id < names_.size(); ++id)
-      if (dropped[id]) ids_.erase(names_[id]);
-
-    // About twelve bits of filter a key, so that few places of the text that hold no key get past it.
-    while ((std::size_t{64} << filterLog2_) < 12 * keyed.size()) ++filterLog2_;
-    filter_.assign(std::size_t{1} << filterLog2_, 0);
-    for (const auto& [key, entry] : keyed) {
-      std::uint64_t bits;
-      const std::size_t word = FilterWord(key, bits);  // before `bits` is read
-      filter_[word] |= bits;
-    }
-    // The entries of a key lie together; an open table gives where.
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    while ((std::size_t{1} << tableLog2_) < 2 * keyed.size()) ++tableLog2_;
-    table_.assign(std::size_t{1} << tableLog2_, Slot{});
-    for (std::size_t k = 0; k < keyed.size(); ++k) {
-      entries_.push_back(keyed[k].second);
-      if (k > 0 && keyed[k].first == keyed[k - 1].first) continue;
-      std::size_t at = TableSlot(keyed[k].first);
-      while (table_[at].count != 0) at = (at + 1) & (table_.size() - 1);
-      std::size_t count = 1;
-      while (k + count < keyed.size() && keyed[k + count].first == keyed[k].first) ++count;
-      table_[at] = {keyed[k].first, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(count), keyed[k].second};
-    }
+    KeyUnanchoredNames(ChooseAnchors(add), add);
+    DropCrowdedNames(keyed);
+    FillFilter(keyed);
+    FillTable(keyed);
   }
 
   const std::vector<std::string>& names() const { return names_; }
@@ -318,6 +222,123 @@ class NameFinder {
     std::uint32_t start;   ///< where the name lies in nameBytes_
     std::uint32_t length;
   };
+  using KeyedEntries = std::vector<std::pair<std::uint64_t, Entry>>;
+
+  // Keeps the names a pass can look for, sorted and each once, their bytes together; gives where each starts there.
+  std::vector<std::uint32_t> KeepNames(std::vector<std::string> names) {
+    // A name holding a removal's mark could appear where a removal was, unseen: such names are not kept.
+    for (std::string& name : names)
+      if (!name.empty() && name.find('\0') == std::string::npos) names_.push_back(std::move(name));
+    std::sort(names_.begin(), names_.end());
+    names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+    // The names' bytes lie together, where a hit compares them; names past four GB of them are not kept.
+    std::size_t total = 0;
+    for (std::size_t id = 0; id < names_.size(); ++id) {
+      if (names_[id].size() > UINT32_MAX - total) {
+        names_.resize(id);
+        break;
+      }
+      total += names_[id].size();
+    }
+    nameBytes_.reserve(total);
+    std::vector<std::uint32_t> starts;
+    for (const std::string& name : names_) {
+      starts.push_back(static_cast<std::uint32_t>(nameBytes_.size()));
+      nameBytes_ += name;
+      longest_ = std::max(longest_, name.size());
+      for (const char byte : name) bytes_.set(static_cast<unsigned char>(byte));
+    }
+    for (std::size_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], static_cast<std::uint32_t>(id));
+    return starts;
+  }
+
+  // Gives the names `rest`, which no anchor holds, their keys through `add`.
+  template <typename Add>
+  void KeyUnanchoredNames(const std::vector<std::size_t>& rest, Add& add) {
+    // The names no anchor holds: a long one is looked up by eight of its bytes, at every stride_-th place of the
+    // text only; it gives as many keys, at stride_ places in a row, those that the fewest names share. Exactly one
+    // of them lies at a place looked at, wherever the name starts. Counted by a hash of the bytes: a count a little
+    // high now and then only makes a key a little worse. A short one is looked up at every place.
+    constexpr unsigned kCountLog2 = 16;
+    std::vector<std::uint16_t> counts(std::size_t{1} << kCountLog2, 0);
+    auto countSlot = [](std::uint64_t window) { return Mix(window) >> (64 - kCountLog2); };
+    std::size_t shortestLong = 0;
+    for (const std::size_t id : rest) {
+      const std::string& name = names_[id];
+      for (std::size_t at = 0; at + kKeyBytes <= name.size(); ++at) {
+        std::uint16_t& count = counts[countSlot(Load8(name.data() + at))];
+        count = static_cast<std::uint16_t>(count + (count < 0xFFFF));
+      }
+      if (name.size() >= kKeyBytes && (shortestLong == 0 || name.size() < shortestLong)) shortestLong = name.size();
+    }
+    auto shared = [&](std::uint64_t window) { return counts[countSlot(window)]; };
+    if (shortestLong != 0) stride_ = std::min(kMaxStride, shortestLong - kKeyBytes + 1);
+    for (const std::size_t id : rest) {
+      const std::string& name = names_[id];
+      if (name.size() >= kKeyBytes) {
+        anyLong_ = true;
+        auto sharing = [&](std::size_t from) {
+          std::size_t sum = 0;
+          for (std::size_t at = from; at < from + stride_; ++at) sum += shared(Load8(name.data() + at));
+          return sum;
+        };
+        std::size_t first = 0, fewest = sharing(0);
+        for (std::size_t from = 1; from + stride_ - 1 + kKeyBytes <= name.size(); ++from) {
+          if (const std::size_t count = sharing(from); count < fewest) {
+            first = from;
+            fewest = count;
+          }
+        }
+        for (std::size_t at = first; at < first + stride_; ++at) add(id, Load8(name.data() + at), at);
+      } else {
+        shortLengths_ |= 1u << name.size();
+        add(id, ShortKey(name.data(), name.size()), 0);
+      }
+    }
+  }
+
+  void DropCrowdedNames(KeyedEntries& keyed) {
+    // A long name may take keys that many names share (names that differ only in how long a run
+    // of one byte is, say): each place that holds such a key would be compared with all of them. Such names are
+    // not kept: a pass for one reads every chunk, at the cost of a plain pass, which passing names in bulk costs
+    // no more than.
+    std::unordered_map<std::uint64_t, std::uint32_t> sharingKey;
+    for (const auto& [key, entry] : keyed) ++sharingKey[key];
+    std::vector<bool> dropped(names_.size(), false);
+    for (const auto& [key, entry] : keyed)
+      if (entry.length >= kKeyBytes && sharingKey[key] > 2 * kMostSharing) dropped[entry.name] = true;
+    std::erase_if(keyed, [&](const auto& keyedEntry) { return dropped[keyedEntry.second.name]; });
+    for (std::size_t id = 0; id < names_.size(); ++id)
+      if (dropped[id]) ids_.erase(names_[id]);
+  }
+
+  void FillFilter(const KeyedEntries& keyed) {
+    // About twelve bits of filter a key, so that few places of the text that hold no key get past it.
+    while ((std::size_t{64} << filterLog2_) < 12 * keyed.size()) ++filterLog2_;
+    filter_.assign(std::size_t{1} << filterLog2_, 0);
+    for (const auto& [key, entry] : keyed) {
+      std::uint64_t bits;
+      const std::size_t word = FilterWord(key, bits);  // before `bits` is read
+      filter_[word] |= bits;
+    }
+  }
+
+  void FillTable(KeyedEntries& keyed) {
+    // The entries of a key lie together; an open table gives where.
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    while ((std::size_t{1} << tableLog2_) < 2 * keyed.size()) ++tableLog2_;
+    table_.assign(std::size_t{1} << tableLog2_, Slot{});
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+      entries_.push_back(keyed[k].second);
+      if (k > 0 && keyed[k].first == keyed[k - 1].first) continue;
+      std::size_t at = TableSlot(keyed[k].first);
+      while (table_[at].count != 0) at = (at + 1) & (table_.size() - 1);
+      std::size_t count = 1;
+      while (k + count < keyed.size() && keyed[k + count].first == keyed[k].first) ++count;
+      table_[at] = {keyed[k].first, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(count), keyed[k].second};
+    }
+  }
+
   /// A short name's bytes, with its length in the top byte, which no long key of text can have unless its
   /// eighth byte is that small; a long name found that way is still compared whole.
   static std::uint64_t ShortKey(const char* bytes, std::size_t length) {
@@ -668,13 +689,6 @@ void ChunkedText::Append(Prepared prepared) {
   if (joined) IndexAround(join, 0);  // the starts before the join that read on into the new text
 }
 
-std::string ChunkedText::str() const {
-  std::string text;
-  text.reserve(size_);
-  ForEachPiece([&](std::string_view piece) { text.append(piece); });
-  return text;
-}
-
 ChunkedText::ChunkLists::Slot* ChunkedText::ChunkLists::Find(std::uint64_t key, bool add) {
   if (add && 2 * (used_ + 1) > slots_.size()) {
     std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
@@ -883,22 +897,31 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
     }
   }
 
-  struct Match {
-    Position start, end;
-  };
   thread_local std::vector<Match> matches;
   matches.clear();
-  const std::uint64_t room = growth > 0 ? sizeLimit - size_ : 0;
+  const std::uint64_t most = growth > 0 ? (sizeLimit - size_) / growth : UINT64_MAX;
+  std::vector<std::uint32_t> candidates;
+  if (!FindOccurrences(pattern, name, link ? &linkKey : nullptr, most, matches, candidates)) return kPastLimit;
+  if (!matches.empty()) {
+    const std::vector<Position>& placed = ReplaceOccurrences(matches, m, replacement);
+    IndexReplacements(matches, placed, pattern, replacement);
+  }
+  if (link) KeepLinkChunks(linkKey, candidates);
+  return matches.size();
+}
+
+bool ChunkedText::FindOccurrences(std::string_view pattern, std::size_t name, const std::uint64_t* linkKey,
+                                  std::uint64_t most, std::vector<Match>& matches,
+                                  std::vector<std::uint32_t>& candidates) {
   Position resume{0, 0};
   auto found = [&](Position start, Position end) {
     matches.push_back({start, end});
-    return growth == 0 || matches.size() <= room / growth;
+    return matches.size() <= most;
   };
   const PatternSearch search(pattern);
   bool within = true;
-  std::vector<std::uint32_t> candidates;
-  if (name != NameFinder::kNone || link) {
-    candidates = link ? linkChunks_.Sorted(linkKey) : nameChunks_.Sorted(name);
+  if (name != NameFinder::kNone || linkKey != nullptr) {
+    candidates = linkKey != nullptr ? linkChunks_.Sorted(*linkKey) : nameChunks_.Sorted(name);
     for (const std::uint32_t index : candidates) {
       workBytes_ += chunks_[index].size();
       if (!(within = FindInRun(search, index, index, resume, found))) break;
@@ -912,117 +935,123 @@ std::size_t ChunkedText::ReplaceAll(std::string_view pattern, std::string_view r
       first = last + 1;
     }
   }
-  if (!within) return kPastLimit;
+  return within;
+}
 
-  if (!matches.empty()) {
-    // Cut every occurrence out, chunk by chunk, and put the replacement where it started.
-    struct Edit {
-      std::size_t chunk, offset, erase, match;
-      bool insert;
-    };
-    std::vector<Edit>& edits = ThreadScratch<std::vector<Edit>>();
-    edits.clear();
-    for (std::size_t k = 0; k < matches.size(); ++k) {
-      std::size_t remaining = m;
-      std::size_t offset = matches[k].start.offset;
-      bool first = true;
-      for (std::size_t chunk = matches[k].start.chunk; remaining > 0; ++chunk, offset = 0) {
-        const std::size_t erase = std::min(remaining, chunks_[chunk].size() - offset);
-        edits.push_back({chunk, offset, erase, k, first});
-        remaining -= erase;
-        first = false;
-      }
-    }
-    std::vector<Position>& placed = ThreadScratch<std::vector<Position>, struct PlacedEdits>();
-    placed.resize(matches.size());
-    std::string& rebuilt = ThreadScratch<std::string, struct RebuiltChunk>();  // the chunk's new text
-    for (std::size_t e = 0; e < edits.size();) {
-      Chunk& chunk = chunks_[edits[e].chunk];
-      const std::string_view text = chunk.text();
-      rebuilt.clear();
-      std::size_t from = 0;
-      const std::size_t index = edits[e].chunk;
-      for (; e < edits.size() && edits[e].chunk == index; ++e) {
-        const Edit& edit = edits[e];
-        rebuilt.append(text, from, edit.offset - from);
-        if (edit.insert) {
-          placed[edit.match] = {index, rebuilt.size()};
-          rebuilt.append(replacement);
-        }
-        from = edit.offset + edit.erase;
-      }
-      rebuilt.append(text.substr(from));
-      workBytes_ += rebuilt.size();
-      // With a little room, so that the next replacement that grows it fits.
-      chunk.Assign(rebuilt, rebuilt.size() + kChunkRoom, store_);
-    }
-    size_ = size_ - matches.size() * m + matches.size() * replacement.size();
-    // Starts in a replacement are new, and so are the keys of the links just before one. A name that starts there
-    // holds a byte the replacement brings, or spans where an occurrence went without a trace, or is one that the
-    // replacement keeps and that moved to the chunk the occurrence started in.
-    bool newBytesInNames = replacement.empty();
-    if (names_ && !newBytesInNames) {
-      const std::size_t kept = replacement.find(pattern);
-      newBytesInNames = kept == std::string_view::npos ? names_->HoldAnyOf(replacement)
-                                                       : names_->HoldAnyOf(replacement.substr(0, kept)) ||
-                                                             names_->HoldAnyOf(replacement.substr(kept + m));
-    }
-    // The replacements placed in one chunk are looked around one by one, or, when they are many, the chunk is
-    // looked through whole once.
-    const std::size_t around = 2 * reach() + replacement.size();
-    struct Group {
-      std::size_t chunk, first, count;
-      bool names;
-    };
-    thread_local std::vector<Group> groups;
-    groups.clear();
-    for (std::size_t k = 0; k < matches.size(); ++k) {
-      if (groups.empty() || groups.back().chunk != placed[k].chunk) groups.push_back({placed[k].chunk, k, 0, false});
-      ++groups.back().count;
-      groups.back().names = groups.back().names || newBytesInNames || matches[k].end.chunk != matches[k].start.chunk;
-    }
-    auto wholeChunk = [&](const Group& group) { return group.count * around > chunks_[group.chunk].size() + around; };
-    std::size_t lookBytes = 0;
-    bool namesNeeded = false;
-    for (const Group& group : groups) {
-      lookBytes += wholeChunk(group) ? chunks_[group.chunk].size() + around : group.count * around;
-      namesNeeded = namesNeeded || group.names;
-    }
-    workBytes_ += lookBytes;
-    // Looking for the names near changes all over the text would cost more than passes that read it whole.
-    if (names_ && namesNeeded && !namesStale_ && lookBytes > std::max(size_ / kStaleShare, kStaleLeastBytes)) {
-      namesStale_ = true;
-      staleReadBytes_ = 0;
-    }
-    for (const Group& group : groups) {
-      const bool names = group.names && !namesStale_;
-      if (wholeChunk(group)) {
-        IndexAround({group.chunk, 0}, chunks_[group.chunk].size(), names);
-      } else {
-        for (std::size_t k = group.first; k < group.first + group.count; ++k)
-          IndexAround(placed[k], replacement.size(), names);
-      }
+const std::vector<ChunkedText::Position>& ChunkedText::ReplaceOccurrences(const std::vector<Match>& matches,
+                                                                          std::size_t m, std::string_view replacement) {
+  // Cut every occurrence out, chunk by chunk, and put the replacement where it started.
+  struct Edit {
+    std::size_t chunk, offset, erase, match;
+    bool insert;
+  };
+  std::vector<Edit>& edits = ThreadScratch<std::vector<Edit>>();
+  edits.clear();
+  for (std::size_t k = 0; k < matches.size(); ++k) {
+    std::size_t remaining = m;
+    std::size_t offset = matches[k].start.offset;
+    bool first = true;
+    for (std::size_t chunk = matches[k].start.chunk; remaining > 0; ++chunk, offset = 0) {
+      const std::size_t erase = std::min(remaining, chunks_[chunk].size() - offset);
+      edits.push_back({chunk, offset, erase, k, first});
+      remaining -= erase;
+      first = false;
     }
   }
-
-  if (link) {
-    // The chunks looked at keep the link's key only where a link with that key still starts; those the pass
-    // noted are new.
-    std::vector<std::uint32_t> kept;
-    Window& window = ThreadScratch<Window, struct LinkWindow>();
-    for (const std::uint32_t index : linkChunks_.Sorted(linkKey)) {
-      if (std::binary_search(candidates.begin(), candidates.end(), index)) {
-        Gather({index, 0}, 0, chunks_[index].size() + kLinkKeyBytes, window);
-        bool holds = false;
-        ForEachLinkStart(window.bytes, 0, chunks_[index].size(),
-                         [&](std::size_t, std::uint64_t key) { holds = holds || key == linkKey; });
-        if (!holds) continue;
+  std::vector<Position>& placed = ThreadScratch<std::vector<Position>, struct PlacedEdits>();
+  placed.resize(matches.size());
+  std::string& rebuilt = ThreadScratch<std::string, struct RebuiltChunk>();  // the chunk's new text
+  for (std::size_t e = 0; e < edits.size();) {
+    Chunk& chunk = chunks_[edits[e].chunk];
+    const std::string_view text = chunk.text();
+    rebuilt.clear();
+    std::size_t from = 0;
+    const std::size_t index = edits[e].chunk;
+    for (; e < edits.size() && edits[e].chunk == index; ++e) {
+      const Edit& edit = edits[e];
+      rebuilt.append(text, from, edit.offset - from);
+      if (edit.insert) {
+        placed[edit.match] = {index, rebuilt.size()};
+        rebuilt.append(replacement);
       }
-      kept.push_back(index);
+      from = edit.offset + edit.erase;
     }
-    linkChunks_.Replace(linkKey, kept);
+    rebuilt.append(text.substr(from));
+    workBytes_ += rebuilt.size();
+    // With a little room, so that the next replacement that grows it fits.
+    chunk.Assign(rebuilt, rebuilt.size() + kChunkRoom, store_);
   }
-  return matches.size();
+  size_ = size_ - matches.size() * m + matches.size() * replacement.size();
+  return placed;
+}
+
+void ChunkedText::IndexReplacements(const std::vector<Match>& matches, const std::vector<Position>& placed,
+                                    std::string_view pattern, std::string_view replacement) {
+  const std::size_t m = pattern.size();
+  // Starts in a replacement are new, and so are the keys of the links just before one. A name that starts there
+  // holds a byte the replacement brings, or spans where an occurrence went without a trace, or is one that the
+  // replacement keeps and that moved to the chunk the occurrence started in.
+  bool newBytesInNames = replacement.empty();
+  if (names_ && !newBytesInNames) {
+    const std::size_t kept = replacement.find(pattern);
+    newBytesInNames = kept == std::string_view::npos ? names_->HoldAnyOf(replacement)
+                                                     : names_->HoldAnyOf(replacement.substr(0, kept)) ||
+                                                           names_->HoldAnyOf(replacement.substr(kept + m));
+  }
+  // The replacements placed in one chunk are looked around one by one, or, when they are many, the chunk is
+  // looked through whole once.
+  const std::size_t around = 2 * reach() + replacement.size();
+  struct Group {
+    std::size_t chunk, first, count;
+    bool names;
+  };
+  thread_local std::vector<Group> groups;
+  groups.clear();
+  for (std::size_t k = 0; k < matches.size(); ++k) {
+    if (groups.empty() || groups.back().chunk != placed[k].chunk) groups.push_back({placed[k].chunk, k, 0, false});
+    ++groups.back().count;
+    groups.back().names = groups.back().names || newBytesInNames || matches[k].end.chunk != matches[k].start.chunk;
+  }
+  auto wholeChunk = [&](const Group& group) { return group.count * around > chunks_[group.chunk].size() + around; };
+  std::size_t lookBytes = 0;
+  bool namesNeeded = false;
+  for (const Group& group : groups) {
+    lookBytes += wholeChunk(group) ? chunks_[group.chunk].size() + around : group.count * around;
+    namesNeeded = namesNeeded || group.names;
+  }
+  workBytes_ += lookBytes;
+  // Looking for the names near changes all over the text would cost more than passes that read it whole.
+  if (names_ && namesNeeded && !namesStale_ && lookBytes > std::max(size_ / kStaleShare, kStaleLeastBytes)) {
+    namesStale_ = true;
+    staleReadBytes_ = 0;
+  }
+  for (const Group& group : groups) {
+    const bool names = group.names && !namesStale_;
+    if (wholeChunk(group)) {
+      IndexAround({group.chunk, 0}, chunks_[group.chunk].size(), names);
+    } else {
+      for (std::size_t k = group.first; k < group.first + group.count; ++k)
+        IndexAround(placed[k], replacement.size(), names);
+    }
+  }
+}
+
+void ChunkedText::KeepLinkChunks(std::uint64_t linkKey, const std::vector<std::uint32_t>& candidates) {
+  // The chunks looked at keep the link's key only where a link with that key still starts; those the pass
+  // noted are new.
+  std::vector<std::uint32_t> kept;
+  Window& window = ThreadScratch<Window, struct LinkWindow>();
+  for (const std::uint32_t index : linkChunks_.Sorted(linkKey)) {
+    if (std::binary_search(candidates.begin(), candidates.end(), index)) {
+      Gather({index, 0}, 0, chunks_[index].size() + kLinkKeyBytes, window);
+      bool holds = false;
+      ForEachLinkStart(window.bytes, 0, chunks_[index].size(),
+                       [&](std::size_t, std::uint64_t key) { holds = holds || key == linkKey; });
+      if (!holds) continue;
+    }
+    kept.push_back(index);
+  }
+  linkChunks_.Replace(linkKey, kept);
 }
 
 }  // namespace kestrane

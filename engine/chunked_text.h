@@ -67,15 +67,12 @@ class ChunkedText {
   /// ReplaceAll, unless the text would be longer than `sizeLimit` after it: then the pass stops as soon as the
   /// occurrences found take it past, nothing is replaced, and it gives kPastLimit.
   std::size_t ReplaceAll(std::string_view pattern, std::string_view replacement, std::uint64_t sizeLimit);
-  std::size_t RemoveAll(std::string_view pattern) { return ReplaceAll(pattern, {}); }
 
   std::size_t size() const { return size_; }
   /// The bytes the passes have read and written so far: what they cost, which a hostile text can make grow with the
   /// square of its size.
   std::uint64_t workBytes() const { return workBytes_; }
   std::size_t chunkBytes() const { return chunkBytes_; }
-  bool empty() const { return size_ == 0; }
-  std::string str() const;
 
   /// The text in order, piece by piece: piece(0) to piece(pieces() - 1), some of them empty.
   std::size_t pieces() const { return chunks_.size(); }
@@ -117,6 +114,9 @@ class ChunkedText {
   struct Position {
     std::size_t chunk;
     std::size_t offset;
+  };
+  struct Match {
+    Position start, end;
   };
   struct Window;
   class PatternSearch;
@@ -166,6 +166,18 @@ class ChunkedText {
   template <typename Found>
   bool FindInRun(const PatternSearch& search, std::size_t first, std::size_t last, Position& resume,
                  Found&& found) const;
+  /// ReplaceAll's steps. The occurrences of `pattern`, in order, in the chunks `name` or `*linkKey` starts in (into
+  /// `candidates`), or in every chunk: false when there are more than `most`.
+  bool FindOccurrences(std::string_view pattern, std::size_t name, const std::uint64_t* linkKey, std::uint64_t most,
+                       std::vector<Match>& matches, std::vector<std::uint32_t>& candidates);
+  /// Cuts the occurrences, `m` bytes each, out and puts `replacement` where each started; gives where it went.
+  const std::vector<Position>& ReplaceOccurrences(const std::vector<Match>& matches, std::size_t m,
+                                                  std::string_view replacement);
+  /// Looks for the starts the replacements placed may have made.
+  void IndexReplacements(const std::vector<Match>& matches, const std::vector<Position>& placed,
+                         std::string_view pattern, std::string_view replacement);
+  /// Keeps the link's key only in the chunks where a link with that key still starts, of those in `candidates`.
+  void KeepLinkChunks(std::uint64_t linkKey, const std::vector<std::uint32_t>& candidates);
   /// Looks for the names' starts again over the whole text, after passes that changed too much of it to look
   /// near each change.
   void ReindexNames();

@@ -19,12 +19,6 @@
 
 namespace kestrane {
 
-std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
-                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
-                         std::string_view headEnd) {
-  return AssembleHead(HeadRecipeOf(job.request), info, styles, scripts, filesRead, headEnd);
-}
-
 std::string AssembleHead(const HeadRecipe& recipe, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd) {
@@ -136,104 +130,133 @@ class BodyParts {
   std::vector<Start> starts_;
 };
 
-/// Cleans the parts on the calling thread and on a helper, a few parts ahead of the one written, and hands each
-/// to `write` in order; stops at the first that `write` refuses. False then.
-template <typename Write>
-bool CleanInParts(const BodyParts& parts, Write&& write) {
-  constexpr std::size_t kAhead = 4;
-  std::vector<std::string> cleaned(parts.size());
-  std::vector<std::string> spare;  ///< room of parts written, for the next ones
-  std::vector<char> done(parts.size(), 0);
-  std::size_t next = 0, written = 0;
-  bool stopping = false, outOfMemory = false;
-  std::mutex mutex;
-  std::condition_variable changed;
-  // The next part to clean, or none: at most kAhead parts ahead of the one being written.
-  auto claim = [&](std::unique_lock<std::mutex>& lock, bool wait, std::string& room) -> std::optional<std::size_t> {
-    for (;;) {
-      if (stopping || next >= parts.size()) return std::nullopt;
-      if (next < written + kAhead) {
-        if (!spare.empty()) {
-          room = std::move(spare.back());
-          spare.pop_back();
-        }
-        return next++;
-      }
-      if (!wait) return std::nullopt;
-      changed.wait(lock);
-    }
-  };
-  auto finish = [&](std::size_t index, std::string text) {
-    std::lock_guard<std::mutex> lock(mutex);
-    cleaned[index] = std::move(text);
-    done[index] = 1;
-    changed.notify_all();
-  };
-  auto help = [&] {
+/// What the calling thread and its helper share while they clean the parts: the parts cleaned and not written yet,
+/// a few ahead of the one written, and the room of those written, for the next ones.
+class PartCleaning {
+ public:
+  static constexpr std::size_t kAhead = 4;
+  explicit PartCleaning(const BodyParts& parts) : parts_(parts), cleaned_(parts.size()), done_(parts.size(), 0) {}
+
+  /// The helper thread: cleans parts until none is left to clean or the writing stops.
+  void Help() {
     NameThisThread("kestrane-clean");
     try {
-      std::unique_lock<std::mutex> lock(mutex);
+      std::unique_lock<std::mutex> lock(mutex_);
       std::string text;
-      while (const std::optional<std::size_t> index = claim(lock, true, text)) {
+      while (const std::optional<std::size_t> index = Claim(lock, true, text)) {
         lock.unlock();
-        parts.Clean(*index, text);
-        finish(*index, std::move(text));
+        parts_.Clean(*index, text);
+        Finish(*index, std::move(text));
         text = std::string();
         lock.lock();
       }
     } catch (...) {
       // Only allocating can fail here: the run ends as out of memory on the calling thread, as any other failed
       // allocation there.
-      std::lock_guard<std::mutex> lock(mutex);
-      outOfMemory = stopping = true;
-      changed.notify_all();
+      std::lock_guard<std::mutex> lock(mutex_);
+      outOfMemory_ = stopping_ = true;
+      changed_.notify_all();
     }
-  };
+  }
+
+  /// Part `index`, cleaned, cleaning parts on this thread while it is not ready; nullopt when the helper ran out
+  /// of memory.
+  std::optional<std::string> Next(std::size_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done_[index] && !outOfMemory_) {
+      std::string text;
+      if (const std::optional<std::size_t> own = Claim(lock, false, text)) {
+        lock.unlock();
+        parts_.Clean(*own, text);
+        Finish(*own, std::move(text));
+        lock.lock();
+      } else {
+        changed_.wait(lock);
+      }
+    }
+    if (outOfMemory_) return std::nullopt;
+    std::string text = std::move(cleaned_[index]);
+    written_ = index + 1;
+    changed_.notify_all();
+    return text;
+  }
+
+  /// The room of a part written, for the next ones.
+  void Written(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(text));
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  bool outOfMemory() const { return outOfMemory_; }
+
+ private:
+  // The next part to clean, or none: at most kAhead parts ahead of the one being written.
+  std::optional<std::size_t> Claim(std::unique_lock<std::mutex>& lock, bool wait, std::string& room) {
+    for (;;) {
+      if (stopping_ || next_ >= parts_.size()) return std::nullopt;
+      if (next_ < written_ + kAhead) {
+        if (!spare_.empty()) {
+          room = std::move(spare_.back());
+          spare_.pop_back();
+        }
+        return next_++;
+      }
+      if (!wait) return std::nullopt;
+      changed_.wait(lock);
+    }
+  }
+
+  void Finish(std::size_t index, std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cleaned_[index] = std::move(text);
+    done_[index] = 1;
+    changed_.notify_all();
+  }
+
+  const BodyParts& parts_;
+  std::vector<std::string> cleaned_;
+  std::vector<std::string> spare_;  ///< room of parts written, for the next ones
+  std::vector<char> done_;
+  std::size_t next_ = 0, written_ = 0;
+  bool stopping_ = false, outOfMemory_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+/// Cleans the parts on the calling thread and on a helper, a few parts ahead of the one written, and hands each
+/// to `write` in order; stops at the first that `write` refuses. False then.
+template <typename Write>
+bool CleanInParts(const BodyParts& parts, Write&& write) {
+  PartCleaning cleaning(parts);
   std::thread helper;
   try {
-    helper = StartThread(help);
+    helper = StartThread([&cleaning] { cleaning.Help(); });
   } catch (...) {
     // No thread to be had: the calling thread cleans every part.
   }
   auto stopHelper = [&] {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
-      changed.notify_all();
-    }
+    cleaning.Stop();
     if (helper.joinable()) helper.join();
   };
   bool ok = true;
   try {
     for (std::size_t index = 0; ok && index < parts.size(); ++index) {
-      std::unique_lock<std::mutex> lock(mutex);
-      // Clean parts while the one to write is not ready, then write it.
-      while (!done[index] && !outOfMemory) {
-        std::string text;
-        if (const std::optional<std::size_t> own = claim(lock, false, text)) {
-          lock.unlock();
-          parts.Clean(*own, text);
-          finish(*own, std::move(text));
-          lock.lock();
-        } else {
-          changed.wait(lock);
-        }
-      }
-      if (outOfMemory) break;
-      std::string text = std::move(cleaned[index]);
-      written = index + 1;
-      changed.notify_all();
-      lock.unlock();
-      ok = write(text);
-      lock.lock();
-      spare.push_back(std::move(text));
+      std::optional<std::string> text = cleaning.Next(index);
+      if (!text) break;
+      ok = write(*text);
+      cleaning.Written(std::move(*text));
     }
   } catch (...) {
     stopHelper();
     throw;
   }
   stopHelper();
-  if (outOfMemory) throw std::bad_alloc();
+  if (cleaning.outOfMemory()) throw std::bad_alloc();
   return ok;
 }
 
@@ -257,17 +280,82 @@ bool CleanedBodies::WriteTo(const std::function<bool(std::string_view)>& put) co
   return true;
 }
 
-bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                           std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report) {
-  return WriteMergedDocument(HeadRecipeOf(job.request).cssMode, outputPath, inputs, std::move(head),
-                             CleanedBodies(pageBodies), styles, report);
-}
+/// A merged file begun while its pages still come: under the head as it stood then, the page bodies so far, which
+/// are no longer held anywhere else.
+struct MergedFileWriter::Begun {
+  ReplacingFile file;
+  std::string head;             ///< as assembled, before the final clean-up
+  std::uint64_t headBytes = 0;  ///< the head as written
+  std::size_t bodies = 0;       ///< how many page bodies follow it
+  std::uint64_t bytes = 0;      ///< written so far
+  std::string error;            ///< why writing it failed, after some bodies had gone into it
+};
 
 bool WriteMergedDocument(CssMode cssMode, const std::string& outputPath, const std::vector<std::string>& inputs,
                          std::string head, const MergedBody& body, const StyleHarvest& styles, MergeReport& report,
-                         EmbeddedResources* embedded, EarlyOutput* early,
-                         const std::vector<std::optional<FileIdentity>>& identities) {
+                         EmbeddedResources* embedded, const std::vector<std::optional<FileIdentity>>& identities) {
+  MergedFileWriter writer(WritePolicy::AtEnd, outputPath);
+  return writer.Finish(cssMode, inputs, std::move(head), body, styles, report, embedded, identities);
+}
+
+MergedFileWriter::MergedFileWriter(WritePolicy policy, std::string outputPath)
+    : policy_(policy), outputPath_(std::move(outputPath)) {}
+
+MergedFileWriter::~MergedFileWriter() = default;
+
+void MergedFileWriter::PagesCame(const std::function<std::string()>& head, std::vector<std::string>& bodies) {
+  if (policy_ != WritePolicy::AsPagesCome) return;
+  if (!begun_) {
+    begun_ = std::make_unique<Begun>();
+    begun_->head = head();
+    const std::string written = FinalCleanup(begun_->head);
+    // Nothing went into it yet: the end writes the file whole, and reports what went wrong.
+    if (!begun_->file.Open(outputPath_) || !begun_->file.Write(written)) return WriteAtEnd(bodies);
+    begun_->headBytes = begun_->bytes = written.size();
+  }
+  if (!begun_->error.empty()) return;
+  // A body written is no longer held: the file holds it.
+  for (std::string& text : bodies) {
+    if (!begun_->file.Write(text)) {
+      begun_->error = begun_->file.error();
+      return;
+    }
+    begun_->bytes += text.size();
+    ++begun_->bodies;
+  }
+  bodies.clear();
+}
+
+void MergedFileWriter::WriteAtEnd(std::vector<std::string>& bodies) {
+  policy_ = WritePolicy::AtEnd;
+  if (begun_ && begun_->bodies > 0 && begun_->error.empty()) {
+    // The bodies written come back, to be written again, or changed first, with the rest.
+    std::string written;
+    if (begun_->file.ReadBack(begun_->headBytes, [&](std::string_view piece) {
+          written.append(piece);
+          return true;
+        })) {
+      bodies.insert(bodies.begin(), std::move(written));
+    } else {
+      begun_->error = begun_->file.error();
+      return;  // kept, for the end to report
+    }
+  }
+  if (begun_ && begun_->error.empty()) begun_.reset();  // its temporary file goes; the end writes the file whole
+}
+
+void MergedFileWriter::Abandon() {
+  policy_ = WritePolicy::AtEnd;
+  begun_.reset();
+}
+
+bool MergedFileWriter::Finish(CssMode cssMode, const std::vector<std::string>& inputs, std::string head,
+                              const MergedBody& body, const StyleHarvest& styles, MergeReport& report,
+                              EmbeddedResources* embedded, const std::vector<std::optional<FileIdentity>>& identities) {
+  // With a file begun, the body begins with the bodies in it: when the head is still the same, the rest goes into
+  // it; otherwise a new file takes the new head and the bodies read back.
+  Begun* const early = begun_.get();
+  const std::string& outputPath = outputPath_;
   head = FinalCleanup(std::move(head));
   // Embedding never writes early, so `put` only ever fills in placeholders of text not yet written.
   const bool sameHead = early != nullptr && early->error.empty() && FinalCleanup(early->head) == head;
@@ -300,7 +388,7 @@ bool WriteMergedDocument(CssMode cssMode, const std::string& outputPath, const s
         return ok;
       },
       sameHead ? &early->file : nullptr);
-  if (early != nullptr) early->file.Abandon();
+  begun_.reset();  // its temporary file goes, where the file was written anew
   return ok;
 }
 

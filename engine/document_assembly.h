@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,21 +37,6 @@ struct DocumentInfo {
 std::string AssembleHead(const HeadRecipe& recipe, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd = {});
-/// The same, by the head recipe the job's request gives.
-std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
-                         const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
-                         std::string_view headEnd = {});
-
-/// A merged file begun while its pages still come: under the head as it stood then, the page bodies so far, which
-/// are no longer held anywhere else.
-struct EarlyOutput {
-  ReplacingFile file;
-  std::string head;             ///< as assembled, before the final clean-up
-  std::uint64_t headBytes = 0;  ///< the head as written
-  std::size_t bodies = 0;       ///< how many page bodies follow it
-  std::uint64_t bytes = 0;      ///< written so far
-  std::string error;            ///< why writing it failed, after some bodies had gone into it
-};
 
 /// The merged body as the writer takes it: its text in order, as the merged file holds it.
 class MergedBody {
@@ -86,19 +72,40 @@ class CleanedBodies final : public MergedBody {
 
 /// Writes head + body + closing as the merged file and then, in External `cssMode`, the CSS file, and fills in the
 /// report; a merged file that would replace one of `inputs` (any spelling) is not written. Returns whether it was
-/// written. The head and the body go out with `embedded`'s placeholders filled in, when set. With `early`, the
-/// body begins with the bodies in that file: when the head is still the same, the rest goes into it; otherwise a
-/// new file takes the new head and the bodies read back. `identities`, where set, are those of the first `inputs`
-/// as they were read (FindSameFile).
+/// written. The head and the body go out with `embedded`'s placeholders filled in, when set. `identities`, where
+/// set, are those of the first `inputs` as they were read (FindSameFile).
 bool WriteMergedDocument(CssMode cssMode, const std::string& outputPath, const std::vector<std::string>& inputs,
                          std::string head, const MergedBody& body, const StyleHarvest& styles, MergeReport& report,
-                         EmbeddedResources* embedded = nullptr, EarlyOutput* early = nullptr,
+                         EmbeddedResources* embedded = nullptr,
                          const std::vector<std::optional<FileIdentity>>& identities = {});
 
-/// WriteMergedDocument for page bodies that came fully cleaned, in the CSS mode the head recipe of the job's
-/// request gives.
-bool FinishCleanedDocument(const MergeJob& job, const std::string& outputPath, const std::vector<std::string>& inputs,
-                           std::string head, const std::vector<std::string>& pageBodies, const StyleHarvest& styles,
-                           MergeReport& report);
+/// The one writer of a run's merged file, by the plan's WritePolicy. AsPagesCome: the file is begun under the head
+/// as it stands after the first page, and the page bodies go into it as they come, no longer held; at the end the
+/// rest follows when the head is still the same, or else a new file takes the new head and the bodies read back.
+/// The policy turns to AtEnd when the bodies must change (the run turns to UTF-8) or be written otherwise.
+class MergedFileWriter final {
+ public:
+  MergedFileWriter(WritePolicy policy, std::string outputPath);
+  ~MergedFileWriter();
+  MergedFileWriter(const MergedFileWriter&) = delete;
+  MergedFileWriter& operator=(const MergedFileWriter&) = delete;
+
+  /// AsPagesCome: `bodies` go to the file, which is begun first under the head `head` gives; they are cleared.
+  void PagesCame(const std::function<std::string()>& head, std::vector<std::string>& bodies);
+  /// From now on the file is written whole at the end: the bodies written so far come back, first in `bodies`.
+  void WriteAtEnd(std::vector<std::string>& bodies);
+  /// Drops what was begun; the target stays as it was.
+  void Abandon();
+  /// WriteMergedDocument, the bodies written so far first.
+  bool Finish(CssMode cssMode, const std::vector<std::string>& inputs, std::string head, const MergedBody& body,
+              const StyleHarvest& styles, MergeReport& report, EmbeddedResources* embedded,
+              const std::vector<std::optional<FileIdentity>>& identities);
+
+ private:
+  struct Begun;
+  WritePolicy policy_;
+  std::string outputPath_;
+  std::unique_ptr<Begun> begun_;
+};
 
 }  // namespace kestrane

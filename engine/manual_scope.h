@@ -36,7 +36,6 @@ class ManualScope final {
   /// is judged by its path as written, so that its read fails with the system's reason.
   bool MayRead(const std::string& path, Use use) const;
 
-  const std::vector<std::string>& folders() const { return folders_; }
 
  private:
   std::vector<std::string> folders_;           ///< as given

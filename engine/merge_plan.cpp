@@ -83,7 +83,7 @@ PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bo
   return recipe;
 }
 
-std::shared_ptr<const PageFile> ReadContentsPage(const std::string& path) {
+std::shared_ptr<PageFile> ReadContentsPage(const std::string& path) {
   auto read = std::make_shared<PageFile>();
   FileIdentity identity;
   read->opened = ReadTextFileInto(path, read->text, &read->failure, &identity);
@@ -114,7 +114,7 @@ MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, Merg
     case MergeRoute::FileList:
       // Each page comes cleaned whole: the merge only joins them and gathers their heads, and can write them to
       // the file as they come, under the head as it stood after the first page, when the sheets go into the head.
-      plan.writeAsPagesCome = request.cssMode == CssMode::Internal;
+      if (request.cssMode == CssMode::Internal) plan.write = WritePolicy::AsPagesCome;
       PlanListedPages(request.inputFiles, plan);
       break;
     case MergeRoute::Resolving: {
@@ -176,8 +176,8 @@ std::vector<PageTask> PlannedTasks(const MergePlan& plan) {
       task.resolve = plan.resolve.get();
       task.resolvePage = i;
       task.removeSelectors = plan.removeSelectors.get();
-      if (i == 0 && plan.contentsText != nullptr) task.text = plan.contentsText;
     }
+    task.text = page.text;
   }
   return tasks;
 }

@@ -25,6 +25,10 @@ enum class MergeRoute { Contents, FileList, Resolving };
 /// How the body is kept: one indexed text that passes run over, or the pages cleaned whole and joined.
 enum class BodyKind { IndexedText, CleanedPages };
 
+/// When the merged file is written: whole once the pages are in, or begun under the head as it stands after the
+/// first page, with the bodies written as they come (kept when the finished head is the same).
+enum class WritePolicy { AtEnd, AsPagesCome };
+
 /// What runs over the body between the pages.
 enum class PassKind {
   None,
@@ -61,6 +65,8 @@ struct PlannedPage {
   std::string path;  ///< as read and reported
   PageRecipe recipe;
   PageUse use;
+  /// When set, the page's text as the plan read it (the contents page): the loader takes it instead of the file.
+  std::shared_ptr<const PageFile> text = nullptr;
 };
 
 /// One link of the contents page, in the plain contents merge: a step of its passes.
@@ -76,9 +82,7 @@ struct MergePlan {
   BodyKind body = BodyKind::CleanedPages;
   PassKind passes = PassKind::None;
   HeadRecipe head;
-  /// The merged file is begun under the head as it stands after the first page, and the bodies written as they
-  /// come (kept when the finished head is the same).
-  bool writeAsPagesCome = false;
+  WritePolicy write = WritePolicy::AtEnd;
   bool resolveLinks = false;  ///< the report counts links resolved
   bool embedResources = false;
   bool pageBreaks = false;  ///< each page but the first starts with a block print breaks before
@@ -149,7 +153,7 @@ PageRecipe ListedPageRecipe(bool first);
 PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bool countImages);
 
 /// The contents page read once, for every stage after: its text, or why it could not be read.
-std::shared_ptr<const PageFile> ReadContentsPage(const std::string& path);
+std::shared_ptr<PageFile> ReadContentsPage(const std::string& path);
 
 /// The loader's tasks for the plan's pages.
 std::vector<PageTask> PlannedTasks(const MergePlan& plan);

@@ -11,7 +11,7 @@ MergedDocument::MergedDocument(const MergeJob& job, const MergePlan& plan)
       passes_(plan.body == BodyKind::IndexedText),
       scope_(*plan.scope),
       body_(job.tuning.chunkBytes),
-      writeEarly_(plan.writeAsPagesCome && plan.body == BodyKind::CleanedPages) {
+      writer_(plan.body == BodyKind::CleanedPages ? plan.write : WritePolicy::AtEnd, job.request.outputPath) {
   styles_.mode = head_.harvest;
   styles_.scope = &scope_;
   scripts_.mode = head_.harvest;
@@ -51,7 +51,7 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
   if (encoding_.Meet(page.encoding)) {
     const html::PageEncoding gathered = encoding_.gathered();
     if (gathered != html::PageEncoding::Utf8) {
-      StopWritingEarly();
+      writer_.WriteAtEnd(pageBodies_);
       ConvertToUtf8(body_, gathered);
       for (std::string& body : pageBodies_) ConvertToUtf8(body, gathered);
       ConvertToUtf8(info_.title, gathered);
@@ -86,51 +86,20 @@ bool MergedDocument::AddPage(LoadedPage& page, const std::string& path, const Pa
     if (use.separator) page.body += PageSeparator;
     Append(std::move(page.body));
   }
-  if (writeEarly_) WriteEarly();
+  writer_.PagesCame(
+      [this] {
+        DocumentInfo info = info_;
+        info.encoding = encoding_.encoding();
+        return AssembleHead(head_, info, styles_, scripts_, {});
+      },
+      pageBodies_);
   return true;
 }
 
-void MergedDocument::WriteEarly() {
-  if (embedded_ != nullptr) return StopWritingEarly();
-  if (!early_) {
-    DocumentInfo info = info_;
-    info.encoding = encoding_.encoding();
-    early_ = std::make_unique<EarlyOutput>();
-    early_->head = AssembleHead(head_, info, styles_, scripts_, {});
-    const std::string head = FinalCleanup(early_->head);
-    // Nothing went into it yet: the end writes the file whole, and reports what went wrong.
-    if (!early_->file.Open(job_.request.outputPath) || !early_->file.Write(head)) return StopWritingEarly();
-    early_->headBytes = early_->bytes = head.size();
-  }
-  if (!early_->error.empty()) return;
-  // A body written is no longer held: the file holds it.
-  for (std::string& body : pageBodies_) {
-    if (!early_->file.Write(body)) {
-      early_->error = early_->file.error();
-      return;
-    }
-    early_->bytes += body.size();
-    ++early_->bodies;
-  }
-  pageBodies_.clear();
-}
-
-void MergedDocument::StopWritingEarly() {
-  writeEarly_ = false;
-  if (early_ && early_->bodies > 0 && early_->error.empty()) {
-    // The bodies written come back, to be converted with the rest.
-    std::string written;
-    if (early_->file.ReadBack(early_->headBytes, [&](std::string_view piece) {
-          written.append(piece);
-          return true;
-        })) {
-      pageBodies_.insert(pageBodies_.begin(), std::move(written));
-    } else {
-      early_->error = early_->file.error();
-      return;  // kept, for the end to report
-    }
-  }
-  if (early_ && early_->error.empty()) early_.reset();  // its temporary file goes; the end writes the file whole
+void MergedDocument::EmbedResources(EmbeddedResources* resources) {
+  embedded_ = resources;
+  // The resources' data go in as the file is written, from what the whole run showed.
+  if (embedded_ != nullptr) writer_.WriteAtEnd(pageBodies_);
 }
 
 void MergedDocument::ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss) {
@@ -156,8 +125,7 @@ void MergedDocument::NoteOutsideManual(const std::string& path) {
 }
 
 MergeReport MergedDocument::Abandon(std::string reason) {
-  writeEarly_ = false;
-  early_.reset();
+  writer_.Abandon();
   report_.written = false;
   report_.writeError = std::move(reason);
   return std::move(report_);
@@ -182,10 +150,8 @@ MergeReport MergedDocument::Finish() {
   // One writer for both bodies: the indexed one is cleaned on its way out, the pages came cleaned.
   const IndexedBody indexed(body_, job_.tuning);
   const CleanedBodies cleaned(pageBodies_);
-  WriteMergedDocument(head_.cssMode, outputPath, inputs, std::move(head),
-                      passes_ ? static_cast<const MergedBody&>(indexed) : cleaned, styles_, report_, embedded_,
-                      early_.get(), readIdentities_);
-  early_.reset();
+  writer_.Finish(head_.cssMode, inputs, std::move(head), passes_ ? static_cast<const MergedBody&>(indexed) : cleaned,
+                 styles_, report_, embedded_, readIdentities_);
   if (embedded_ != nullptr) embedded_->Report(report_);
   return std::move(report_);
 }

@@ -53,7 +53,7 @@ class MergedDocument final {
                             std::function<std::optional<std::string>(const std::string&)> scriptText);
   /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the
   /// resources' data.
-  void EmbedResources(EmbeddedResources* resources) { embedded_ = resources; }
+  void EmbedResources(EmbeddedResources* resources);
   /// What the files read hold, each file counted once however many names lead to it.
   std::uint64_t bytesRead() const { return bytesRead_; }
   MergeReport& report() { return report_; }
@@ -82,6 +82,9 @@ class MergedDocument final {
   OutputEncoding encoding_;
   ChunkedText body_;                     ///< contents mode
   std::vector<std::string> pageBodies_;  ///< multi-file mode: each page's cleaned body and separator, unless written
+  /// The plan's write policy; the file is written whole at the end once the bodies must change (the run turns to
+  /// UTF-8) or the resources' data go in.
+  MergedFileWriter writer_;
   std::vector<std::string> filesRead_;
   std::vector<std::optional<FileIdentity>> readIdentities_;  ///< of filesRead_, as they were read
   std::uint64_t bytesRead_ = 0;
@@ -91,15 +94,6 @@ class MergedDocument final {
   MergeReport report_;
   std::function<void(html::PageEncoding)> onTurnToUtf8_;
   EmbeddedResources* embedded_ = nullptr;
-  /// The plan's writeAsPagesCome: the merged file is written as the pages come, under the head as it stands after
-  /// the first page, and kept when the finished head is the same. Otherwise (a later page brings a style sheet or a
-  /// script, the run turns to UTF-8) it is written again whole at the end. A body written is no longer held.
-  bool writeEarly_ = false;
-  std::unique_ptr<EarlyOutput> early_;
-
-  /// Writes what came since the last call to the early file, beginning it first.
-  void WriteEarly();
-  void StopWritingEarly();
 };
 
 }  // namespace kestrane

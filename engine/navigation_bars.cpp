@@ -225,6 +225,63 @@ std::size_t MarkStartingAt(std::string_view text, std::size_t at) {
   return i + html::kBlockMarkClose.size();
 }
 
+// The element a start tag at `start` opens, as the emptied bars are told apart: what makes it stay, and whether
+// its markup declares a navigation bar.
+Frame FrameOf(const StartTag& tag, std::size_t start) {
+  Frame frame;
+  frame.name = tag.name;
+  frame.start = start;
+  frame.solid = IsSolid(tag.name) || !tag.id.empty() || !tag.anchorName.empty();
+  if (tag.name == "A" && !tag.href.empty()) {
+    if (IsNavigationRelation(tag.rel))
+      frame.navigationRelation = true;
+    else
+      frame.solid = true;
+  }
+  if (tag.name == "NAV" || tag.role == "navigation" ||
+      (tag.name == "DIV" && (HasClass(tag.classes, "navheader") || HasClass(tag.classes, "navfooter"))))
+    frame.bar = Frame::Bar::Declared;
+  else if (tag.name == "DIV" && (HasClass(tag.classes, "header") || HasClass(tag.classes, "nav-panel")))
+    frame.bar = Frame::Bar::Texinfo;
+  return frame;
+}
+
+// Closes the innermost element, whose end tag ends before `end`: removed whole when it is an emptied bar (what
+// was removed inside it, and its block's marks, go with it), or else what it holds counts for its parent. Returns
+// where the scan goes on.
+std::size_t CloseFrame(std::string_view text, std::vector<Frame>& stack, std::vector<Range>& removed,
+                       std::size_t end) {
+  const Frame frame = stack.back();
+  stack.pop_back();
+  Frame& parent = stack.back();
+  if (Removable(frame)) {
+    while (!removed.empty() && removed.back().begin >= frame.start) removed.pop_back();
+    const std::size_t after = MarkStartingAt(text, end);
+    removed.push_back({MarkEndingAt(text, frame.start), after});
+    parent.marked = true;
+    return after;
+  }
+  parent.words = parent.words || frame.words;
+  parent.solid = parent.solid || frame.solid;
+  parent.marked = parent.marked || frame.marked;
+  parent.navigationRelation = parent.navigationRelation || frame.navigationRelation;
+  return end;
+}
+
+// The body with each range, in order, replaced by a removal mark.
+std::string MarkRanges(const std::string& body, const std::vector<Range>& removed) {
+  std::string out;
+  out.reserve(body.size());
+  std::size_t from = 0;
+  for (const Range& range : removed) {
+    out.append(body, from, range.begin - from);
+    out += kRemovedLinkMark;
+    from = range.end;
+  }
+  out.append(body, from);
+  return out;
+}
+
 }  // namespace
 
 void RemoveEmptiedNavigationBars(std::string& body) {
@@ -252,41 +309,11 @@ void RemoveEmptiedNavigationBars(std::string& body) {
       const std::size_t close = text.find('>', i);
       if (close == std::string_view::npos || stack.size() < 2 || text.substr(i + 2, close - i - 2) != stack.back().name)
         return;  // not as the serializer nests: leave the page as it is
-      const Frame frame = stack.back();
-      stack.pop_back();
-      Frame& parent = stack.back();
-      if (Removable(frame)) {
-        while (!removed.empty() && removed.back().begin >= frame.start) removed.pop_back();
-        const std::size_t begin = MarkEndingAt(text, frame.start);
-        const std::size_t end = MarkStartingAt(text, close + 1);
-        removed.push_back({begin, end});
-        i = end;
-        parent.marked = true;
-      } else {
-        parent.words = parent.words || frame.words;
-        parent.solid = parent.solid || frame.solid;
-        parent.marked = parent.marked || frame.marked;
-        parent.navigationRelation = parent.navigationRelation || frame.navigationRelation;
-        i = close + 1;
-      }
+      i = CloseFrame(text, stack, removed, close + 1);
     } else {
       StartTag tag;
       if (!ReadStartTag(text, i, tag) || tag.name.empty()) return;
-      Frame frame;
-      frame.name = tag.name;
-      frame.start = i;
-      frame.solid = IsSolid(tag.name) || !tag.id.empty() || !tag.anchorName.empty();
-      if (tag.name == "A" && !tag.href.empty()) {
-        if (IsNavigationRelation(tag.rel))
-          frame.navigationRelation = true;
-        else
-          frame.solid = true;
-      }
-      if (tag.name == "NAV" || tag.role == "navigation" ||
-          (tag.name == "DIV" && (HasClass(tag.classes, "navheader") || HasClass(tag.classes, "navfooter"))))
-        frame.bar = Frame::Bar::Declared;
-      else if (tag.name == "DIV" && (HasClass(tag.classes, "header") || HasClass(tag.classes, "nav-panel")))
-        frame.bar = Frame::Bar::Texinfo;
+      const Frame frame = FrameOf(tag, i);
       i = tag.end;
       if (IsVoid(tag.name)) {
         stack.back().solid = stack.back().solid || frame.solid;
@@ -303,16 +330,7 @@ void RemoveEmptiedNavigationBars(std::string& body) {
     }
   }
   if (stack.size() != 1 || removed.empty()) return;
-  std::string out;
-  out.reserve(body.size());
-  std::size_t from = 0;
-  for (const Range& range : removed) {
-    out.append(body, from, range.begin - from);
-    out += kRemovedLinkMark;
-    from = range.end;
-  }
-  out.append(body, from);
-  body = std::move(out);
+  body = MarkRanges(body, removed);
 }
 
 void RemoveBracketsAroundRemovedLinks(std::string& body) {

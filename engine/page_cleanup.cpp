@@ -184,6 +184,10 @@ bool IsNavigationImageLink(std::string_view linkMarkup, std::span<const std::str
   return whole && imageWord;
 }
 
+bool IsTextOrImageNavigationLink(std::string_view linkMarkup, std::span<const std::string_view> markers) {
+  return IsNavigationLink(linkMarkup, markers) || IsNavigationImageLink(linkMarkup, markers);
+}
+
 void RemoveNavigationLinks(const std::vector<html::LinkElement>& links, std::string& target,
                            std::span<const std::string_view> markers) {
   // One scan for all of them: a page of thousands of Next links costs what a page of one does.
@@ -197,7 +201,7 @@ void RemoveResolvingNavigationLinks(const std::vector<html::LinkElement>& links,
                                     std::span<const std::string_view> markers) {
   bool removed = false;
   for (const html::LinkElement& link : links) {
-    if (IsNavigationLink(link.outerHtml, markers) || IsNavigationImageLink(link.outerHtml, markers))
+    if (IsTextOrImageNavigationLink(link.outerHtml, markers))
       removed = ReplaceAll(target, link.outerHtml, kRemovedLinkMark) > 0 || removed;
   }
   if (removed) ReplaceAll(target, std::string("[") + std::string(kRemovedLinkMark) + "]", kRemovedLinkMark);

@@ -24,19 +24,28 @@ std::string FinalCleanup(std::string text);
 /// Written after every merged page; never removed.
 inline constexpr std::string_view PageSeparator = "\n<HR>";
 
-/// Link texts that mark a navigation link on a merged page, lower case with spaces dropped.
-inline constexpr std::array<std::string_view, 6> NavigationMarkers = {">next<", ">previous<", ">tableofcontents<",
-                                                                      ">back<", ">contents<", ">framed<"};
+/// Two lists of markers as one.
+template <std::size_t A, std::size_t B>
+constexpr std::array<std::string_view, A + B> JoinMarkers(const std::array<std::string_view, A>& first,
+                                                          const std::array<std::string_view, B>& second) {
+  std::array<std::string_view, A + B> joined{};
+  for (std::size_t i = 0; i < A; ++i) joined[i] = first[i];
+  for (std::size_t i = 0; i < B; ++i) joined[A + i] = second[i];
+  return joined;
+}
 
-/// The same for the links of a contents page, where "Table of Contents" leads to a page.
+/// Link texts that mark a navigation link on the links of a contents page, lower case with spaces dropped.
 inline constexpr std::array<std::string_view, 5> TocNavigationMarkers = {">next<", ">previous<", ">back<", ">contents<",
                                                                          ">framed<"};
 
+/// The same on a merged page, where "Table of Contents" leads back to the contents rather than to a page.
+inline constexpr auto NavigationMarkers =
+    JoinMarkers(TocNavigationMarkers, std::array<std::string_view, 1>{">tableofcontents<"});
+
 /// The resolving merge knows more navigation: links labelled Prev, Up or Home, besides the markers above.
-inline constexpr std::array<std::string_view, 9> ResolvingNavigationMarkers = {
-    ">next<", ">previous<", ">tableofcontents<", ">back<", ">contents<", ">framed<", ">prev<", ">up<", ">home<"};
-inline constexpr std::array<std::string_view, 8> ResolvingTocNavigationMarkers = {
-    ">next<", ">previous<", ">back<", ">contents<", ">framed<", ">prev<", ">up<", ">home<"};
+inline constexpr std::array<std::string_view, 3> kResolvingOnlyMarkers = {">prev<", ">up<", ">home<"};
+inline constexpr auto ResolvingNavigationMarkers = JoinMarkers(NavigationMarkers, kResolvingOnlyMarkers);
+inline constexpr auto ResolvingTocNavigationMarkers = JoinMarkers(TocNavigationMarkers, kResolvingOnlyMarkers);
 
 /// True when the link's whole visible text is a marker's word (">next<": the text "next"), ASCII letters lowered
 /// and spaces dropped (byte 32, and "&nbsp;"): inline tags around the word count, while a link that holds other
@@ -47,6 +56,10 @@ bool IsNavigationLink(std::string_view linkMarkup, std::span<const std::string_v
 /// True for a link whose only content is images, one of them with an alt text that is a marker's word ("Next",
 /// "Prev", "Up", "Home", ...; letter case and spaces aside), and no block: the navigation bars drawn with icons.
 bool IsNavigationImageLink(std::string_view linkMarkup, std::span<const std::string_view> markers);
+
+/// True for a navigation link of either kind, its text or its images: the resolving merge's test, and the Next
+/// chain's.
+bool IsTextOrImageNavigationLink(std::string_view linkMarkup, std::span<const std::string_view> markers);
 
 /// Stands where a navigation link was removed until the separators around it are cleaned. No page text holds it:
 /// the parser never writes a NUL byte.

@@ -27,22 +27,8 @@ std::string NextHrefOf(const html::HtmlDocument& page) {
   // Only links that may say "next" are written out: a page's other links cost nothing here.
   const html::PageParts parts = page.Parts({false, false, true, {"next"}});
   for (const html::LinkElement& link : parts.links)
-    if (IsNavigationLink(link.outerHtml, kNextMarker) || IsNavigationImageLink(link.outerHtml, kNextMarker))
-      return link.href;
+    if (IsTextOrImageNavigationLink(link.outerHtml, kNextMarker)) return link.href;
   return "";
-}
-
-// The HTML file a link leads to, or "" when it leads to none; a folder stands for its index.html.
-std::string PageFileOf(const std::string& pageFolder, std::string_view href, FileKinds& files) {
-  LinkTarget target = ResolveHref(pageFolder, href);
-  if (target.kind != LinkTarget::Kind::File) return "";
-  FileKinds::Kind kind = files.Of(target.file);
-  if (kind == FileKinds::Kind::Folder) {
-    target.file = JoinPath(target.file, "index.html");
-    kind = files.Of(target.file);
-  }
-  if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) return "";
-  return target.file;
 }
 
 class Discovery final {
@@ -112,29 +98,36 @@ std::optional<html::HtmlDocument> ParseText(std::string_view text) {
 }
 
 // Most manuals name the next page in the head, which a scan reads in a fraction of a parse's time; that matters
-// on a chain that can only be walked one page after another. Without it the whole page is parsed.
-std::string NextHrefOfText(std::string_view text) {
+// on a chain that can only be walked one page after another. Without it the whole page is parsed, unless `parsed`
+// gives it parsed already: that document has the head's links first.
+std::string NextHrefOfText(std::string_view text, const html::ParseResult* parsed = nullptr) {
   if (const std::size_t body = BodyStart(text); body != std::string_view::npos) {
     // A plain head is read without the parser; the parser has the last word on any other.
     const HeadNextLink scanned = ScanHeadForNextLink(text.substr(0, body));
     if (scanned.status == HeadNextLink::Status::Found) return scanned.href;
-    if (scanned.status == HeadNextLink::Status::Unsure) {
+    if (scanned.status == HeadNextLink::Status::Unsure && parsed == nullptr) {
       if (const std::optional<html::HtmlDocument> head = ParseText(text.substr(0, body)))
         for (const html::RelLink& link : head->RelLinks())
           if (RelHoldsNext(link.rel)) return link.href;
     }
   }
+  if (parsed != nullptr) return parsed->document ? NextHrefOf(*parsed->document) : "";
   const std::optional<html::HtmlDocument> page = ParseText(text);
   return page ? NextHrefOf(*page) : "";
 }
 
-void FollowNext(const std::string& start, const std::string* startText, Discovery& discovery) {
-  std::string page = start;
+void FollowNext(const std::string& first, const StartPage* start, Discovery& discovery) {
+  std::string page = first;
   while (true) {
-    const std::optional<std::string> text =
-        page == start && startText != nullptr ? std::optional<std::string>(*startText) : ReadTextFile(page, nullptr);
-    if (!text) return;
-    const std::string next = PageFileOf(FolderOf(page), NextHrefOfText(*text), discovery.files());
+    std::string next;
+    if (page == first && start != nullptr) {
+      next = NextHrefOfText(start->text, start->parsed);
+    } else {
+      const std::optional<std::string> text = ReadTextFile(page, nullptr);
+      if (!text) return;
+      next = NextHrefOfText(*text);
+    }
+    next = LinkedPageFile(FolderOf(page), next, discovery.files());
     if (next.empty() || !discovery.Inside(next)) return;
     const std::size_t count = discovery.count();
     if (discovery.Take(next) != count) return;
@@ -143,7 +136,7 @@ void FollowNext(const std::string& start, const std::string* startText, Discover
 }
 
 // Depth first in order of first mention, with an explicit stack so that a deep manual cannot exhaust the thread's.
-void FollowDepth(const std::string& start, const std::string* startText, unsigned depth, bool throughChrome,
+void FollowDepth(const std::string& first, const StartPage* start, unsigned depth, bool throughChrome,
                  Discovery& discovery) {
   struct Level {
     std::string folder;
@@ -151,16 +144,21 @@ void FollowDepth(const std::string& start, const std::string* startText, unsigne
     std::size_t next = 0;
   };
   std::vector<Level> stack;
-  auto open = [&stack, throughChrome](const std::string& page, const std::string* given = nullptr) {
-    const std::optional<std::string> text =
-        given != nullptr ? std::optional<std::string>(*given) : ReadTextFile(page, nullptr);
-    std::optional<html::HtmlDocument> parsed = text ? ParseText(*text) : std::nullopt;
+  auto open = [&stack, throughChrome](const std::string& page, const StartPage* given = nullptr) {
+    std::optional<html::HtmlDocument> own;
+    const html::HtmlDocument* parsed = nullptr;
+    if (given != nullptr && given->parsed != nullptr) {
+      if (given->parsed->document) parsed = &*given->parsed->document;
+    } else if (const std::optional<std::string> text =
+                   given != nullptr ? std::string(given->text) : ReadTextFile(page, nullptr)) {
+      own = ParseText(*text);
+      if (own) parsed = &*own;
+    }
     Level level{FolderOf(page), {}, 0};
-    if (parsed) {
+    if (parsed != nullptr) {
       std::vector<html::LinkElement> links;
       for (html::LinkElement& link : parsed->Links())
-        if (!IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) &&
-            !IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
+        if (!IsTextOrImageNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers))
           links.push_back(std::move(link));
       level.links = DecidingLinks(std::move(links), throughChrome);
     }
@@ -170,14 +168,14 @@ void FollowDepth(const std::string& start, const std::string* startText, unsigne
   // A page met first deep in the tree, and linked again from nearer the start, is opened again there: its own links
   // would otherwise be lost to the depth limit. Each page is opened at most once per level.
   std::vector<unsigned> openedAt(1, 0);
-  open(start, startText);
+  open(first, start);
   while (!stack.empty() && !discovery.ended()) {
     Level& level = stack.back();
     if (level.next == level.links.size()) {
       stack.pop_back();
       continue;
     }
-    const std::string file = PageFileOf(level.folder, level.links[level.next++], discovery.files());
+    const std::string file = LinkedPageFile(level.folder, level.links[level.next++], discovery.files());
     if (file.empty() || !discovery.Inside(file)) continue;
     const std::size_t page = discovery.Take(file);
     if (page == ResolvePlan::kNoPage) continue;
@@ -192,6 +190,18 @@ void FollowDepth(const std::string& start, const std::string* startText, unsigne
 
 }  // namespace
 
+std::string LinkedPageFile(const std::string& pageFolder, std::string_view href, FileKinds& files) {
+  LinkTarget target = ResolveHref(pageFolder, href);
+  if (target.kind != LinkTarget::Kind::File) return "";
+  FileKinds::Kind kind = files.Of(target.file);
+  if (kind == FileKinds::Kind::Folder) {
+    target.file = FolderIndex(target.file);
+    kind = files.Of(target.file);
+  }
+  if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) return "";
+  return target.file;
+}
+
 std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText); }
 
 std::vector<std::string> DecidingLinks(std::vector<html::LinkElement> links, bool throughChrome) {
@@ -205,17 +215,17 @@ std::vector<std::string> DecidingLinks(std::vector<html::LinkElement> links, boo
 
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop,
-                              const ManualScope* scope, const std::string* startText,
+                              const ManualScope* scope, const StartPage* start,
                               const std::function<bool(const std::string&)>& filter) {
-  const std::string start = AbsoluteNormal(startPage);
+  const std::string first = AbsoluteNormal(startPage);
   std::optional<ManualScope> ownScope;
-  if (scope == nullptr) scope = &ownScope.emplace(std::vector<std::string>{FolderOf(start)});
+  if (scope == nullptr) scope = &ownScope.emplace(std::vector<std::string>{FolderOf(first)});
   Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop), *scope, filter);
-  discovery.Take(start);
+  discovery.Take(first);
   if (follow.mode == FollowMode::Next)
-    FollowNext(start, startText, discovery);
+    FollowNext(first, start, discovery);
   else if (follow.mode == FollowMode::Depth)
-    FollowDepth(start, startText, follow.depth, follow.throughChrome, discovery);
+    FollowDepth(first, start, follow.depth, follow.throughChrome, discovery);
   return discovery.Finish();
 }
 

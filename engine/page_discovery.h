@@ -12,7 +12,11 @@
 
 namespace kestrane {
 
+class FileKinds;
 class ManualScope;
+namespace html {
+struct ParseResult;
+}
 
 /// How pages are found beyond those a contents page links.
 enum class FollowMode {
@@ -33,6 +37,12 @@ struct FollowOption {
 /// `throughChrome` is set or every link stands in one.
 std::vector<std::string> DecidingLinks(std::vector<html::LinkElement> links, bool throughChrome);
 
+/// The start page as the caller has it already, read and parsed (its strings in UTF-8): neither is done again.
+struct StartPage {
+  std::string_view text;
+  const html::ParseResult* parsed = nullptr;
+};
+
 /// No discovery takes more pages than this, whatever a hostile manual links.
 inline constexpr std::size_t kMaxDiscoveredPages = 100000;
 
@@ -47,14 +57,17 @@ struct DiscoveredPages {
 /// cannot be read or parsed ends its branch (Next: the chain). `found`, if set, hears the count after each page.
 /// A stop requested through `stop` ends the search before the next page is taken. Only pages inside the manual
 /// are taken: those `scope` allows, or without one, those in the start page's folder; a link out of it ends its
-/// branch, and its page is noted. `startText`, when given, is the start page's text as read already: it is not read
-/// again. A page `filter` refuses (asked with its absolute path; the start page is never asked) is not taken and
-/// ends its branch, unnoted.
+/// branch, and its page is noted. `start`, when given, is the start page as read and parsed already. A page `filter`
+/// refuses (asked with its absolute path; the start page is never asked) is not taken and ends its branch, unnoted.
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found = {},
                               std::size_t maxPages = kMaxDiscoveredPages, std::stop_token stop = {},
-                              const ManualScope* scope = nullptr, const std::string* startText = nullptr,
+                              const ManualScope* scope = nullptr, const StartPage* start = nullptr,
                               const std::function<bool(const std::string&)>& filter = {});
+
+/// The HTML file a link from a page in `pageFolder` leads to, a folder standing for its index.html; "" when it
+/// leads to none.
+std::string LinkedPageFile(const std::string& pageFolder, std::string_view href, FileKinds& files);
 
 /// The Next link of a page's text as the Next chain follows it: the href of its first <link rel="next">, else of
 /// its first Next navigation link (text or image alt "Next"); "" when it has none.

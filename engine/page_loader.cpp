@@ -78,6 +78,16 @@ std::string_view ReadPageText(const PageTask& task, LoadedPage& page, std::strin
   return buffer;
 }
 
+// The page's text parsed, in the recipe's encoding: as the plan parsed it, where it did, or parsed here into `own`.
+const html::ParseResult& ParsePageText(const PageTask& task, const LoadedPage& page, std::string_view text,
+                                       html::ParseResult& own) {
+  if (page.opened && task.recipe.inUtf8 && task.text != nullptr && task.text->parsed != nullptr)
+    return *task.text->parsed;
+  own = html::ParseHtmlText(text);
+  if (task.recipe.inUtf8 && own.document) own.document->AnswerInUtf8();
+  return own;
+}
+
 // Reads the sheets the page links, off the merge's thread; the harvest still decides in page order what it takes.
 void ReadLinkedSheets(const PageTask& task, LoadedPage& page) {
   for (const html::StyleSheetRef& sheet : page.styleSheets) {
@@ -142,16 +152,16 @@ LoadedPage LoadPage(const PageTask& task) {
     constexpr std::size_t kBufferKept = 4 << 20;
     const std::string_view text = ReadPageText(task, page, buffer);
     page.bytesRead = text.size();
-    html::ParseResult parsed = html::ParseHtmlText(text);
+    html::ParseResult own;
+    const html::ParseResult& parsed = ParsePageText(task, page, text, own);
     const bool ascii = IsAscii(text);
     if (buffer.capacity() > kBufferKept) std::string().swap(buffer);
     page.parseStatus = parsed.status;
     if (!parsed.document) return page;
-    html::HtmlDocument& document = *parsed.document;
+    const html::HtmlDocument& document = *parsed.document;
     page.parsed = true;
     page.textEncoding = document.encoding();
     page.undecodedCharset = document.undecodedCharset();
-    if (recipe.inUtf8) document.AnswerInUtf8();
     // Plain ASCII reads the same in either encoding, but for one that declares ISO-2022-JP, which has escapes.
     if (!ascii || page.textEncoding != html::PageEncoding::Utf8) page.encoding = document.encoding();
     page.hasBody = document.HasBody();
@@ -189,7 +199,7 @@ LoadedPage LoadPage(const PageTask& task) {
       std::function<bool(std::string_view)> navigation;
       if (!recipe.keepLinks)
         navigation = [&](std::string_view markup) {
-          return IsNavigationLink(markup, markers) || (imageLinks && IsNavigationImageLink(markup, markers));
+          return imageLinks ? IsTextOrImageNavigationLink(markup, markers) : IsNavigationLink(markup, markers);
         };
       page.body = document.BodyInnerHtml(navigation, parts.links, rewrites, written);
     } else {

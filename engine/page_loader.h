@@ -65,6 +65,9 @@ struct PageFile {
   std::string text;
   ReadFailure failure;
   std::optional<FileIdentity> identity;
+  /// When set, the text as parsed already, its strings in UTF-8: a recipe that takes the page in UTF-8 takes this
+  /// document rather than parsing the text again.
+  std::shared_ptr<const html::ParseResult> parsed = nullptr;
 };
 
 /// What the merge needs of one page: its path, its recipe, and what the recipe works with.

@@ -53,7 +53,7 @@ FileKinds::Kind FileKinds::Of(const std::string& path) { return Look(path).kind;
 std::string FileKinds::Canonical(const std::string& path) { return Look(path).canonical; }
 
 std::size_t ResolvePlan::AddPage(const std::string& path) {
-  if (const std::size_t known = Find(path); known != kNoPage) return known;
+  if (const std::size_t known = PageAt(path); known != kNoPage) return known;
   const std::size_t index = pages_.size();
   pages_.push_back(path);
   byPath_.emplace(path, index);
@@ -61,7 +61,7 @@ std::size_t ResolvePlan::AddPage(const std::string& path) {
   return index;
 }
 
-std::size_t ResolvePlan::Find(const std::string& path) const {
+std::size_t ResolvePlan::PageAt(const std::string& path) const {
   if (auto at = byPath_.find(path); at != byPath_.end()) return at->second;
   if (byCanonicalPath_.empty()) return kNoPage;
   const std::string canonical = files_.Canonical(path);
@@ -72,9 +72,9 @@ std::size_t ResolvePlan::Find(const std::string& path) const {
 
 std::size_t ResolvePlan::PageOf(const LinkTarget& target) const {
   if (target.kind != LinkTarget::Kind::File) return kNoPage;
-  const std::size_t page = Find(target.file);
+  const std::size_t page = PageAt(target.file);
   if (page != kNoPage || files_.Of(target.file) != FileKinds::Kind::Folder) return page;
-  return Find(JoinPath(target.file, "index.html"));
+  return PageAt(FolderIndex(target.file));
 }
 
 void ResolvePlan::AssignPrefixes() {
@@ -95,6 +95,8 @@ void ResolvePlan::AssignPrefixes() {
     prefixes_.push_back(std::move(prefix));
   }
 }
+
+std::string FolderIndex(std::string_view folder) { return JoinPath(folder, "index.html"); }
 
 std::string MergedId(const std::string& prefix, std::string_view id) {
   std::string merged;

@@ -46,6 +46,8 @@ class ResolvePlan final {
   static constexpr std::size_t kNoPage = static_cast<std::size_t>(-1);
   /// The page a link's file is, or kNoPage. A link to a folder is its index.html when that is a page.
   std::size_t PageOf(const LinkTarget& target) const;
+  /// The page at `path` (absolute, normal), under any spelling, or kNoPage.
+  std::size_t PageAt(const std::string& path) const;
 
   const std::vector<std::string>& pages() const { return pages_; }
   const std::string& prefix(std::size_t page) const { return prefixes_[page]; }
@@ -53,7 +55,6 @@ class ResolvePlan final {
   FileKinds& files() const { return files_; }
 
  private:
-  std::size_t Find(const std::string& path) const;
   std::string outputFolder_;
   std::vector<std::string> pages_;
   std::vector<std::string> prefixes_;
@@ -61,6 +62,9 @@ class ResolvePlan final {
   std::unordered_map<std::string, std::size_t> byCanonicalPath_;
   mutable FileKinds files_;
 };
+
+/// The page a link to `folder` opens: its index.html.
+std::string FolderIndex(std::string_view folder);
 
 /// The prefixed form of a page's id: prefix + "--" + id. Prefixes hold no "--", so no two pages can give the same
 /// one, and none equals a page's own anchor (the bare prefix).

@@ -30,38 +30,28 @@ namespace {
 // The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
 // the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
 // reported with the page's links.
-void AddContentsPages(const std::string& tocPath, const std::string& text, MergePlan& plan,
-                      const std::function<bool(const std::string&)>& filter, bool throughChrome) {
+void AddContentsPages(const std::string& tocPath, const std::vector<html::LinkElement>& contentsLinks,
+                      MergePlan& plan, const std::function<bool(const std::string&)>& filter, bool throughChrome) {
   ResolvePlan& resolve = *plan.resolve;
   resolve.AddPage(AbsoluteNormal(tocPath));
-  html::ParseResult parsed = html::ParseHtmlText(text);
-  if (!parsed.document) return;
   const std::string tocFolder = FolderOf(resolve.pages().front());
   std::vector<html::LinkElement> links;
-  for (html::LinkElement& link : parsed.document->Links())
-    if (!IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) &&
-        !IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
-      links.push_back(std::move(link));
+  for (const html::LinkElement& link : contentsLinks)
+    if (!IsTextOrImageNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers)) links.push_back(link);
   // How many of the links lead to pages, taken now or before.
   auto take = [&](const std::vector<std::string>& hrefs) {
     std::size_t pages = 0;
     for (const std::string& href : hrefs) {
-      LinkTarget target = ResolveHref(tocFolder, href);
-      if (target.kind != LinkTarget::Kind::File) continue;
-      FileKinds::Kind kind = resolve.files().Of(target.file);
-      if (kind == FileKinds::Kind::Folder) {
-        target.file = JoinPath(target.file, "index.html");
-        kind = resolve.files().Of(target.file);
-      }
-      if (kind != FileKinds::Kind::File || !IsHtmlPagePath(target.file)) continue;
+      std::string file = LinkedPageFile(tocFolder, href, resolve.files());
+      if (file.empty()) continue;
       ++pages;
       // A page outside the manual is not read: its links stay links, rebased.
-      if (resolve.PageOf(target) != ResolvePlan::kNoPage) continue;
-      if (filter && !filter(target.file)) continue;
-      if (plan.scope->MayRead(target.file, ManualScope::Use::Page))
-        resolve.AddPage(target.file);
+      if (resolve.PageAt(file) != ResolvePlan::kNoPage) continue;
+      if (filter && !filter(file)) continue;
+      if (plan.scope->MayRead(file, ManualScope::Use::Page))
+        resolve.AddPage(file);
       else
-        plan.outsideManual.push_back(target.file);
+        plan.outsideManual.push_back(std::move(file));
     }
     return pages;
   };
@@ -282,28 +272,40 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
   // The files as the run reads and names them; a listed file is read under the name it was given.
   std::vector<std::string> readPaths;
   if (toc) {
-    // Read once: the following, the contents page's links and its page in the merged file all take this text.
-    plan.contentsText = ReadContentsPage(request.contentsPath);
-    if (!plan.contentsText->opened) {
-      const ReadFailure& failure = plan.contentsText->failure;
+    // Read once and parsed once: the following, the contents page's links and its page in the merged file all
+    // take this text and this document.
+    const std::shared_ptr<PageFile> contents = ReadContentsPage(request.contentsPath);
+    plan.contentsText = contents;
+    if (!contents->opened) {
+      const ReadFailure& failure = contents->failure;
       plan.problems.push_back({request.contentsPath,
                                failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen,
                                failure.reason});
       plan.refusal = "the contents page cannot be read";
       return;
     }
+    auto parsed = std::make_shared<html::ParseResult>(html::ParseHtmlText(contents->text));
+    // The contents page's own links are taken as its bytes spell them; the following and the page's load, like
+    // every page's, read it in UTF-8.
+    std::vector<html::LinkElement> links;
+    if (parsed->document) {
+      links = parsed->document->Links();
+      parsed->document->AnswerInUtf8();
+    }
+    contents->parsed = parsed;
     // Followed pages come in reading order, which a contents page listing only the top levels does not give; the
     // contents page's own pages that the following did not reach come after them.
     if (follow.mode != FollowMode::None) {
+      const StartPage start{contents->text, parsed.get()};
       const DiscoveredPages found =
           DiscoverPages(request.contentsPath, follow, hooks.pagesFound, tuning.maxFollowedPages, {}, plan.scope.get(),
-                        &plan.contentsText->text, request.pageFilter);
+                        &start, request.pageFilter);
       for (const std::string& page : found.pages) resolve.AddPage(page);
       plan.outsideManual = found.outside;
       plan.pagesFollowed = found.pages.size();
       if (found.truncated) plan.followLimitReached = std::max<std::size_t>(tuning.maxFollowedPages, 1);
     }
-    AddContentsPages(request.contentsPath, plan.contentsText->text, plan, request.pageFilter, plan.keepChrome);
+    AddContentsPages(request.contentsPath, links, plan, request.pageFilter, plan.keepChrome);
     readPaths = resolve.pages();
     readPaths.front() = request.contentsPath;
   } else {
@@ -318,7 +320,8 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
     plan.steps.push_back(i);
     PageRecipe recipe = ResolvingPageRecipe(i == 0, true, contentsPage, plan.embedResources);
     recipe.findBlocks = plan.findBlocks;
-    plan.pages.push_back({readPaths[i], std::move(recipe), {i == 0, true, !contentsPage}});
+    plan.pages.push_back({readPaths[i], std::move(recipe), {i == 0, true, !contentsPage},
+                          contentsPage ? plan.contentsText : nullptr});
   }
   plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
   if (toc) plan.contentsPage = 0;

@@ -107,14 +107,18 @@ std::uint64_t MergedWorkLimit(const MergeTuning& tuning, std::uint64_t bytesRead
 
 void PlanContentsPages(const std::string& tocPath, const PlanHooks& hooks, MergePlan& plan) {
   const std::string tocFolder = FolderOf(tocPath);
+  const std::string tocFile = AbsoluteNormal(tocPath);
+  // The contents page is read once: the quick read, the parse, the merged text, and a link of its own back to it
+  // all take this text.
+  plan.contentsText = ReadContentsPage(tocPath);
   auto linkedPage = [&](const std::string& pageName) {
     std::string path = JoinPath(tocFolder, pageName);
     const bool read = IsHtmlPagePath(path);
-    return PlannedPage{std::move(path), LinkedPageRecipe(read), {false, false, true}};
+    PlannedPage page{std::move(path), LinkedPageRecipe(read), {false, false, true}};
+    if (read && AbsoluteNormal(page.path) == tocFile) page.text = plan.contentsText;
+    return page;
   };
 
-  // The contents page is read once: the quick read, the parse and the merged text all take this text.
-  plan.contentsText = ReadContentsPage(tocPath);
   // Parsing a long contents page takes a while, which the other cores spend loading the pages a quick read of it
   // finds; those its links then take are kept.
   if (plan.contentsText->opened && hooks.guessedPages) {

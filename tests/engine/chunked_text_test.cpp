@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/text_pass.h"
+#include "tests/support/document_support.h"
 
 namespace kestrane {
 namespace {
@@ -112,7 +113,7 @@ TEST(ChunkedTextTest, MatchesThePlainPassesOnRandomText) {
                                         << pattern << "\" by \"" << replacement << "\"");
       const std::size_t expected = ReplaceAll(plain, pattern, replacement);
       ASSERT_EQ(chunked.ReplaceAll(pattern, replacement), expected);
-      ASSERT_EQ(chunked.str(), plain);
+      ASSERT_EQ(testing::TextOf(chunked), plain);
       ASSERT_EQ(chunked.size(), plain.size());
     }
   }
@@ -158,21 +159,21 @@ TEST(ChunkedTextTest, FindsPageNamesThatShareTheirBytes) {
       SCOPED_TRACE(::testing::Message() << "chunks of " << chunkBytes << ", name " << name);
       ASSERT_EQ(chunked.ReplaceAll(name, "#" + name), ReplaceAll(plain, name, "#" + name));
     }
-    EXPECT_EQ(chunked.str(), plain);
+    EXPECT_EQ(testing::TextOf(chunked), plain);
   }
 }
 
 TEST(ChunkedTextTest, FindsPatternsAcrossManyJoins) {
   ChunkedText chunked(3);
   chunked.Append("xx<A href=b.htm>Next</A>yy<A href=b.htm>Next</A>");
-  EXPECT_EQ(chunked.RemoveAll("<A href=b.htm>Next</A>"), 2u);
-  EXPECT_EQ(chunked.str(), "xxyy");
+  EXPECT_EQ(chunked.ReplaceAll("<A href=b.htm>Next</A>", {}), 2u);
+  EXPECT_EQ(testing::TextOf(chunked), "xxyy");
   chunked.Append("b.htm data.htm");
   EXPECT_EQ(chunked.ReplaceAll("a.htm", "#a.htm"), 1u);
-  EXPECT_EQ(chunked.str(), "xxyyb.htm dat#a.htm");
+  EXPECT_EQ(testing::TextOf(chunked), "xxyyb.htm dat#a.htm");
   std::string pieces;
   chunked.ForEachPiece([&](std::string_view piece) { pieces += piece; });
-  EXPECT_EQ(pieces, chunked.str());
+  EXPECT_EQ(pieces, testing::TextOf(chunked));
 }
 
 // Names inside names over a text they fill: runs of '#' before an 'x', runs of one byte, names that end or begin
@@ -217,13 +218,13 @@ TEST(ChunkedTextTest, HostileNamesMatchThePlainPasses) {
           const std::string page = c.text.substr(0, 5000) + "<a href=x>Next</a>";
           chunked.Append(ChunkedText::Prepare(page, chunkBytes, chunked.nameFinder(), chunked.preparedStore()));
           plain += page;
-          ASSERT_EQ(chunked.RemoveAll("<a href=x>Next</a>"), RemoveAll(plain, "<a href=x>Next</a>"));
+          ASSERT_EQ(chunked.ReplaceAll("<a href=x>Next</a>", {}), RemoveAll(plain, "<a href=x>Next</a>"));
         }
       }
       // A name once more: every occurrence is still found.
       for (const std::string& name : c.names)
         ASSERT_EQ(chunked.ReplaceAll(name, "#" + name), ReplaceAll(plain, name, "#" + name)) << name;
-      ASSERT_EQ(chunked.str(), plain);
+      ASSERT_EQ(testing::TextOf(chunked), plain);
     }
   }
 }
@@ -234,14 +235,14 @@ TEST(ChunkedTextTest, APassPastTheLimitChangesNothing) {
   ChunkedText chunked(5);
   chunked.TrackNames({"x", "#x"});
   chunked.Append(std::string(1000, 'x'));
-  const std::string before = chunked.str();
+  const std::string before = testing::TextOf(chunked);
   EXPECT_EQ(chunked.ReplaceAll("x", "#x", 1999), ChunkedText::kPastLimit);
   EXPECT_EQ(chunked.ReplaceAll("xx", "#xx", 1499), ChunkedText::kPastLimit);
-  EXPECT_EQ(chunked.str(), before);
+  EXPECT_EQ(testing::TextOf(chunked), before);
   EXPECT_EQ(chunked.ReplaceAll("x", "#x", 2000), 1000u);
   EXPECT_EQ(chunked.size(), 2000u);
   EXPECT_EQ(chunked.ReplaceAll("#x", "", 10), 1000u);  // it shrinks
-  EXPECT_TRUE(chunked.empty());
+  EXPECT_EQ(chunked.size(), 0u);
 }
 
 }  // namespace

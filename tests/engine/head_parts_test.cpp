@@ -5,6 +5,7 @@
 #include "engine/document_assembly.h"
 #include "engine/html/document.h"
 #include "engine/script_harvest.h"
+#include "tests/support/document_support.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {
@@ -14,13 +15,14 @@ namespace {
 std::string AssembleDocument(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                              const ScriptHarvest& scripts, std::string_view body,
                              const std::vector<std::string>& filesRead) {
-  return AssembleHead(job, info, styles, scripts, filesRead) + std::string(body) + std::string(kDocumentClosing);
+  return testing::AssembleHeadFor(job, info, styles, scripts, filesRead) + std::string(body) +
+         std::string(kDocumentClosing);
 }
 
 // Writes a finished document's text as the merged file, then the CSS file.
 bool WriteMergedFiles(const MergeJob& job, const std::string& outputPath, const std::string& document,
                       const StyleHarvest& styles, MergeReport& report) {
-  return FinishCleanedDocument(job, outputPath, {}, "", {document}, styles, report);
+  return testing::WriteCleanedDocument(job, outputPath, {}, "", {document}, styles, report);
 }
 
 using testing::ReadBytes;

@@ -189,7 +189,7 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
     EXPECT_EQ(plan.body, c.body);
     EXPECT_EQ(plan.passes, c.passes);
     EXPECT_EQ(plan.head, c.head);
-    EXPECT_EQ(plan.writeAsPagesCome, c.writeEarly);
+    EXPECT_EQ(plan.write == WritePolicy::AsPagesCome, c.writeEarly);
     EXPECT_EQ(plan.resolveLinks, c.route == MergeRoute::Resolving);
     EXPECT_TRUE(plan.refusal.empty());
     ASSERT_EQ(plan.pages.size(), c.pages.size());
@@ -265,14 +265,22 @@ class RewritingObserver final : public MergeObserver {
 TEST(MergePlanTest, TakesTheContentsPageAsItWasFirstRead) {
   struct Case {
     std::string label;
+    bool resolveLinks;
     FollowOption follow;
     bool rewriteOnFound;  ///< while following; otherwise as the first page is taken
+    std::string links;    ///< of the first version
   };
-  const Case cases[] = {{"resolving links", {}, false}, {"following Next", {FollowMode::Next, 1}, true}};
+  const Case cases[] = {
+      {"resolving links", true, {}, false, "<a href=a.html>A</a>"},
+      {"following Next", true, {FollowMode::Next, 1}, true, "<a href=a.html>A</a>"},
+      {"following links", true, {FollowMode::Depth, 2}, true, "<a href=a.html>A</a> <a href=./toc.html>Top</a>"},
+      // The plain merge takes a contents page that links itself again as a page, from the same text.
+      {"linking itself", false, {}, false, "<a href=toc.html>Top</a> <a href=a.html>A</a> <a href=./toc.html>T</a>"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir site;
-    const std::string toc = site.Write("toc.html", "<title>T</title><p>first version <a href=a.html>A</a></p>");
+    const std::string toc = site.Write("toc.html", "<title>T</title><p>first version " + c.links + "</p>");
     site.Write("a.html", "<p>page a</p>");
     site.Write("b.html", "<p>page b</p>");
     RewritingObserver observer(toc, c.rewriteOnFound);
@@ -280,7 +288,7 @@ TEST(MergePlanTest, TakesTheContentsPageAsItWasFirstRead) {
     job.request.mode = MergeMode::TableOfContents;
     job.request.contentsPath = toc;
     job.request.outputPath = site / "book.html";
-    job.request.resolveLinks = true;
+    job.request.resolveLinks = c.resolveLinks;
     job.request.follow = c.follow;
     job.tuning.loaderThreads = 1;  // each page is read as it is taken
     job.observer = &observer;

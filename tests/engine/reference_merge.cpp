@@ -13,6 +13,7 @@
 #include "engine/text_file.h"
 #include "engine/text_pass.h"
 #include "engine/toc_merge.h"
+#include "tests/support/document_support.h"
 
 // The merges done the plain way: one document at a time, every pass over one string. Slow on large manuals, and
 // easy to check against the rules; the engine's drivers must write the very same bytes.
@@ -73,10 +74,10 @@ void Finish(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
   filesRead.insert(filesRead.end(), styles.sheetFilesRead.begin(), styles.sheetFilesRead.end());
   std::vector<std::string> notToReplace = filesRead;
   notToReplace.push_back(job.request.outputPath);
-  std::string head = AssembleHead(job, info, styles, scripts, notToReplace);
+  std::string head = testing::AssembleHeadFor(job, info, styles, scripts, notToReplace);
   report.problems.insert(report.problems.end(), styles.problems.begin(), styles.problems.end());
-  FinishCleanedDocument(job, job.request.outputPath, filesRead, std::move(head), {FinalCleanup(mergedBody)}, styles,
-                        report);
+  testing::WriteCleanedDocument(job, job.request.outputPath, filesRead, std::move(head), {FinalCleanup(mergedBody)},
+                                styles, report);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "tests/fuzz/fuzz_pipelines.h"
 
-#include <set>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "engine/page_cleanup.h"
 #include "engine/script_harvest.h"
 #include "engine/text_pass.h"
+#include "tests/support/document_support.h"
 
 namespace kestrane::fuzz {
 
@@ -134,7 +135,7 @@ void RunContentsPasses(const std::uint8_t* data, std::size_t size) {
     // second as a finding.
     if (plain.size() > (1u << 14)) break;
   }
-  if (chunked.str() != plain) Broken();
+  if (testing::TextOf(chunked) != plain) Broken();
 
   // The streaming clean-up of the final write, against the same passes over the whole text.
   std::string whole = plain;
