@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,7 +17,6 @@
 #include <utility>
 
 #include "engine/page_discovery.h"
-#include "engine/path_checks.h"
 #include "engine/text_store.h"
 #include "ui/completion_text.h"
 #include "ui/controls/drop_file_list.h"
@@ -167,10 +165,7 @@ void MainDialog::SetMergeStarter(std::function<bool(MergeRequest)> start) { star
 
 void MainDialog::RestoreState() {
   const WindowState state = LoadWindowState(settings_);
-  outputFolder_ = state.outputFolder;
-  contentsFolder_ = state.contentsFolder;
-  filesFolder_ = state.filesFolder;
-  startPageFolder_ = state.startPageFolder;
+  folders_ = state.folders;
   inputPath_ = state.inputPath;
   outputPath_ = state.outputPath;
   RefreshPaths();
@@ -192,10 +187,7 @@ void MainDialog::SaveState() {
   state.inputPath = AbsolutePath(inputPath_);
   for (const QString& row : list_->Rows()) state.inputFiles.append(AbsolutePath(row));
   state.options = RunOptions();
-  state.outputFolder = outputFolder_;
-  state.contentsFolder = contentsFolder_;
-  state.filesFolder = filesFolder_;
-  state.startPageFolder = startPageFolder_;
+  state.folders = folders_;
   SaveWindowState(settings_, state);
 }
 
@@ -220,10 +212,10 @@ int MainDialog::HtmlFileFilter(const QString& path, int kind) {
 }
 
 void MainDialog::AddFiles() {
-  std::optional<QStringList> chosen = fileDialogs_.GetOpenHtmlFileNames(this, filesFolder_);
+  std::optional<QStringList> chosen = fileDialogs_.GetOpenHtmlFileNames(this, folders_.files);
   if (!chosen) return;
   if (!chosen->isEmpty()) {
-    filesFolder_ = FolderOf(chosen->front());
+    folders_.files = FolderOf(chosen->front());
     ScheduleSave();
   }
   SortPaths(*chosen);
@@ -232,47 +224,25 @@ void MainDialog::AddFiles() {
 
 void MainDialog::AddFromStartPage() {
   if (IsFinding()) return;
-  const std::optional<QString> start = fileDialogs_.GetOpenFileName(this, startPageFolder_);
+  const std::optional<QString> start = fileDialogs_.GetOpenFileName(this, folders_.startPage);
   if (!start) return;
-  startPageFolder_ = FolderOf(AbsolutePath(*start));
+  folders_.startPage = FolderOf(AbsolutePath(*start));
   ScheduleSave();
   // A manual of many pages takes a while to walk: the window stays live, and a dialog counts what is found.
   const MergeOptions options = RunOptions();
-  const FollowOption follow =
-      options.follow.mode == FollowMode::None ? FollowOption{FollowMode::Next, 1} : options.follow;
-  if (!finder_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages, Text(options.rootFolder))) {
+  FollowOption follow = options.follow.mode == FollowMode::None ? FollowOption{FollowMode::Next, 1} : options.follow;
+  follow.throughChrome = options.keepChrome;  // as the merge follows
+  if (!search_.Start(Text(AbsolutePath(*start)), follow, tuning_.maxFollowedPages, Text(options.rootFolder)))
     messages_.ShowWarning(this, QStringLiteral("The search for pages could not be started: no thread could be had "
                                                "for it."));
-    return;
-  }
-  findDialog_ = std::make_unique<CdlgInfo>(this);
-  findDialog_->setObjectName(QStringLiteral("findDialog"));
-  findDialog_->SetMessage(QStringLiteral("Finding the pages from the start page.\nClose this to cancel."));
-  findDialog_->ShowBusy();
-  findDialog_->move(mapToGlobal(QPoint(0, 0)));
-  connect(findDialog_.get(), &CdlgInfo::dismissed, this, [this] {
-    findCancelled_ = true;
-    finder_.Stop();
-  });
-  findCancelled_ = false;
-  findDialog_->show();
-}
-
-void MainDialog::OnPagesFound() {
-  const std::size_t count = finder_.TakeCount();
-  if (findDialog_ != nullptr)
-    findDialog_->SetMessage(
-        QStringLiteral("Finding the pages from the start page: %1 found.\nClose this to cancel.").arg(count));
 }
 
 void MainDialog::OnFindFinished() {
-  const DiscoveredPages found = finder_.TakeResult();
-  findDialog_.reset();
-  // Cancelled means nothing changes, even if the search had ended by then.
-  if (findCancelled_) return;
+  const std::optional<DiscoveredPages> found = search_.Finish();
+  if (!found) return;
   // Added as found, not sorted: the order found is the manual's reading order.
-  for (const std::string& page : found.pages) list_->AppendRow(QString::fromStdString(page));
-  if (found.truncated)
+  for (const std::string& page : found->pages) list_->AppendRow(QString::fromStdString(page));
+  if (found->truncated)
     messages_.ShowWarning(this, QStringLiteral("Following stopped at the limit of %1 pages: the list holds the pages "
                                                "found up to it.")
                                     .arg(std::max<std::size_t>(tuning_.maxFollowedPages, 1)));
@@ -294,19 +264,19 @@ void MainDialog::RemoveSelected() {
 }
 
 void MainDialog::BrowseOutput() {
-  if (std::optional<QString> path = fileDialogs_.GetSaveFileName(this, outputFolder_)) {
+  if (std::optional<QString> path = fileDialogs_.GetSaveFileName(this, folders_.output)) {
     outputPath_ = *path;
     // The Save dialog has asked before handing back a file that exists.
     confirmedOutputs_.insert(QDir::cleanPath(AbsolutePath(*path)));
-    outputFolder_ = FolderOf(AbsolutePath(*path));
+    folders_.output = FolderOf(AbsolutePath(*path));
   }
   RefreshPaths();
 }
 
 void MainDialog::BrowseInput() {
-  if (std::optional<QString> path = fileDialogs_.GetOpenFileName(this, contentsFolder_)) {
+  if (std::optional<QString> path = fileDialogs_.GetOpenFileName(this, folders_.contents)) {
     inputPath_ = *path;
-    contentsFolder_ = FolderOf(AbsolutePath(*path));
+    folders_.contents = FolderOf(AbsolutePath(*path));
   }
   RefreshPaths();
 }
@@ -349,33 +319,18 @@ void MainDialog::StartMerge() {
     messages_.ShowWarning(this, QString::fromLatin1(kNoFilesMessage));
     return;
   }
-  // The checks and the run see the same absolute paths, and the process's current folder is left alone.
-  QStringList rows = list_->Rows();
-  std::vector<std::string> files;
-  for (QString& row : rows) {
-    row = AbsolutePath(row);
-    files.push_back(Text(row));
-  }
-  const std::string inputPath = Text(AbsolutePath(inputPath_));
-  const std::string outputPath = Text(AbsolutePath(outputPath_));
-  std::optional<std::string> refusal =
-      mode_ == MergeMode::TableOfContents ? CheckTocPaths(inputPath, outputPath) : CheckListPaths(files, outputPath);
-  const MergeOptions options = RunOptions();
-  if (!refusal) refusal = CheckRootFolder(Text(options.rootFolder));
-  if (refusal) {
+  // The process's current folder is left alone: the paths are made absolute from the one the program started in.
+  std::variant<MergeRequest, std::string> made =
+      RequestFor(mode_, inputPath_, outputPath_, list_->Rows(), RunOptions(), startFolder_);
+  if (const auto* refusal = std::get_if<std::string>(&made)) {
     messages_.ShowWarning(this, QString::fromStdString(*refusal));
     return;
   }
-  if (!MayReplace(QString::fromStdString(outputPath))) return;
-  inputFiles_ = rows;
-
-  MergeRequest request;
-  request.mode = mode_;
-  request.contentsPath = inputPath;
-  request.outputPath = outputPath;
-  request.inputFiles = std::move(files);
-  FillRequestOptions(options, request);
-  runContentsPage_ = mode_ == MergeMode::TableOfContents ? inputPath : std::string();
+  MergeRequest& request = std::get<MergeRequest>(made);
+  if (!MayReplace(QString::fromStdString(request.outputPath))) return;
+  inputFiles_.clear();
+  for (const std::string& file : request.inputFiles) inputFiles_.append(QString::fromStdString(file));
+  runContentsPage_ = mode_ == MergeMode::TableOfContents ? request.contentsPath : std::string();
   mergeButton_->setEnabled(false);
   focusWhileRunning_ = focusWidget();  // where the disabled Merge button handed the focus
   const bool started = startMerge_ ? startMerge_(std::move(request)) : worker_.Start(std::move(request));
@@ -404,21 +359,22 @@ void MainDialog::ShowAbout() {
 bool MainDialog::event(QEvent* event) {
   switch (static_cast<unsigned>(event->type())) {
     case WM_MERGE_STARTED:
-      OnMergeStarted();
+      progressDialog_ = CdlgInfo::ShowOver(this);
       return true;
-    case WM_MERGE_PROGRESS: {
-      const auto* merge = static_cast<const MergeEvent*>(event);
-      OnMergeProgress(merge->wParam, merge->lParam);
+    case WM_MERGE_PROGRESS:
+      if (progressDialog_ != nullptr) progressDialog_->CountStep(static_cast<const MergeEvent*>(event)->wParam);
       return true;
-    }
     case WM_MERGE_FINISHED:
       OnMergeFinished();  // the report it reads carries the result the message holds
       return true;
     case WM_FIND_PROGRESS:
-      OnPagesFound();
+      search_.ShowCount();
       return true;
     case WM_MERGE_PAGES_FOUND:
-      OnMergePagesFound(static_cast<const MergeEvent*>(event)->wParam);
+      if (progressDialog_ == nullptr) return true;
+      progressDialog_->ShowBusy();
+      progressDialog_->SetMessage(QStringLiteral("Finding the pages from the contents page: %1 found.")
+                                      .arg(static_cast<const MergeEvent*>(event)->wParam));
       return true;
     case WM_FIND_FINISHED:
       OnFindFinished();
@@ -426,24 +382,6 @@ bool MainDialog::event(QEvent* event) {
     default:
       return QDialog::event(event);
   }
-}
-
-void MainDialog::OnMergeStarted() {
-  progressDialog_ = std::make_unique<CdlgInfo>(this);
-  progressDialog_->move(mapToGlobal(QPoint(0, 0)));
-  progressDialog_->show();
-  progressDialog_->progressBar()->setRange(0, 1);
-  progressDialog_->progressBar()->setValue(0);
-}
-
-void MainDialog::OnMergePagesFound(std::uint64_t count) {
-  if (progressDialog_ == nullptr) return;
-  progressDialog_->ShowBusy();
-  progressDialog_->SetMessage(QStringLiteral("Finding the pages from the contents page: %1 found.").arg(count));
-}
-
-void MainDialog::OnMergeProgress(std::uint64_t total, std::int64_t) {
-  if (progressDialog_ != nullptr) progressDialog_->CountStep(total);
 }
 
 void MainDialog::OnMergeFinished() {
@@ -466,8 +404,7 @@ void MainDialog::OnMergeFinished() {
 void MainDialog::done(int result) {
   // A run in progress finishes its file before the window goes; its last messages then go nowhere. A search for
   // pages is only stopped: nothing is lost with it.
-  findCancelled_ = true;
-  finder_.Stop();
+  search_.Cancel();
   worker_.Wait();
   SaveState();
   QDialog::done(result);

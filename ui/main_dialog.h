@@ -18,7 +18,8 @@
 #include "engine/merge_worker.h"
 #include "ui/merge_events.h"
 #include "ui/merge_options.h"
-#include "ui/page_finder.h"
+#include "ui/start_page_search.h"
+#include "ui/window_state.h"
 
 class QProxyStyle;
 class QPushButton;
@@ -59,9 +60,9 @@ class MainDialog final : public QDialog {
   QStringList inputFiles() const { return inputFiles_; }
   CdlgInfo* progressDialog() const { return progressDialog_.get(); }
   /// The small dialog that counts the pages "Add from a start page..." finds; null when no search runs.
-  CdlgInfo* findDialog() const { return findDialog_.get(); }
+  CdlgInfo* findDialog() const { return search_.dialog(); }
   bool IsMerging() const { return worker_.IsRunning(); }
-  bool IsFinding() const { return findDialog_ != nullptr; }
+  bool IsFinding() const { return search_.IsRunning(); }
   /// How the engine spreads its work and where following stops, for the runs and searches to come.
   void SetTuning(const MergeTuning& tuning);
   /// Where Merge hands the request of a run: the merge worker, unless `start` takes its place (tests read the
@@ -123,11 +124,7 @@ class MainDialog final : public QDialog {
   /// True when the run may write `outputPath` (absolute): it names no file, or one the user has chosen in the Save
   /// dialog or let be replaced since the window started; else asks.
   bool MayReplace(const QString& outputPath);
-  void OnMergeStarted();
-  void OnMergeProgress(std::uint64_t total, std::int64_t index);
   void OnMergeFinished();
-  void OnPagesFound();
-  void OnMergePagesFound(std::uint64_t count);
   void OnFindFinished();
 
   MessagePresenter& messages_;
@@ -140,7 +137,7 @@ class MainDialog final : public QDialog {
   QString outputPath_;
   /// Outputs the user has let be replaced since the window started, absolute.
   QSet<QString> confirmedOutputs_;
-  QString outputFolder_, contentsFolder_, filesFolder_, startPageFolder_;  ///< where each file dialog opens
+  DialogFolders folders_;  ///< where each file dialog opens
   QSize templateSize_;
   QScrollArea* scrollArea_ = nullptr;
   MergeMode mode_ = MergeMode::TableOfContents;
@@ -151,8 +148,6 @@ class MainDialog final : public QDialog {
   std::int64_t endTime_ = 0;
   // Children of the window, deleted here as soon as their job is done.
   std::unique_ptr<CdlgInfo> progressDialog_;
-  std::unique_ptr<CdlgInfo> findDialog_;
-  bool findCancelled_ = false;
   std::function<bool(MergeRequest)> startMerge_;
   std::string runContentsPage_;  ///< the contents page of the current or last run; "" in multi-file mode
   QPointer<QWidget> focusWhileRunning_;
@@ -168,7 +163,7 @@ class MainDialog final : public QDialog {
 
   PostingObserver observer_{this};
   MergeWorker worker_{&observer_};  // after the observer: it is stopped first
-  PageFinder finder_{this};
+  StartPageSearch search_{this};
 };
 
 }  // namespace kestrane::ui

@@ -4,6 +4,10 @@
 /// asked to do.
 
 #include <QString>
+#include <QStringList>
+
+#include <string>
+#include <variant>
 
 #include "engine/merge_request.h"
 
@@ -21,7 +25,7 @@ struct MergeOptions {
   FollowOption follow{FollowMode::None, kDefaultFollowDepth};
   bool pageBreaks = false;  ///< each merged page starts on a new printed page
   bool embedResources = false;
-  QString rootFolder;  ///< the manual's folder when it is wider than the contents page's; "" for none
+  QString rootFolder;       ///< the manual's folder when it is wider than the contents page's; "" for none
   bool keepChrome = false;  ///< the site's chrome stays on every page
   /// Selectors of elements to take out of every page, separated by commas, as the user typed them.
   QString removeSelectors;
@@ -30,5 +34,12 @@ struct MergeOptions {
 /// Sets the option fields of `request` from `options`, for a request whose mode is already set: only a contents
 /// merge follows pages. The root folder is taken as it stands, so make it absolute first.
 void FillRequestOptions(const MergeOptions& options, MergeRequest& request);
+
+/// What Merge asks of the engine: the request for `mode` with `options` (their root folder absolute already), its
+/// paths made absolute from `folder`, so that the checks and the run see the same ones; or, when the paths fail the
+/// checks a run makes, why it cannot run.
+std::variant<MergeRequest, std::string> RequestFor(MergeMode mode, const QString& contentsPath,
+                                                   const QString& outputPath, const QStringList& files,
+                                                   const MergeOptions& options, const QString& folder);
 
 }  // namespace kestrane::ui

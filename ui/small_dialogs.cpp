@@ -32,6 +32,15 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setWindowIcon(ApplicationIcon());
 }
 
+std::unique_ptr<CdlgInfo> CdlgInfo::ShowOver(QWidget* window) {
+  auto dialog = std::make_unique<CdlgInfo>(window);
+  dialog->move(window->mapToGlobal(QPoint(0, 0)));
+  dialog->show();
+  dialog->progressBar()->setRange(0, 1);
+  dialog->progressBar()->setValue(0);
+  return dialog;
+}
+
 CdlgInfo::CdlgInfo(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("progressDialog"));
   if (const auto dialogTemplate = LoadDialogTemplate(145)) BuildFromTemplate(this, *dialogTemplate);

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 #include "ui/merge_options.h"
 
@@ -37,6 +38,8 @@ class CdlgInfo final : public QDialog {
 
  public:
   explicit CdlgInfo(QWidget* parent = nullptr);
+  /// A new one shown over `window`'s top left corner, `window` its parent, its bar at zero.
+  static std::unique_ptr<CdlgInfo> ShowOver(QWidget* window);
   QProgressBar* progressBar() const { return progressBar_; }
   /// Replaces the text above the bar, or puts the template's back.
   void SetMessage(const QString& text);

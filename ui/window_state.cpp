@@ -75,10 +75,10 @@ WindowState LoadWindowState(QSettings& settings) {
     state.options.follow.depth = static_cast<unsigned>(depth);
   state.options.embedResources = settings.value(QLatin1String(kEmbedResources), false).toBool();
   state.options.rootFolder = PathValue(settings, kRootFolder);
-  state.outputFolder = PathValue(settings, kOutputFolder);
-  state.contentsFolder = PathValue(settings, kContentsFolder);
-  state.filesFolder = PathValue(settings, kFilesFolder);
-  state.startPageFolder = PathValue(settings, kStartPageFolder);
+  state.folders.output = PathValue(settings, kOutputFolder);
+  state.folders.contents = PathValue(settings, kContentsFolder);
+  state.folders.files = PathValue(settings, kFilesFolder);
+  state.folders.startPage = PathValue(settings, kStartPageFolder);
   // The window writes every row up to the count: the rows end at the first one missing.
   const int rows = std::min(settings.beginReadArray(QLatin1String(kFiles)), kMostKeptRows);
   for (int i = 0; i < rows; ++i) {
@@ -112,10 +112,10 @@ void SaveWindowState(QSettings& settings, const WindowState& state) {
   settings.setValue(QLatin1String(kFollowDepth), static_cast<int>(state.options.follow.depth));
   settings.setValue(QLatin1String(kEmbedResources), state.options.embedResources);
   settings.setValue(QLatin1String(kRootFolder), state.options.rootFolder);
-  settings.setValue(QLatin1String(kOutputFolder), state.outputFolder);
-  settings.setValue(QLatin1String(kContentsFolder), state.contentsFolder);
-  settings.setValue(QLatin1String(kFilesFolder), state.filesFolder);
-  settings.setValue(QLatin1String(kStartPageFolder), state.startPageFolder);
+  settings.setValue(QLatin1String(kOutputFolder), state.folders.output);
+  settings.setValue(QLatin1String(kContentsFolder), state.folders.contents);
+  settings.setValue(QLatin1String(kFilesFolder), state.folders.files);
+  settings.setValue(QLatin1String(kStartPageFolder), state.folders.startPage);
   settings.beginWriteArray(QLatin1String(kFiles), static_cast<int>(state.inputFiles.size()));
   for (int i = 0; i < state.inputFiles.size(); ++i) {
     settings.setArrayIndex(i);

@@ -12,17 +12,21 @@ class QSettings;
 
 namespace kestrane::ui {
 
+/// The folder each file dialog was last left in, to open in next time; "" for none yet.
+struct DialogFolders {
+  QString output;     ///< the Save dialog of the output
+  QString contents;   ///< the contents page's Browse
+  QString files;      ///< Add
+  QString startPage;  ///< Add from a start page...
+};
+
 struct WindowState {
   MergeMode mode = MergeMode::TableOfContents;
   QString outputPath;
   QString inputPath;  ///< the contents page
   QStringList inputFiles;
   MergeOptions options;
-  /// The folder each file dialog was last left in, to open in next time; "" for none yet.
-  QString outputFolder;     ///< the Save dialog of the output
-  QString contentsFolder;   ///< the contents page's Browse
-  QString filesFolder;      ///< Add
-  QString startPageFolder;  ///< Add from a start page...
+  DialogFolders folders;
 };
 
 /// The most rows LoadWindowState takes from the settings, and the longest path: more than the window ever writes

@@ -132,24 +132,24 @@ TEST(WindowStateTest, CountsAndPathsPastWhatTheWindowWritesTakeWhatIsSane) {
   EXPECT_TRUE(state.outputPath.isEmpty());
   EXPECT_TRUE(state.inputPath.isEmpty());
   EXPECT_TRUE(state.options.rootFolder.isEmpty());
-  EXPECT_TRUE(state.outputFolder.isEmpty());
-  EXPECT_EQ(state.filesFolder, "/pages");
+  EXPECT_TRUE(state.folders.output.isEmpty());
+  EXPECT_EQ(state.folders.files, "/pages");
 }
 
 TEST(WindowStateTest, TheFileDialogsFoldersAreKeptBesideTheRest) {
   TempDir dir;
   QSettings settings(Q(dir / "kestrane.ini"), QSettings::IniFormat);
   WindowState state;
-  state.outputFolder = "/out";
-  state.contentsFolder = "/contents";
-  state.filesFolder = "/pages";
-  state.startPageFolder = "/start";
+  state.folders.output = "/out";
+  state.folders.contents = "/contents";
+  state.folders.files = "/pages";
+  state.folders.startPage = "/start";
   SaveWindowState(settings, state);
   const WindowState loaded = LoadWindowState(settings);
-  EXPECT_EQ(loaded.outputFolder, "/out");
-  EXPECT_EQ(loaded.contentsFolder, "/contents");
-  EXPECT_EQ(loaded.filesFolder, "/pages");
-  EXPECT_EQ(loaded.startPageFolder, "/start");
+  EXPECT_EQ(loaded.folders.output, "/out");
+  EXPECT_EQ(loaded.folders.contents, "/contents");
+  EXPECT_EQ(loaded.folders.files, "/pages");
+  EXPECT_EQ(loaded.folders.startPage, "/start");
 }
 
 }  // namespace
