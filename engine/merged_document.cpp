@@ -133,6 +133,11 @@ void MergedDocument::ResolveStyleSheets(std::function<std::string(std::string_vi
   styles_.rewriteCss = std::move(rewriteCss);
 }
 
+void MergedDocument::RewriteStyleSheets(const std::function<std::string(std::string_view)>& rewrite) {
+  RewriteSheetTexts(styles_, rewrite);
+  if (embedded_ != nullptr) embedded_->RewriteSheets(rewrite);
+}
+
 void MergedDocument::Append(std::string text) {
   if (passes_)
     body_.Append(text);

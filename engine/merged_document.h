@@ -47,6 +47,9 @@ class MergedDocument final {
   void SetBodyAttributes(std::string markup) { bodyAttributes_ = std::move(markup); }
   /// The resolving merge: sheet text goes through `rewriteCss`, sheet files are taken into UTF-8.
   void ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss);
+  /// The resolving merge, once every page is in: the text of every sheet the merged file holds goes through
+  /// `rewrite`, those taken so far and those embedding puts in as it writes.
+  void RewriteStyleSheets(const std::function<std::string(std::string_view)>& rewrite);
   /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the
   /// resources' data.
   void EmbedResources(EmbeddedResources* resources) { embedded_ = resources; }

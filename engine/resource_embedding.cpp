@@ -291,6 +291,7 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
   if (sheet) {
     // A sheet in a data: URI has no folder of its own to find its files from: they go in with it.
     if (!html::IsValidUtf8(*bytes)) *bytes = html::Windows1252ToUtf8(*bytes);
+    if (rewriteSheet_) *bytes = rewriteSheet_(*bytes);
     sheets.push_back(key);
     *bytes = EmbedSheetAddresses(*bytes, FolderOf(path), depth + 1, sheets);
     sheets.pop_back();

@@ -80,6 +80,9 @@ class EmbeddedResources final {
   /// thread. False as soon as `out` fails.
   bool Write(std::string_view text, const std::function<bool(std::string_view)>& out);
 
+  /// The text of every sheet put in from now on goes through `rewrite` first.
+  void RewriteSheets(std::function<std::string(std::string_view)> rewrite) { rewriteSheet_ = std::move(rewrite); }
+
   /// The files the pages name, as far as they are known before the file is written: the merged file must be none of
   /// them.
   std::vector<std::string> Paths();
@@ -128,6 +131,7 @@ class EmbeddedResources final {
   std::vector<Resource> resources_;
   std::unordered_map<std::string, std::uint32_t> byKey_;
   std::uint64_t maxDataBytes_;
+  std::function<std::string(std::string_view)> rewriteSheet_;
   std::uint64_t dataBytes_ = 0;               ///< the data written for the files put in, every copy
   std::unordered_set<std::string> embedded_;  ///< the keys of the files put in
   std::uint64_t embeddedBytes_ = 0;
