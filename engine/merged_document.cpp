@@ -113,6 +113,11 @@ void MergedDocument::ResolveHeadAddresses(std::function<std::string(std::string_
   scripts_.fileText = std::move(scriptText);
 }
 
+void MergedDocument::RewriteStyleSheets(const std::function<std::string(std::string_view)>& rewrite) {
+  RewriteSheetTexts(styles_, rewrite);
+  if (embedded_ != nullptr) embedded_->RewriteSheets(rewrite);
+}
+
 void MergedDocument::Append(std::string text) {
   if (passes_)
     body_.Append(text);

@@ -51,6 +51,9 @@ class MergedDocument final {
   /// folder they were written from; with `scriptText`, scripts go in as their files' text, where it can be had.
   void ResolveHeadAddresses(std::function<std::string(std::string_view, const std::string&)> rebase,
                             std::function<std::optional<std::string>(const std::string&)> scriptText);
+  /// The resolving merge, once every page is in: the text of every sheet the merged file holds goes through
+  /// `rewrite`, those taken so far and those embedding puts in as it writes.
+  void RewriteStyleSheets(const std::function<std::string(std::string_view)>& rewrite);
   /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the
   /// resources' data.
   void EmbedResources(EmbeddedResources* resources);

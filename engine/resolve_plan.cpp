@@ -122,10 +122,13 @@ MergedIds::MergedIds(const ResolvePlan& plan, const std::vector<std::vector<std:
   }
 }
 
+bool MergedIds::KeepsText(std::size_t page, std::string_view id) const {
+  const auto at = owners_.find(LowerAscii(id));
+  return at != owners_.end() && at->second == page;
+}
+
 std::string MergedIds::Name(std::size_t page, std::string_view id) const {
-  auto at = owners_.find(LowerAscii(id));
-  if (at != owners_.end() && at->second == page) return std::string(id);
-  return MergedId(plan_.prefix(page), id);
+  return KeepsText(page, id) ? std::string(id) : MergedId(plan_.prefix(page), id);
 }
 
 std::string PrefixForPath(std::string_view relativePath) {

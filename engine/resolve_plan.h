@@ -80,6 +80,8 @@ class MergedIds final {
   /// `pageIds[page]`: what page `page` uses as ids, in any order, repeats allowed.
   MergedIds(const ResolvePlan& plan, const std::vector<std::vector<std::string>>& pageIds);
   std::string Name(std::size_t page, std::string_view id) const;
+  /// True when page `page`'s id `id` keeps its text: Name gives it back as it is.
+  bool KeepsText(std::size_t page, std::string_view id) const;
 
  private:
   static constexpr std::size_t kShared = static_cast<std::size_t>(-1);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "engine/chrome_blocks.h"
+#include "engine/css_selectors.h"
 #include "engine/html/attribute_markup.h"
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
@@ -155,6 +157,7 @@ class PageAnchorPasses final : public BodyPassRunner {
     std::vector<std::vector<std::string>> pageIds(pages_.size());
     for (std::size_t i = 0; i < pages_.size(); ++i) pageIds[i] = std::move(pages_[i].ids);
     const MergedIds ids(resolve_, pageIds);
+    RewriteIdSelectorsOfSheets(ids, pageIds);
     pageIds.clear();
     for (std::size_t i = 0; i < pages_.size(); ++i)
       for (const std::string& id : pages_[i].startIds)
@@ -187,6 +190,23 @@ class PageAnchorPasses final : public BodyPassRunner {
     std::size_t bodyPiece = kNoPiece;  ///< the piece its body went into, if it did
   };
   static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
+
+  /// The pages' own rules for an id that took its page's prefix somewhere still match it there, and wherever it
+  /// kept its text: the sheets' selectors of those ids are rewritten, exactly as they are written.
+  void RewriteIdSelectorsOfSheets(const MergedIds& ids, const std::vector<std::vector<std::string>>& pageIds) {
+    struct Hash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    auto prefixed = std::make_shared<std::unordered_set<std::string, Hash, std::equal_to<>>>();
+    for (std::size_t i = 0; i < pageIds.size(); ++i)
+      for (const std::string& id : pageIds[i])
+        if (!ids.KeepsText(i, id)) prefixed->insert(id);
+    if (prefixed->empty()) return;
+    document_.RewriteStyleSheets([prefixed](std::string_view css) {
+      return RewriteIdSelectors(css, [&prefixed](std::string_view id) { return prefixed->contains(id); });
+    });
+  }
 
   /// Fills in each body's ids, and puts the body attributes that every merged page shares on the merged BODY, the
   /// others on the block round their page's content (see PageBlockStart), which ends before the page's separator.

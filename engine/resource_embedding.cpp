@@ -320,6 +320,7 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
     // A sheet in a data: URI has no folder of its own to find its files from: they go in with it.
     // Its address may come from another sheet or from many pages: only what the sheet declares decides.
     *bytes = html::SheetToUtf8(*bytes, std::nullopt);
+    if (rewriteSheet_) *bytes = rewriteSheet_(*bytes);
     sheets.push_back(key);
     *bytes = EmbedSheetAddresses(*bytes, FolderOf(path), depth + 1, sheets);
     sheets.pop_back();

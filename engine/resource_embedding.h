@@ -84,6 +84,8 @@ class EmbeddedResources final {
   /// Windows-1252); none, with the file noted, when it lies outside the manual, cannot be read, is too large or
   /// would take the data past its limit. Its bytes count as a file put in.
   std::optional<std::string> ScriptText(const std::string& path);
+  /// The text of every sheet put in from now on goes through `rewrite` first.
+  void RewriteSheets(std::function<std::string(std::string_view)> rewrite) { rewriteSheet_ = std::move(rewrite); }
 
   /// The files the pages name, as far as they are known before the file is written: the merged file must be none of
   /// them.
@@ -134,6 +136,7 @@ class EmbeddedResources final {
   std::vector<std::string> scripts_;  ///< the script files ScriptText read
   std::unordered_map<std::string, std::uint32_t> byKey_;
   std::uint64_t maxDataBytes_;
+  std::function<std::string(std::string_view)> rewriteSheet_;
   std::uint64_t dataBytes_ = 0;               ///< the data written for the files put in, every copy
   std::unordered_set<std::string> embedded_;  ///< the keys of the files put in
   std::uint64_t embeddedBytes_ = 0;

@@ -312,6 +312,39 @@ std::string StylePart(const StyleHarvest& harvest) {
   return part;
 }
 
+void RewriteSheetTexts(StyleHarvest& harvest, const std::function<std::string(std::string_view)>& rewrite) {
+  // The sheets stand in the order they were taken, each text's together and in order.
+  constexpr std::size_t kNone = SIZE_MAX - 1;
+  const auto textOf = [&harvest](std::size_t entry) -> std::string& {
+    return entry == StyleHarvest::kStyleText ? harvest.styleText : harvest.styleEntries[entry];
+  };
+  std::size_t entry = kNone;
+  std::size_t copied = 0;
+  std::string rewritten;
+  const auto finish = [&] {
+    if (entry == kNone) return;
+    std::string& text = textOf(entry);
+    rewritten.append(text, copied);
+    text = std::move(rewritten);
+    rewritten.clear();
+  };
+  for (StyleHarvest::SheetText& sheet : harvest.sheetTexts) {
+    if (sheet.entry != entry) {
+      finish();
+      entry = sheet.entry;
+      copied = 0;
+    }
+    const std::string& text = textOf(entry);
+    rewritten.append(text, copied, sheet.begin - copied);
+    const std::string_view css = std::string_view(text).substr(sheet.begin, sheet.end - sheet.begin);
+    copied = sheet.end;
+    sheet.begin = rewritten.size();
+    rewritten += rewrite(css);
+    sheet.end = rewritten.size();
+  }
+  finish();
+}
+
 void ChooseExternalStyleSheet(StyleHarvest& harvest, const std::vector<std::string>& filesRead) {
   if (harvest.cssFilePath.empty()) return;
   enum class Place { Free, Refused, Kept };

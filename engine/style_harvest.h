@@ -107,6 +107,9 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
 /// external file holds it after its first line otherwise.
 std::string StylePart(const StyleHarvest& harvest);
 
+/// Gives the text of every sheet taken to `rewrite` and keeps what it returns in its place.
+void RewriteSheetTexts(StyleHarvest& harvest, const std::function<std::string(std::string_view)>& rewrite);
+
 /// Settles where the external CSS file goes, before the head is assembled. A target that is one of `filesRead` (or
 /// a sheet the run read), that is a symbolic link, or that is a file no merge wrote (its first line tells) falls
 /// back to the derived name, and cssFileName follows. When a file the run reads or a link stands there too,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 
@@ -372,6 +373,113 @@ TEST_F(ResolvingMergeTest, IdsKeepTheirTextUnlessAnotherPageOrAPageAnchorHasThem
               "<BODY><A id=\"a\"></A>" + c.aBody + "\n\n<HR>\n<A id=\"b\"></A>" + c.bBody + "\n\n<HR></BODY>\n</HTML>");
     ExpectEveryJumpLands(output);
   }
+}
+
+// The sheets of a merged file as a browser takes them: its STYLE elements, the CSS file it links, and the sheets
+// put in as data: URIs, decoded.
+std::string SheetsOf(const std::string& merged, const std::string& cssFile) {
+  const html::ParseResult parsed = html::ParseHtmlText(merged);
+  if (!parsed.document) return "";
+  std::string sheets;
+  for (const html::StyleSheetRef& sheet : parsed.document->Parts({false, true, false, {}}).styleSheets)
+    sheets += sheet.linked ? ReadBytes(cssFile) : sheet.cssText + "\n";
+  constexpr std::string_view kData = "data:text/css;base64,";
+  constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t at = merged.find(kData); at != std::string::npos; at = merged.find(kData, at + 1)) {
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (std::size_t i = at + kData.size(); i < merged.size() && kDigits.find(merged[i]) != std::string::npos; ++i) {
+      bits = (bits << 6) | static_cast<std::uint32_t>(kDigits.find(merged[i]));
+      if ((count += 6) >= 8) sheets += static_cast<char>((bits >> (count -= 8)) & 0xFF);
+    }
+    sheets += '\n';
+  }
+  return sheets;
+}
+
+// Two pages with the same id: it takes each page's prefix, and the pages' rules for it match it on both, wherever
+// the merged file holds them. Colours and ids no page shares stay as written.
+TEST_F(ResolvingMergeTest, RulesForAnIdThatTookThePrefixStillMatchItOnEveryPage) {
+  site.Write("a.html",
+             "<link rel=stylesheet href=site.css><style>#top { color: red }</style><div id=top>a</div>"
+             "<p id=solo>s</p>");
+  site.Write("b.html", "<div id=top>b</div>");
+  site.Write("site.css", "@import \"more.css\";\n#top {color: red}\n#solo { color: #fff }\n");
+  site.Write("more.css", "#top p { margin: 0 }\n");
+  constexpr std::string_view kRule = ":is(#top,[id$=\"--top\"]) {color: red}";
+  struct Case {
+    std::string_view name;
+    CssMode css;
+    bool embed;
+    std::vector<std::string_view> rules;  ///< what the merged file's sheets hold, each once
+    bool userCss = false;                 ///< a file of the user's stands where the CSS file would go
+  };
+  const Case cases[] = {
+      {"sheets in the head",
+       CssMode::Internal,
+       false,
+       {":is(#top,[id$=\"--top\"]) { color: red }", kRule, "#solo { color: #fff }"}},
+      {"sheets in the CSS file",
+       CssMode::External,
+       false,
+       {":is(#top,[id$=\"--top\"]) { color: red }", kRule, "#solo { color: #fff }"}},
+      {"sheets in the head, the CSS file's place being taken",
+       CssMode::External,
+       false,
+       {":is(#top,[id$=\"--top\"]) { color: red }", kRule, "#solo { color: #fff }"},
+       true},
+      {"sheets embedded, an imported one too",
+       CssMode::Internal,
+       true,
+       {":is(#top,[id$=\"--top\"]) { color: red }", kRule, "#solo { color: #fff }",
+        ":is(#top,[id$=\"--top\"]) p { margin: 0 }"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergeJob job;
+    job.request.mode = MergeMode::MultiFile;
+    job.request.resolveLinks = true;
+    job.request.cssMode = c.css;
+    job.request.embedResources = c.embed;
+    job.request.outputPath = site / "out/book.html";
+    job.request.inputFiles = {site / "a.html", site / "b.html"};
+    std::filesystem::create_directories(site / "out");
+    std::filesystem::remove(site / "out/book.css");
+    if (c.userCss) site.Write("out/book.css", "mine");
+    const MergeReport report = RunMergeJob(job);
+    ASSERT_TRUE(report.written) << report.writeError;
+    const std::string output = Output();
+    const std::string sheets = SheetsOf(output, site / "out/book.css");
+    if (c.userCss) {
+      EXPECT_EQ(ReadBytes(site / "out/book.css"), "mine");
+    }
+    for (const std::string_view rule : c.rules) {
+      const std::size_t at = sheets.find(rule);
+      EXPECT_NE(at, std::string::npos) << rule << "\n" << sheets;
+      EXPECT_EQ(sheets.find(rule, at + 1), std::string::npos) << rule << "\n" << sheets;
+    }
+    EXPECT_EQ(sheets.find("#top {"), std::string::npos) << sheets;
+    // Both DIVs, read back, are what `[id$="--top"]` matches.
+    const html::ParseResult parsed = html::ParseHtmlText(output);
+    ASSERT_TRUE(parsed.document);
+    std::vector<std::string> matched, kept;
+    for (const html::NamedElement& element : parsed.document->NamedElements()) {
+      if (element.tag == "div" && (element.name == "top" || element.name.ends_with("--top")))
+        matched.push_back(element.name);
+      if (element.tag == "p") kept.push_back(element.name);
+    }
+    EXPECT_EQ(matched, (std::vector<std::string>{"a--top", "b--top"}));
+    EXPECT_EQ(kept, std::vector<std::string>{"solo"});
+  }
+  // The plain merge keeps the ids and the sheets as the pages have them.
+  MergeJob plain;
+  plain.request.mode = MergeMode::MultiFile;
+  plain.request.outputPath = site / "out/plain.html";
+  plain.request.inputFiles = {site / "a.html", site / "b.html"};
+  ASSERT_TRUE(RunMergeJob(plain).written);
+  const std::string sheets = SheetsOf(ReadBytes(site / "out/plain.html"), "");
+  EXPECT_NE(sheets.find("#top { color: red }"), std::string::npos) << sheets;
+  EXPECT_EQ(sheets.find(":is("), std::string::npos) << sheets;
 }
 
 // Rules written for a page's BODY keep applying: what every page's BODY has goes on the merged BODY, what differs
