@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/head_scan.h"
 #include "engine/html/document.h"
@@ -76,6 +78,13 @@ class Discovery final {
     if (plan_.pages().size() != before && found_) found_(plan_.pages().size());
     return index;
   }
+  // Whether the page may be taken, as Inside says, but noting nothing: a menu's link out of the manual is no step.
+  bool MayTake(const std::string& path) const {
+    return (!filter_ || filter_(path)) && scope_.MayRead(path, ManualScope::Use::Page);
+  }
+  bool Taken(const std::string& path) const {
+    return plan_.PageOf({LinkTarget::Kind::File, path, false, "", false, ""}) != ResolvePlan::kNoPage;
+  }
   std::size_t count() const { return plan_.pages().size(); }
   bool ended() const { return result_.truncated || result_.stopped; }
   FileKinds& files() { return plan_.files(); }
@@ -128,17 +137,96 @@ std::string NextHrefOfText(std::string_view text) {
   return page ? NextHrefOf(*page) : "";
 }
 
+// How much of the body's text (outside links) may follow a block of links that nothing marks as a menu, for it to
+// stand near the page's end, where menus of sub-pages stand: a navigation bar's words and a footer fit in it.
+constexpr std::size_t kMenuNearEnd = 400;
+
+// A page a menu lists, and how deep its item stands in the menu's tree.
+struct MenuEntry {
+  std::string page;
+  std::size_t depth = 0;
+};
+
+// The pages a page lists as its own sub-pages, in the order and tree of its menus: blocks of links (lists, tables)
+// marked as a menu or contents, or standing near the page's end, whose items are mostly links, that lead to pages
+// of the manual not taken yet. A block with a navigation link (Next, Prev, Up, ...) is a navigation bar.
+std::vector<MenuEntry> MenusOf(const html::HtmlDocument& page, const std::string& folder, Discovery& discovery) {
+  std::vector<MenuEntry> entries;
+  for (const html::LinkBlock& block : page.LinkBlocks()) {
+    if (!block.marked && block.textAfter > kMenuNearEnd) continue;
+    std::vector<MenuEntry> listed;
+    std::size_t linkText = 0, otherText = 0;
+    bool navigation = false, fresh = false;
+    for (const html::LinkItem& item : block.items) {
+      linkText += item.linkText;
+      otherText += item.otherText;
+      std::string file;
+      for (const html::LinkElement& link : item.links) {
+        if (IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) ||
+            IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers)) {
+          navigation = true;
+          break;
+        }
+        if (file.empty()) file = PageFileOf(folder, link.href, discovery.files());
+      }
+      if (navigation) break;
+      if (file.empty() || !discovery.MayTake(file)) continue;
+      fresh = fresh || !discovery.Taken(file);
+      listed.push_back({std::move(file), item.depth});
+    }
+    if (navigation || !fresh || (!block.marked && otherText > linkText)) continue;
+    std::move(listed.begin(), listed.end(), std::back_inserter(entries));
+  }
+  return entries;
+}
+
+// Depth first, as the printed manual reads: a page, then the sub-pages its menus list (each with its own), then its
+// Next. A page a menu met so far lists is left to that menu, so that where the contents page's tree and the Next
+// chain disagree the tree wins; a Next to any other page goes on along the chain as before. The stack is explicit,
+// so that a long chain or a deep tree cannot exhaust the thread's.
 void FollowNext(const std::string& start, const std::string* startText, Discovery& discovery) {
-  std::string page = start;
-  while (true) {
+  struct Frame {
+    std::vector<MenuEntry> entries;  ///< the tree the page was listed with, then its own menus
+    std::size_t next = 0;
+    std::string nextPage;  ///< its Next, once the entries are done
+  };
+  std::vector<Frame> stack;
+  std::unordered_set<std::string> listed;
+  auto open = [&](const std::string& page, std::vector<MenuEntry> tree, const std::string* given) {
     const std::optional<std::string> text =
-        page == start && startText != nullptr ? std::optional<std::string>(*startText) : ReadTextFile(page, nullptr);
+        given != nullptr ? std::optional<std::string>(*given) : ReadTextFile(page, nullptr);
     if (!text) return;
-    const std::string next = PageFileOf(FolderOf(page), NextHrefOfText(*text), discovery.files());
-    if (next.empty() || !discovery.Inside(next)) return;
+    Frame frame{std::move(tree), 0, PageFileOf(FolderOf(page), NextHrefOfText(*text), discovery.files())};
+    if (const std::optional<html::HtmlDocument> parsed = ParseText(*text)) {
+      std::vector<MenuEntry> own = MenusOf(*parsed, FolderOf(page), discovery);
+      std::move(own.begin(), own.end(), std::back_inserter(frame.entries));
+    }
+    for (const MenuEntry& entry : frame.entries) listed.insert(entry.page);
+    stack.push_back(std::move(frame));
+  };
+  open(start, {}, startText);
+  while (!stack.empty() && !discovery.ended()) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.entries.size()) {
+      const std::size_t at = frame.next++;
+      if (discovery.Taken(frame.entries[at].page)) continue;
+      std::size_t end = at + 1;
+      while (end < frame.entries.size() && frame.entries[end].depth > frame.entries[at].depth) ++end;
+      std::vector<MenuEntry> tree(std::make_move_iterator(frame.entries.begin() + static_cast<std::ptrdiff_t>(at) + 1),
+                                  std::make_move_iterator(frame.entries.begin() + static_cast<std::ptrdiff_t>(end)));
+      frame.next = end;
+      const std::string page = frame.entries[at].page;
+      const std::size_t count = discovery.count();
+      if (discovery.Take(page) != count) continue;
+      open(page, std::move(tree), nullptr);
+      continue;
+    }
+    const std::string next = std::move(frame.nextPage);
+    stack.pop_back();
+    if (next.empty() || listed.contains(next) || !discovery.Inside(next)) continue;
     const std::size_t count = discovery.count();
-    if (discovery.Take(next) != count) return;
-    page = next;
+    if (discovery.Take(next) != count) continue;
+    open(next, {}, nullptr);
   }
 }
 

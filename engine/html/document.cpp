@@ -323,6 +323,104 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const {
   return parts;
 }
 
+namespace {
+
+bool IsLinkBlockElement(const GumboNode* node) {
+  return IsHtmlElement(node, GUMBO_TAG_UL) || IsHtmlElement(node, GUMBO_TAG_OL) || IsHtmlElement(node, GUMBO_TAG_DL) ||
+         IsHtmlElement(node, GUMBO_TAG_TABLE);
+}
+
+bool IsLinkItemElement(const GumboNode* node) {
+  return IsHtmlElement(node, GUMBO_TAG_LI) || IsHtmlElement(node, GUMBO_TAG_DT) || IsHtmlElement(node, GUMBO_TAG_TR);
+}
+
+// Whether the element or one it stands in says by its class or id that it is a menu or a table of contents.
+bool MarkedAsMenu(const GumboNode* element) {
+  for (const GumboNode* node = element; node != nullptr && IsElement(node); node = node->parent)
+    for (const char* name : {"class", "id"}) {
+      const char* value = AttributeValue(node, name);
+      if (value == nullptr) continue;
+      std::string lowered(value);
+      for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      for (const std::string_view word : {"menu", "toc", "contents"})
+        if (lowered.find(word) != std::string::npos) return true;
+    }
+  return false;
+}
+
+std::size_t VisibleBytes(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !IsAsciiWhitespace(c); }));
+}
+
+}  // namespace
+
+std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
+  std::vector<LinkBlock> blocks;
+  std::vector<std::size_t> textAtEnd;  // the body's text outside links up to each block's end
+  const GumboNode* body = FindBody(*impl_->output);
+  if (body == nullptr) return blocks;
+  const GumboNode* block = nullptr;
+  LinkBlock open;
+  std::size_t listDepth = 0;
+  std::vector<std::pair<const GumboNode*, std::size_t>> items;  // the open items and their index in open.items
+  std::size_t insideLinks = 0;
+  std::size_t text = 0;
+  TreeWalk walk(body, false);
+  while (walk.Next()) {
+    const GumboNode* node = walk.node();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
+      if (HoldsRawTextParent(node)) continue;
+      const std::size_t bytes = VisibleBytes(node->v.text.text);
+      if (insideLinks == 0) text += bytes;
+      if (!items.empty())
+        (insideLinks > 0 ? open.items[items.back().second].linkText : open.items[items.back().second].otherText) +=
+            bytes;
+      continue;
+    }
+    if (!IsElement(node)) continue;
+    if (node->type == GUMBO_NODE_TEMPLATE) {
+      if (!walk.leaving()) walk.SkipChildren();
+      continue;
+    }
+    const bool isLink = IsHtmlElement(node, GUMBO_TAG_A) || IsHtmlElement(node, GUMBO_TAG_AREA);
+    if (!walk.leaving()) {
+      if (isLink) ++insideLinks;
+      if (IsLinkBlockElement(node)) {
+        if (block == nullptr) {
+          block = node;
+          open = LinkBlock{};
+          open.marked = MarkedAsMenu(node);
+        }
+        ++listDepth;
+      } else if (block != nullptr && IsLinkItemElement(node)) {
+        items.emplace_back(node, open.items.size());
+        open.items.push_back({listDepth - 1, {}, 0, 0});
+      }
+      if (!items.empty() && IsLinkElement(node)) {
+        std::string markup;
+        AppendOuterHtml(node, markup);
+        open.items[items.back().second].links.push_back(
+            {impl_->Encoded(std::move(markup)), impl_->Encoded(AttributeValue(node, "href"))});
+      }
+      continue;
+    }
+    if (isLink && insideLinks > 0) --insideLinks;
+    if (!items.empty() && items.back().first == node) items.pop_back();
+    if (block != nullptr && IsLinkBlockElement(node) && --listDepth == 0) {
+      block = nullptr;
+      items.clear();
+      if (std::any_of(open.items.begin(), open.items.end(), [](const LinkItem& item) { return !item.links.empty(); })) {
+        blocks.push_back(std::move(open));
+        textAtEnd.push_back(text);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].textAfter = text - textAtEnd[i];
+  return blocks;
+}
+
 std::vector<NamedElement> HtmlDocument::NamedElements() const {
   constexpr std::size_t kTextBytes = 60;
   struct Open {

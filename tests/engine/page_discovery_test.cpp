@@ -69,6 +69,62 @@ TEST(PageDiscoveryTest, NextChainStopsAtAPageAlreadyTaken) {
   EXPECT_FALSE(found.truncated);
 }
 
+// A manual split per node: each node's Next is its next sibling, and its menu lists its children.
+std::string Node(std::string_view next, std::string_view up, std::string_view body) {
+  const std::string head = next.empty() ? "" : "<link rel=next href=\"" + std::string(next) + "\">";
+  const std::string bar = "<table><tr><td><a href=\"" + std::string(next.empty() ? up : next) +
+                          "\">Next</a></td><td><a href=\"" + std::string(up) + "\">Up</a></td></tr></table>";
+  return Page(head, bar + std::string(body) + bar);
+}
+
+TEST(PageDiscoveryTest, NextTakesEachPagesMenuBeforeItsNextAsThePrintedManualReads) {
+  TempDir dir;
+  const std::string prose(500, 'x');
+  dir.Write("index.html", Node("ch1.html", "index.html",
+                               "<h1>Top</h1><table class=\"menu\"><tr><td>&bull; <a href=ch1.html>One</a></td>"
+                               "<td>first</td></tr><tr><td>&bull; <a href=ch2.html>Two</a></td></tr>"
+                               "<tr><td>&bull; <a href=ch3.html>Three</a></td></tr></table>"));
+  dir.Write("ch1.html", Node("ch2.html", "index.html",
+                             "<h1>1</h1><p>See <a href=ch3.html>three</a>.</p><ul class=mini-toc><li><a "
+                             "href=s11.html>1.1</a><li><a href=s12.html>1.2</a></ul>"));
+  // A list of links near the end, marked by nothing, is a menu too.
+  dir.Write("s11.html", Node("s12.html", "ch1.html", "<h2>1.1</h2><ul><li><a href=s111.html>1.1.1</a></li></ul>"));
+  dir.Write("s111.html", Node("", "s11.html", "<h3>1.1.1</h3>"));
+  // Lists of links amid the text, or of prose that holds a link, are no menus.
+  dir.Write("s12.html", Node("", "ch1.html",
+                             "<h2>1.2</h2><ul><li><a href=ch3.html>Three</a></li></ul><p>" + prose +
+                                 "</p><ul><li>The third chapter, <a href=ch3.html>Three</a>, tells the rest of "
+                                 "what there is to say</li></ul>"));
+  dir.Write("ch2.html",
+            Node("ch3.html", "index.html", "<h1>2</h1><ul class=mini-toc><li><a href=s21.html>2.1</a></ul>"));
+  dir.Write("s21.html", Node("", "ch2.html", "<h2>2.1</h2>"));
+  dir.Write("ch3.html", Node("", "index.html", "<h1>3</h1>"));
+  const DiscoveredPages found = DiscoverPages(dir / "index.html", {FollowMode::Next, 1});
+  EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"index.html", "ch1.html", "s11.html", "s111.html", "s12.html",
+                                                         "ch2.html", "s21.html", "ch3.html"}));
+}
+
+TEST(PageDiscoveryTest, WhereTheContentsTreeAndTheNextChainDisagreeTheTreeWins) {
+  TempDir dir;
+  // The tree puts a2 before a1 and both under a; a's Next skips them, and its own menu orders them the other way.
+  dir.Write("toc.html", Page("<link rel=next href=a.html>",
+                             "<div class=toc><ul><li><a href=a.html>A</a><ul><li><a href=a2.html>A2</a></li>"
+                             "<li><a href=a1.html>A1</a></li></ul></li><li><a href=b.html>B</a></li></ul></div><p>" +
+                                 std::string(500, 'x') + "</p>"));
+  dir.Write("a.html", Page("<link rel=next href=b.html>",
+                           "<ul class=menu><li><a href=a1.html>A1</a><li><a "
+                           "href=a2.html>A2</a></ul>"));
+  dir.Write("a1.html", Page("<link rel=next href=a2.html>", ""));
+  dir.Write("a2.html", Page("<link rel=next href=b.html>", ""));
+  // A page only the chain reaches keeps its place on it.
+  dir.Write("b.html", Page("<link rel=next href=c.html>", ""));
+  dir.Write("c.html", Page("", "<ul><li><a href=outside/../../x.html>X</a></ul>"));
+  const DiscoveredPages found = DiscoverPages(dir / "toc.html", {FollowMode::Next, 1});
+  EXPECT_EQ(Names(dir, found),
+            (std::vector<std::string>{"toc.html", "a.html", "a2.html", "a1.html", "b.html", "c.html"}));
+  EXPECT_TRUE(found.outside.empty());
+}
+
 TEST(PageDiscoveryTest, NextChainStopsWhereItLeadsToNoHtmlFile) {
   struct Case {
     std::string_view name, lastNext;
@@ -172,10 +228,10 @@ TEST(PageDiscoveryTest, APageTheFilterRefusesIsNotTakenAndItsLinksAreNotFollowed
   const auto notCh1 = [](const std::string& path) {
     return path.ends_with("/ch1.html") ? false : !path.ends_with("/m/index.html");
   };
-  const DiscoveredPages depth = DiscoverPages(dir / "m/index.html", {FollowMode::Depth, 9}, {}, kMaxDiscoveredPages,
-                                              {}, nullptr, nullptr, notCh1);
-  EXPECT_EQ(Names(dir, depth), (std::vector<std::string>{"m/index.html", "m/ch2.html", "m/s2.html",
-                                                         "m/sub/index.html", "m/sub/t.html"}));
+  const DiscoveredPages depth = DiscoverPages(dir / "m/index.html", {FollowMode::Depth, 9}, {}, kMaxDiscoveredPages, {},
+                                              nullptr, nullptr, notCh1);
+  EXPECT_EQ(Names(dir, depth),
+            (std::vector<std::string>{"m/index.html", "m/ch2.html", "m/s2.html", "m/sub/index.html", "m/sub/t.html"}));
   EXPECT_EQ(depth.outside, std::vector<std::string>{dir / "outside.html"});  // refused pages are not noted
   // Along the Next chain a refused page ends the chain.
   dir.Write("n/index.html", Page("<link rel=next href=a.html>", ""));
@@ -183,8 +239,8 @@ TEST(PageDiscoveryTest, APageTheFilterRefusesIsNotTakenAndItsLinksAreNotFollowed
   dir.Write("n/b.html", Page("<link rel=next href=c.html>", ""));
   dir.Write("n/c.html", Page("", ""));
   const auto notB = [](const std::string& path) { return !path.ends_with("/b.html"); };
-  EXPECT_EQ(Names(dir, DiscoverPages(dir / "n/index.html", {FollowMode::Next, 1}, {}, kMaxDiscoveredPages, {},
-                                     nullptr, nullptr, notB)),
+  EXPECT_EQ(Names(dir, DiscoverPages(dir / "n/index.html", {FollowMode::Next, 1}, {}, kMaxDiscoveredPages, {}, nullptr,
+                                     nullptr, notB)),
             (std::vector<std::string>{"n/index.html", "n/a.html"}));
 }
 
