@@ -84,13 +84,27 @@ std::string JsonString(std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': json += "\\\""; break;
-      case '\\': json += "\\\\"; break;
-      case '\b': json += "\\b"; break;
-      case '\f': json += "\\f"; break;
-      case '\n': json += "\\n"; break;
-      case '\r': json += "\\r"; break;
-      case '\t': json += "\\t"; break;
+      case '"':
+        json += "\\\"";
+        break;
+      case '\\':
+        json += "\\\\";
+        break;
+      case '\b':
+        json += "\\b";
+        break;
+      case '\f':
+        json += "\\f";
+        break;
+      case '\n':
+        json += "\\n";
+        break;
+      case '\r':
+        json += "\\r";
+        break;
+      case '\t':
+        json += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -107,14 +121,22 @@ std::string JsonString(std::string_view text) {
 
 const char* JsonProblemKind(FileProblem::Kind kind) {
   switch (kind) {
-    case FileProblem::Kind::CannotOpen: return "cannot-open";
-    case FileProblem::Kind::CannotParse: return "cannot-parse";
-    case FileProblem::Kind::NotHtmlPage: return "not-html-page";
-    case FileProblem::Kind::NotStyleSheet: return "not-style-sheet";
-    case FileProblem::Kind::CannotWrite: return "cannot-write";
-    case FileProblem::Kind::NotEmbedded: return "not-embedded";
-    case FileProblem::Kind::OutsideManual: return "outside-manual";
-    case FileProblem::Kind::TooLarge: return "too-large";
+    case FileProblem::Kind::CannotOpen:
+      return "cannot-open";
+    case FileProblem::Kind::CannotParse:
+      return "cannot-parse";
+    case FileProblem::Kind::NotHtmlPage:
+      return "not-html-page";
+    case FileProblem::Kind::NotStyleSheet:
+      return "not-style-sheet";
+    case FileProblem::Kind::CannotWrite:
+      return "cannot-write";
+    case FileProblem::Kind::NotEmbedded:
+      return "not-embedded";
+    case FileProblem::Kind::OutsideManual:
+      return "outside-manual";
+    case FileProblem::Kind::TooLarge:
+      return "too-large";
   }
   return "unknown";
 }
@@ -122,9 +144,12 @@ const char* JsonProblemKind(FileProblem::Kind kind) {
 std::string ReportJson(const MergeReport& report, const JsonRun& run) {
   const auto problem = [](const FileProblem& file) {
     return JsonObject()
-        .Field("path").String(file.path)
-        .Field("kind").String(JsonProblemKind(file.kind))
-        .Field("reason").String(file.reason)
+        .Field("path")
+        .String(file.path)
+        .Field("kind")
+        .String(JsonProblemKind(file.kind))
+        .Field("reason")
+        .String(file.reason)
         .Close();
   };
   JsonObject links;
@@ -132,34 +157,57 @@ std::string ReportJson(const MergeReport& report, const JsonRun& run) {
   links.Field("rebased").Number(report.resourcesRewritten);
   links.Field("unresolved").Number(report.unresolvedLinks.size());
   links.Field("localKept").Number(report.localLinksKept);
+  links.Field("onlyResolvingLands").Number(report.linksOnlyResolvingLands);
   if (run.verbose)
     links.Field("unresolvedLinks").Raw(Array(report.unresolvedLinks, [](const UnresolvedLink& link) {
-      return JsonObject().Field("page").String(link.page).Field("href").String(link.href)
-          .Field("reason").String(link.reason).Close();
+      return JsonObject()
+          .Field("page")
+          .String(link.page)
+          .Field("href")
+          .String(link.href)
+          .Field("reason")
+          .String(link.reason)
+          .Close();
     }));
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", run.seconds);
 
   return JsonObject()
-             .Field("output").String(run.output)
-             .Field("written").Bool(report.written)
-             .Field("bytes").Number(report.bytesWritten)
-             .Field("pages").Raw(Array(report.mergedPages, [](const MergedPage& page) {
-               return JsonObject().Field("path").String(page.path).Field("bytes").Number(page.bytes).Close();
-             }))
-             .Field("problems").Raw(Array(report.problems, problem))
-             .Field("links").Raw(links.Close())
-             .Field("embedded").Raw(JsonObject()
-                                        .Field("files").Number(report.resourcesEmbedded)
-                                        .Field("bytes").Number(report.resourceBytesEmbedded)
-                                        .Field("leftAsLinks").Raw(Array(report.resourcesNotEmbedded, problem))
-                                        .Close())
-             .Field("following").Raw(JsonObject()
-                                         .Field("pagesFound").Number(report.pagesFollowed)
-                                         .Field("limitReached").Bool(report.followLimitReached != 0)
-                                         .Close())
-             .Field("seconds").Raw(seconds)
-             .Field("exitStatus").Number(static_cast<std::uint64_t>(run.exitStatus))
+             .Field("output")
+             .String(run.output)
+             .Field("written")
+             .Bool(report.written)
+             .Field("bytes")
+             .Number(report.bytesWritten)
+             .Field("pages")
+             .Raw(Array(report.mergedPages,
+                        [](const MergedPage& page) {
+                          return JsonObject().Field("path").String(page.path).Field("bytes").Number(page.bytes).Close();
+                        }))
+             .Field("problems")
+             .Raw(Array(report.problems, problem))
+             .Field("links")
+             .Raw(links.Close())
+             .Field("embedded")
+             .Raw(JsonObject()
+                      .Field("files")
+                      .Number(report.resourcesEmbedded)
+                      .Field("bytes")
+                      .Number(report.resourceBytesEmbedded)
+                      .Field("leftAsLinks")
+                      .Raw(Array(report.resourcesNotEmbedded, problem))
+                      .Close())
+             .Field("following")
+             .Raw(JsonObject()
+                      .Field("pagesFound")
+                      .Number(report.pagesFollowed)
+                      .Field("limitReached")
+                      .Bool(report.followLimitReached != 0)
+                      .Close())
+             .Field("seconds")
+             .Raw(seconds)
+             .Field("exitStatus")
+             .Number(static_cast<std::uint64_t>(run.exitStatus))
              .Close() +
          '\n';
 }

@@ -105,6 +105,8 @@ struct MergePlan {
   /// ContentsLinks: one a step, and the names the indexed text tracks.
   std::vector<ContentsLink> links;
   std::vector<std::string> trackedNames;
+  /// ContentsLinks: how many the plain merge cannot make land (MergeReport::linksOnlyResolvingLands).
+  std::size_t linksOnlyResolvingLands = 0;
   /// Resolving: the pages as files, their prefixes, and the kinds of the files they link.
   std::shared_ptr<ResolvePlan> resolve;
 };

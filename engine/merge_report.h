@@ -85,6 +85,11 @@ struct MergeReport {
   /// that stays a link), left as their pages wrote them, every one counted; those that lead nowhere are
   /// unresolvedLinks instead.
   std::size_t localLinksKept = 0;
+  /// The plain contents merge: the contents links it cannot make land in the merged file, which only the resolving
+  /// merge handles: a link with a fragment (its page is merged empty), one to a place on the contents page itself
+  /// (written "##..."), one to a page in a subfolder (whose own links and images then miss), and one to a file
+  /// that is no HTML page (not merged). Every link counted; 0 for every other merge.
+  std::size_t linksOnlyResolvingLands = 0;
 
   /// The CSS file the merged file links, when it was not written (a CannotWrite problem); null otherwise.
   const FileProblem* CssFileNotWritten() const;
