@@ -207,7 +207,11 @@ TEST(CliTest, WarningsNameEachFileOnItsOwnLine) {
   std::string expected = "kestrane-cli: warning: 13 files were not merged as they are on disk:\n";
   for (int i = 0; i < 10; ++i)
     expected += "  " + dir / ("p" + std::to_string(i) + ".png") + ": not an HTML page, not read\n";
-  EXPECT_EQ(run.warnings, expected + "  and 3 more (--verbose lists them all)\n");
+  // The twelve images are contents links to files that are no pages, which the last line counts.
+  EXPECT_EQ(run.warnings, expected + "  and 3 more (--verbose lists them all)\n"
+                                     "kestrane-cli: warning: 12 contents links may not land in the merged file "
+                                     "(fragment links, pages in subfolders, pages not merged); --resolve-links "
+                                     "makes them jumps\n");
 
   const CliRun verbose = RunWith({"-o", dir / "book.html", "--verbose", "--toc", dir / "toc.html"});
   EXPECT_NE(verbose.err.find("p11.png: not an HTML page, not read\n  " + dir / "gone.html" +
