@@ -13,8 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -32,6 +30,7 @@
 #include "ui/small_dialogs.h"
 #include "ui/ui_hosts.h"
 #include "ui/window_controls.h"
+#include "ui/window_fit.h"
 #include "ui/window_state.h"
 
 namespace kestrane::ui {
@@ -93,45 +92,11 @@ void MainDialog::FitTo(const QSize& available) {
   const QSize room = (available - kFrameAllowance).expandedTo(QSize(1, 1));
   const bool fits = templateSize_.width() <= room.width() && templateSize_.height() <= room.height();
   if (fits && scrollArea_ == nullptr) return;
-  if (scrollArea_ == nullptr) WrapInScrollArea();
-  // The scroll area's frame and bars take a little room of their own: at the template's size nothing scrolls.
-  const int frame = 2 * scrollArea_->frameWidth();
-  const QSize largest = templateSize_ + QSize(frame, frame);
-  setMinimumSize(std::min(largest.width(), room.width() / 2), std::min(largest.height(), room.height() / 2));
-  setMaximumSize(largest);
-  resize(largest.boundedTo(room.expandedTo(minimumSize())));
-}
-
-void MainDialog::WrapInScrollArea() {
-  QList<QWidget*> tabOrder;
-  for (QWidget* widget = nextInFocusChain(); widget != nullptr && widget != this; widget = widget->nextInFocusChain())
-    if (widget->focusPolicy() != Qt::NoFocus && widget->parentWidget() == this) tabOrder.append(widget);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("windowContent"));
-  content->setFixedSize(templateSize_);
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (child->isWindow()) continue;  // dialogs the window owns
-    child->setParent(content);
-    child->show();
-  }
-  scrollArea_ = new QScrollArea(this);
-  scrollArea_->setObjectName(QStringLiteral("windowScrollArea"));
-  scrollArea_->setAccessibleName(QStringLiteral("Window contents"));
-  scrollArea_->setAccessibleDescription(
-      QStringLiteral("Scrolls the window's controls where the screen is too "
-                     "small for them"));
-  scrollArea_->setFocusPolicy(Qt::NoFocus);  // Tab goes from control to control, and each scrolls into view
-  scrollArea_->setWidget(content);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scrollArea_);
-  for (qsizetype i = 1; i < tabOrder.size(); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
-  // The focus moving inside the program brings its control into view; the window coming up or back from another
-  // keeps the place it shows.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
-    if (before != nullptr && now != nullptr && scrollArea_->widget()->isAncestorOf(now))
-      scrollArea_->ensureWidgetVisible(now, 4, 4);
-  });
+  if (scrollArea_ == nullptr && (scrollArea_ = LayOutToFit(*this)) == nullptr) return;
+  // The list takes the room the screen leaves, down to what shows every control whole; below that they scroll.
+  setMinimumSize(WholeLayoutSize(*scrollArea_).boundedTo(room));
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  resize(templateSize_.boundedTo(room).expandedTo(minimumSize()));
 }
 
 MainDialog::~MainDialog() {
@@ -140,6 +105,8 @@ MainDialog::~MainDialog() {
   if (saveTimer_.isActive()) SaveState();
   // The list empties itself as QWidget deletes it, after this window's own members are gone.
   disconnect(list_->model(), nullptr, this, nullptr);
+  // The hint's style goes with this window's members, before QWidget takes down the button that uses it.
+  tocModeRadio_->setStyle(nullptr);
 }
 
 bool MainDialog::FindControls() {

@@ -71,8 +71,9 @@ class MainDialog final : public QDialog {
 
   /// Fits the window into a screen area of `available` size (the screen's area the desktop leaves to windows, which
   /// the window measures as it is made). Where the template's size fits, the window stays as the template says;
-  /// where it does not, the controls go into a scroll area and the window can be made as small as the area, each
-  /// control scrolled into view as it takes the focus. The window never grows past the template's size.
+  /// where it does not, the controls leave their fixed places for a layout in which the list takes the room, and
+  /// the window can be made as small as the area: below the size that shows every control whole they scroll, each
+  /// into view as it takes the focus.
   void FitTo(const QSize& available);
   /// The scroll area round the controls; null while the window is as its template says.
   QScrollArea* scrollArea() const { return scrollArea_; }
@@ -122,8 +123,6 @@ class MainDialog final : public QDialog {
   /// True when the run may write `outputPath` (absolute): it names no file, or one the user has chosen in the Save
   /// dialog or let be replaced since the window started; else asks.
   bool MayReplace(const QString& outputPath);
-  /// Puts the template's controls into a scroll area, in the tab order they had.
-  void WrapInScrollArea();
   void OnMergeStarted();
   void OnMergeProgress(std::uint64_t total, std::int64_t index);
   void OnMergeFinished();

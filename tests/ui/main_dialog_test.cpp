@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -1576,6 +1577,51 @@ TEST_F(MainDialogTest, AWindowTooLargeForTheScreenScrollsAndEveryControlCanBeRea
   EXPECT_TRUE(dialog.IsBuilt());
   Click("filesModeRadio");  // the controls still work where they went
   EXPECT_EQ(dialog.mode(), MergeMode::MultiFile);
+}
+
+TEST_F(MainDialogTest, AWindowTooLargeForTheScreenGivesTheListTheRoomAndShowsEveryControlWhole) {
+  const QSize full = dialog.size();
+  const QStringList leaves = {"outputLabel",  "outputEdit",    "outputBrowseButton", "tocModeRadio", "filesModeRadio",
+                              "tocLabel",     "tocEdit",       "tocBrowseButton",    "fileListLabel", "fileList",
+                              "upButton",     "downButton",    "removeButton",       "addButton",    "mergeButton",
+                              "optionsButton", "aboutButton",  "exitButton"};
+  QMap<QString, QSize> drawn;
+  for (const QString& name : leaves) drawn[name] = Find(name.toLatin1().constData())->size();
+
+  // A screen a little too small both ways: the window takes it whole, and nothing has to scroll.
+  const QSize screen = full - QSize(full.width() / 8, full.height() / 8);
+  dialog.FitTo(screen);
+  ASSERT_NE(dialog.scrollArea(), nullptr);
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_LE(dialog.width(), screen.width());
+  EXPECT_LE(dialog.height(), screen.height());
+  QWidget* viewport = dialog.scrollArea()->viewport();
+  EXPECT_EQ(viewport->size(), dialog.scrollArea()->widget()->size()) << "the controls scroll";
+  QList<QRect> places;
+  for (const QString& name : leaves) {
+    SCOPED_TRACE(name.toStdString());
+    QWidget* control = Find(name.toLatin1().constData());
+    const QRect place(control->mapTo(viewport, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(control->isVisibleTo(&dialog));
+    EXPECT_TRUE(viewport->rect().contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x"
+                                                  << place.height();
+    for (const QRect& other : places) EXPECT_FALSE(other.intersects(place));
+    places.append(place);
+    // Buttons keep the size their template gives them.
+    if (name.endsWith("Button")) EXPECT_EQ(control->size(), drawn[name]);
+  }
+
+  // Made taller, the window gives the list all of the height it gains.
+  const int listHeight = List()->height();
+  const QPoint mergeAt = Find("mergeButton")->mapTo(&dialog, QPoint(0, 0));
+  dialog.resize(dialog.width(), dialog.height() + 100);
+  QApplication::processEvents();
+  EXPECT_EQ(List()->height(), listHeight + 100);
+  EXPECT_EQ(Find("mergeButton")->mapTo(&dialog, QPoint(0, 0)), mergeAt + QPoint(0, 100));
+  EXPECT_EQ(Find("outputEdit")->height(), drawn["outputEdit"].height());
+  Click("tocModeRadio");  // the controls still work where they went
+  EXPECT_EQ(dialog.mode(), MergeMode::TableOfContents);
 }
 
 TEST_F(MainDialogTest, EveryFocusableControlHasItsOwnAccessibleNameAndADescription) {
