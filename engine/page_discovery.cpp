@@ -141,40 +141,65 @@ std::string NextHrefOfText(std::string_view text) {
 // stand near the page's end, where menus of sub-pages stand: a navigation bar's words and a footer fit in it.
 constexpr std::size_t kMenuNearEnd = 400;
 
+// How much of a menu item's text may stand before its link: a bullet or a section number ("1.2.3"), not the words
+// of a sentence or a table's cell of data in front of it.
+constexpr std::size_t kMenuItemLead = 12;
+
 // A page a menu lists, and how deep its item stands in the menu's tree.
 struct MenuEntry {
   std::string page;
   std::size_t depth = 0;
 };
 
-// The pages a page lists as its own sub-pages, in the order and tree of its menus: blocks of links (lists, tables)
-// marked as a menu or contents, or standing near the page's end, whose items are mostly links, that lead to pages
-// of the manual not taken yet. A block with a navigation link (Next, Prev, Up, ...) is a navigation bar.
-std::vector<MenuEntry> MenusOf(const html::HtmlDocument& page, const std::string& folder, Discovery& discovery) {
-  std::vector<MenuEntry> entries;
-  for (const html::LinkBlock& block : page.LinkBlocks()) {
-    if (!block.marked && block.textAfter > kMenuNearEnd) continue;
-    std::vector<MenuEntry> listed;
-    std::size_t linkText = 0, otherText = 0;
-    bool navigation = false, fresh = false;
-    for (const html::LinkItem& item : block.items) {
-      linkText += item.linkText;
-      otherText += item.otherText;
-      std::string file;
-      for (const html::LinkElement& link : item.links) {
-        if (IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) ||
-            IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers)) {
-          navigation = true;
-          break;
-        }
-        if (file.empty()) file = PageFileOf(folder, link.href, discovery.files());
-      }
-      if (navigation) break;
-      if (file.empty() || !discovery.MayTake(file)) continue;
-      fresh = fresh || !discovery.Taken(file);
-      listed.push_back({std::move(file), item.depth});
+// The pages a block of links lists, when it is a menu of the page's sub-pages; none when it is not. Each item of a
+// menu starts with its link, after a bullet or a number at most, not in the middle of a sentence or beside a cell
+// of data; the first link of each leads to a page of the manual that the reading order has not reached yet, or to
+// the page itself (which lists nothing), or to a file that is no page. A block whose items lead to another site,
+// out of the manual or back to a page already taken is no menu of sub-pages: it is a bar of links, the whole
+// site's sidebar or a list of references. A table with a row of header cells is a table of data, a block with a
+// navigation link (Next, Prev, Up, ...) a navigation bar. A block that nothing marks as a menu is one only as a
+// plain list of links near the page's end: every item a link to a page of its own, more text in the links than
+// beside them.
+std::vector<MenuEntry> MenuOf(const html::LinkBlock& block, const std::string& page, Discovery& discovery) {
+  if (block.headerRow || (!block.marked && block.textAfter > kMenuNearEnd)) return {};
+  const std::string folder = FolderOf(page);
+  std::vector<MenuEntry> listed;
+  std::size_t linkText = 0, otherText = 0;
+  for (const html::LinkItem& item : block.items) {
+    linkText += item.linkText;
+    otherText += item.otherText;
+    if (item.links.empty()) {
+      if (!block.marked) return {};
+      continue;
     }
-    if (navigation || !fresh || (!block.marked && otherText > linkText)) continue;
+    for (const html::LinkElement& link : item.links)
+      if (IsNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers) ||
+          IsNavigationImageLink(link.outerHtml, ResolvingTocNavigationMarkers))
+        return {};
+    if (item.textBefore > kMenuItemLead || item.cellBefore) return {};
+    const std::string_view href = item.links.front().href;
+    const LinkTarget::Kind kind = ResolveHref(folder, href).kind;
+    if (kind == LinkTarget::Kind::External) return {};
+    if (kind == LinkTarget::Kind::ThisPage) continue;
+    std::string file = PageFileOf(folder, href, discovery.files());
+    if (file.empty() || file == page) continue;
+    if (!discovery.MayTake(file) || discovery.Taken(file)) return {};
+    // A list of figures or tables names the pages that hold them, one page for many items.
+    if (!block.marked && item.depth == 0 && std::any_of(listed.begin(), listed.end(), [&file](const MenuEntry& entry) {
+          return entry.depth == 0 && entry.page == file;
+        }))
+      return {};
+    listed.push_back({std::move(file), item.depth});
+  }
+  if (!block.marked && otherText > linkText) return {};
+  return listed;
+}
+
+// The pages a page lists as its own sub-pages, in the order and tree of its menus.
+std::vector<MenuEntry> MenusOf(const html::HtmlDocument& document, const std::string& page, Discovery& discovery) {
+  std::vector<MenuEntry> entries;
+  for (const html::LinkBlock& block : document.LinkBlocks()) {
+    std::vector<MenuEntry> listed = MenuOf(block, page, discovery);
     std::move(listed.begin(), listed.end(), std::back_inserter(entries));
   }
   return entries;
@@ -198,7 +223,7 @@ void FollowNext(const std::string& start, const std::string* startText, Discover
     if (!text) return;
     Frame frame{std::move(tree), 0, PageFileOf(FolderOf(page), NextHrefOfText(*text), discovery.files())};
     if (const std::optional<html::HtmlDocument> parsed = ParseText(*text)) {
-      std::vector<MenuEntry> own = MenusOf(*parsed, FolderOf(page), discovery);
+      std::vector<MenuEntry> own = MenusOf(*parsed, page, discovery);
       std::move(own.begin(), own.end(), std::back_inserter(frame.entries));
     }
     for (const MenuEntry& entry : frame.entries) listed.insert(entry.page);

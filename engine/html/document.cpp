@@ -334,7 +334,9 @@ bool IsLinkItemElement(const GumboNode* node) {
   return IsHtmlElement(node, GUMBO_TAG_LI) || IsHtmlElement(node, GUMBO_TAG_DT) || IsHtmlElement(node, GUMBO_TAG_TR);
 }
 
-// Whether the element or one it stands in says by its class or id that it is a menu or a table of contents.
+// Whether the element or one it stands in says by its class or id that it is a menu or a table of contents: a word
+// of it (letters only, ASCII case aside) starts with "menu", "toc" or "contents", as "toc", "mini-toc", "toctree",
+// "menuitem" do, and "protocol" or "custom" do not.
 bool MarkedAsMenu(const GumboNode* element) {
   for (const GumboNode* node = element; node != nullptr && IsElement(node); node = node->parent)
     for (const char* name : {"class", "id"}) {
@@ -343,10 +345,24 @@ bool MarkedAsMenu(const GumboNode* element) {
       std::string lowered(value);
       for (char& c : lowered)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      for (const std::string_view word : {"menu", "toc", "contents"})
-        if (lowered.find(word) != std::string::npos) return true;
+      for (std::size_t at = 0; at < lowered.size(); ++at) {
+        if (lowered[at] < 'a' || lowered[at] > 'z' || (at > 0 && lowered[at - 1] >= 'a' && lowered[at - 1] <= 'z'))
+          continue;
+        const std::string_view word = std::string_view(lowered).substr(at);
+        for (const std::string_view mark : {"menu", "toc", "contents"})
+          if (word.starts_with(mark)) return true;
+      }
     }
   return false;
+}
+
+// The TH cells of a table row.
+std::size_t HeaderCellsOf(const GumboNode* row) {
+  std::size_t cells = 0;
+  const GumboVector& children = row->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i)
+    if (IsHtmlElement(static_cast<const GumboNode*>(children.data[i]), GUMBO_TAG_TH)) ++cells;
+  return cells;
 }
 
 std::size_t VisibleBytes(std::string_view text) {
@@ -365,6 +381,7 @@ std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
   LinkBlock open;
   std::size_t listDepth = 0;
   std::vector<std::pair<const GumboNode*, std::size_t>> items;  // the open items and their index in open.items
+  std::vector<const GumboNode*> itemNodes;                      // the element of each of open.items
   std::size_t insideLinks = 0;
   std::size_t text = 0;
   TreeWalk walk(body, false);
@@ -374,9 +391,11 @@ std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
       if (HoldsRawTextParent(node)) continue;
       const std::size_t bytes = VisibleBytes(node->v.text.text);
       if (insideLinks == 0) text += bytes;
-      if (!items.empty())
-        (insideLinks > 0 ? open.items[items.back().second].linkText : open.items[items.back().second].otherText) +=
-            bytes;
+      if (!items.empty()) {
+        LinkItem& item = open.items[items.back().second];
+        (insideLinks > 0 ? item.linkText : item.otherText) += bytes;
+        if (item.links.empty()) item.textBefore += bytes;
+      }
       continue;
     }
     if (!IsElement(node)) continue;
@@ -384,19 +403,30 @@ std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
       if (!walk.leaving()) walk.SkipChildren();
       continue;
     }
-    const bool isLink = IsHtmlElement(node, GUMBO_TAG_A) || IsHtmlElement(node, GUMBO_TAG_AREA);
+    const bool isLink = IsLinkElement(node);
     if (!walk.leaving()) {
       if (isLink) ++insideLinks;
       if (IsLinkBlockElement(node)) {
         if (block == nullptr) {
           block = node;
           open = LinkBlock{};
+          itemNodes.clear();
           open.marked = MarkedAsMenu(node);
         }
         ++listDepth;
       } else if (block != nullptr && IsLinkItemElement(node)) {
         items.emplace_back(node, open.items.size());
-        open.items.push_back({listDepth - 1, {}, 0, 0});
+        itemNodes.push_back(node);
+        open.items.push_back({listDepth - 1, {}, 0, 0, 0, false});
+        if (IsHtmlElement(node, GUMBO_TAG_TR) && HeaderCellsOf(node) >= 2) open.headerRow = true;
+      } else if (block != nullptr && IsHtmlElement(node, GUMBO_TAG_DD)) {
+        // A DD describes the DT before it in its list: its text is that item's description.
+        for (std::size_t i = open.items.size(); i-- > 0;)
+          if (open.items[i].depth == listDepth - 1) {
+            if (IsHtmlElement(itemNodes[i], GUMBO_TAG_DT) && itemNodes[i]->parent == node->parent)
+              items.emplace_back(node, i);
+            break;
+          }
       }
       if (!items.empty() && IsLinkElement(node)) {
         std::string markup;
@@ -407,6 +437,10 @@ std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
       continue;
     }
     if (isLink && insideLinks > 0) --insideLinks;
+    if (!items.empty() && (IsHtmlElement(node, GUMBO_TAG_TD) || IsHtmlElement(node, GUMBO_TAG_TH))) {
+      LinkItem& item = open.items[items.back().second];
+      if (item.links.empty() && item.textBefore > 0) item.cellBefore = true;
+    }
     if (!items.empty() && items.back().first == node) items.pop_back();
     if (block != nullptr && IsLinkBlockElement(node) && --listDepth == 0) {
       block = nullptr;

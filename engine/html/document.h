@@ -50,21 +50,27 @@ struct NamedElement {
   std::string text;
 };
 
-/// An item of a block of links (an LI, DT or table row): the links it holds outside the items nested in it.
+/// An item of a block of links (an LI, DT or table row): the links it holds outside the items nested in it; a DD
+/// counts with the DT before it, which it describes.
 struct LinkItem {
   std::size_t depth = 0;  ///< 0 for the block's own items, 1 for those of a list nested in one of them, ...
   std::vector<LinkElement> links;
-  std::size_t linkText = 0;   ///< bytes of its text inside links, white space not counted
-  std::size_t otherText = 0;  ///< bytes of its text outside links, white space not counted
+  std::size_t linkText = 0;    ///< bytes of its text inside links, white space not counted
+  std::size_t otherText = 0;   ///< bytes of its text outside links, white space not counted
+  std::size_t textBefore = 0;  ///< bytes of its text before its first link (a bullet, a number), white space aside
+  bool cellBefore = false;     ///< a table row whose first link stands after a cell that holds text
 };
 
 /// A UL, OL, DL or TABLE element of the body that stands in no other one and holds links in its items: a menu of
 /// sub-pages, a contents tree or a navigation bar, for the caller to tell apart.
 struct LinkBlock {
   std::vector<LinkItem> items;  ///< document order; at least one holds a link
-  /// It, or an element it stands in, has a class or id that holds "menu", "toc" or "contents" (ASCII case aside).
+  /// It, or an element it stands in, has a class or id with a word that starts with "menu", "toc" or "contents"
+  /// (ASCII case aside): "toc", "mini-toc", "toctree", not "protocol".
   bool marked = false;
   std::size_t textAfter = 0;  ///< bytes of the body's text after it outside links, white space not counted
+  /// It holds a table row of two or more header cells (TH): the head of a table of data.
+  bool headerRow = false;
 };
 
 /// What the merge reads of a page, gathered in one walk of its tree.

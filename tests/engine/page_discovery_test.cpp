@@ -125,6 +125,84 @@ TEST(PageDiscoveryTest, WhereTheContentsTreeAndTheNextChainDisagreeTheTreeWins) 
   EXPECT_TRUE(found.outside.empty());
 }
 
+// What ends a page beside its menus: tables of data, notes, lists of references and bars of links that lead to
+// pages further on are no menus of sub-pages, and the chain keeps its order; real menus still come before Next.
+TEST(PageDiscoveryTest, OnlyAMenuOfSubPagesComesBeforeNextNotTheOtherBlocksOfLinksAPageEndsWith) {
+  struct Case {
+    std::string_view name;
+    std::string end;
+    bool menu;
+  };
+  const std::string prose = "<p>" + std::string(500, 'x') + "</p>";
+  const Case cases[] = {
+      {"a callout list in an example's contents, its row starting with a link into the page",
+       "<div class=example><div class=example-contents><pre>x</pre><div class=calloutlist><table border=0><tr><td>"
+       "<p><a href=#co1>(1)</a></p></td><td><p>The function is discussed in <a href=c.html>Section 9.4</a>.</p>"
+       "</td></tr></table></div></div></div><p>There are two more.</p>",
+       false},
+      {"a table of data in a table's contents, with a header row, its first column linking",
+       "<div class=table><div class=table-contents><table><thead><tr><th>Name</th><th>Size</th></tr></thead><tbody>"
+       "<tr><td><a href=c.html>char</a></td><td>1 byte</td></tr></tbody></table></div></div>",
+       false},
+      {"a table of members in the page's contents, the type in a cell before each link",
+       "<div class=contents><table class=memberdecls><tr><td>int</td><td><a href=c.html>open</a> (env)</td></tr>"
+       "<tr><td>void</td><td><a href=c.html#close>close</a> (env)</td></tr></table></div>",
+       false},
+      {"a list in a section whose id holds \"toc\" inside a word",
+       "<section id=object-protocol><dl class=\"c var\"><dt><a href=c.html>PyObject</a> *None</dt></dl>" + prose +
+           "</section>",
+       false},
+      {"a sidebar's menu of the page, one of its links off the site",
+       "<ul class=this-page-menu><li><a href=c.html>Report a Bug</a></li><li><a "
+       "href=https://example.org/src/a.rst>Show Source</a></li></ul>" +
+           prose,
+       false},
+      {"a list of links back to pages taken already, and on",
+       "<ul><li><a href=index.html>Overview</a></li><li><a "
+       "href=c.html>Three</a></li></ul>",
+       false},
+      {"a see-also list, each link described beside it",
+       "<div class=\"admonition seealso\"><p>See also</p><dl class=simple><dt><a href=c.html><code>pickle</code></a>"
+       "</dt><dd><p>Discussion of the special methods used to support object state retrieval.</p></dd></dl></div>",
+       false},
+      {"a tip laid out as a table",
+       "<div class=tip><table border=0 summary=Tip><tr><td rowspan=2><img alt=\"[Tip]\" "
+       "src=tip.png></td><th>Tip</th></tr><tr><td><p>See <a href=c.html>Section 3</a>."
+       "</p></td></tr></table></div>",
+       false},
+      {"a list of tables, several in one page",
+       "<div class=list-of-tables><p><b>List of Tables</b></p><dl><dt>1. <a href=c.html#t1>Sizes</a></dt><dt>2. "
+       "<a href=c.html#t2>Names</a></dt></dl></div>",
+       false},
+      {"a menu table with a comment row of one header cell and long descriptions",
+       "<table class=menu><tr><th colspan=3><pre class=menu-comment>Subsections</pre></th></tr><tr><td>&bull; <a "
+       "href=c.html>Three</a>:</td><td>&nbsp;&nbsp;</td><td>Where the rest of what there is to say is said</td></tr>"
+       "</table>" +
+           prose,
+       true},
+      {"a contents tree of lists in DDs, missing files in it aside",
+       "<div class=toc><dl><dt><a href=gone.html>0. Gone</a></dt><dt><span class=section><a href=c.html>3. Three</a>"
+       "</span></dt><dd><dl><dt><a href=c.html#x>3.1 More</a></dt></dl></dd></dl></div>" +
+           prose,
+       true},
+      {"a plain list of links at the end, numbered", "<ul><li>3. <a href=c.html>Three</a></li></ul>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string footer =
+        "<div class=navfooter><table><tr><td><a href=index.html>Prev</a></td><td><a "
+        "href=b.html>Next</a></td></tr></table></div>";
+    dir.Write("index.html", Page("<link rel=next href=a.html>", "<p>Contents</p>"));
+    dir.Write("a.html", Page("<link rel=next href=b.html>", "<h1>A</h1>" + prose + c.end + footer));
+    dir.Write("b.html", Page("<link rel=next href=c.html>", "<h1>B</h1>"));
+    dir.Write("c.html", Page("", "<h1>C</h1>"));
+    const DiscoveredPages found = DiscoverPages(dir / "index.html", {FollowMode::Next, 1});
+    EXPECT_EQ(Names(dir, found), c.menu ? (std::vector<std::string>{"index.html", "a.html", "c.html", "b.html"})
+                                        : (std::vector<std::string>{"index.html", "a.html", "b.html", "c.html"}));
+  }
+}
+
 TEST(PageDiscoveryTest, NextChainStopsWhereItLeadsToNoHtmlFile) {
   struct Case {
     std::string_view name, lastNext;
