@@ -119,6 +119,17 @@ void ReportLocalLinksKept(const MergeReport& report, std::ostream& err) {
                      : " links name local files the merged file does not hold; they stay as the pages wrote them\n");
 }
 
+// The plain contents merge leaves some links where they cannot land; the resolving merge makes them jumps. Said
+// last, once, so that the way out is the line a user reads.
+void ReportLinksOnlyResolvingLands(const MergeReport& report, std::ostream& err) {
+  const std::size_t count = report.linksOnlyResolvingLands;
+  if (count == 0) return;
+  err << kProgramName << ": warning: " << count
+      << (count == 1 ? " contents link may not land in the merged file"
+                     : " contents links may not land in the merged file")
+      << " (fragment links, pages in subfolders, pages not merged); --resolve-links makes them jumps\n";
+}
+
 // The lines of a --files-from list: blank lines and "#" comments skipped, a trailing CR dropped.
 std::vector<std::string> ListedFiles(std::istream& in) {
   std::vector<std::string> files;
@@ -468,6 +479,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   ReportNotEmbedded(report, verbose, err);
   ReportLocalLinksKept(report, err);
   ReportCssFilesInTheWay(report, err);
+  if (cssFile == nullptr) ReportLinksOnlyResolvingLands(report, err);
   if (cssFile != nullptr) {
     err << kProgramName << ": the merged file was written, but its CSS file could not be written: " << cssFile->path;
     if (!cssFile->reason.empty()) err << " (" << cssFile->reason << ")";

@@ -84,13 +84,27 @@ std::string JsonString(std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': json += "\\\""; break;
-      case '\\': json += "\\\\"; break;
-      case '\b': json += "\\b"; break;
-      case '\f': json += "\\f"; break;
-      case '\n': json += "\\n"; break;
-      case '\r': json += "\\r"; break;
-      case '\t': json += "\\t"; break;
+      case '"':
+        json += "\\\"";
+        break;
+      case '\\':
+        json += "\\\\";
+        break;
+      case '\b':
+        json += "\\b";
+        break;
+      case '\f':
+        json += "\\f";
+        break;
+      case '\n':
+        json += "\\n";
+        break;
+      case '\r':
+        json += "\\r";
+        break;
+      case '\t':
+        json += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -123,9 +137,12 @@ const char* JsonProblemKind(FileProblem::Kind kind) {
 std::string ReportJson(const MergeReport& report, const JsonRun& run) {
   const auto problem = [](const FileProblem& file) {
     return JsonObject()
-        .Field("path").String(file.path)
-        .Field("kind").String(JsonProblemKind(file.kind))
-        .Field("reason").String(file.reason)
+        .Field("path")
+        .String(file.path)
+        .Field("kind")
+        .String(JsonProblemKind(file.kind))
+        .Field("reason")
+        .String(file.reason)
         .Close();
   };
   JsonObject links;
@@ -133,10 +150,17 @@ std::string ReportJson(const MergeReport& report, const JsonRun& run) {
   links.Field("rebased").Number(report.resourcesRewritten);
   links.Field("unresolved").Number(report.unresolvedLinks.size());
   links.Field("localKept").Number(report.localLinksKept);
+  links.Field("onlyResolvingLands").Number(report.linksOnlyResolvingLands);
   if (run.verbose)
     links.Field("unresolvedLinks").Raw(Array(report.unresolvedLinks, [](const UnresolvedLink& link) {
-      return JsonObject().Field("page").String(link.page).Field("href").String(link.href)
-          .Field("reason").String(link.reason).Close();
+      return JsonObject()
+          .Field("page")
+          .String(link.page)
+          .Field("href")
+          .String(link.href)
+          .Field("reason")
+          .String(link.reason)
+          .Close();
     }));
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", run.seconds);

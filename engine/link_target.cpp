@@ -42,6 +42,11 @@ std::string CleanHref(std::string_view href) {
 
 }  // namespace
 
+bool IsFileUrl(std::string_view href) {
+  while (!href.empty() && static_cast<unsigned char>(href.front()) <= ' ') href.remove_prefix(1);
+  return StartsWithIgnoringAsciiCase(href, "file:");
+}
+
 std::string PercentDecode(std::string_view text) {
   std::string decoded;
   decoded.reserve(text.size());
@@ -63,7 +68,20 @@ LinkTarget ResolveHref(std::string_view pageFolder, std::string_view href) {
   LinkTarget target;
   const std::string cleaned = CleanHref(href);
   std::string_view rest = cleaned;
-  if (HasScheme(rest) || rest.starts_with("//")) return target;
+  // A file: URL names a local file as a path would: "file:///abs", "file://localhost/abs", "file:/abs", or
+  // "file:rel" against the page's folder; one on another host is no file of this machine.
+  if (StartsWithIgnoringAsciiCase(rest, "file:")) {
+    rest.remove_prefix(5);
+    if (rest.starts_with("//")) {
+      rest.remove_prefix(2);
+      const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+      if (!host.empty() && !EqualsIgnoringAsciiCase(host, "localhost")) return target;
+      rest.remove_prefix(host.size());
+      if (!rest.starts_with('/')) return target;
+    }
+  } else if (HasScheme(rest) || rest.starts_with("//")) {
+    return target;
+  }
 
   if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
     target.hasFragment = true;

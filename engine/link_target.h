@@ -23,8 +23,12 @@ struct LinkTarget {
 
 /// Resolves `href` against a page in the absolute folder `pageFolder`, as a browser resolves a relative URL
 /// against a file: white space around it dropped, "\" read as "/", "./" and "../" taken out, query and fragment
-/// kept apart from the file.
+/// kept apart from the file. A file: URL on this machine ("file:///abs", "file://localhost/abs", "file:rel") is the
+/// local file it names.
 LinkTarget ResolveHref(std::string_view pageFolder, std::string_view href);
+
+/// True for an href that is a file: URL, in any letter case, white space around it aside.
+bool IsFileUrl(std::string_view href);
 
 /// "%XX" escapes decoded; a "%" that starts no escape stays.
 std::string PercentDecode(std::string_view text);

@@ -114,6 +114,8 @@ struct MergePlan {
   /// ContentsLinks: one a step, and the names the indexed text tracks.
   std::vector<ContentsLink> links;
   std::vector<std::string> trackedNames;
+  /// ContentsLinks: how many the plain merge cannot make land (MergeReport::linksOnlyResolvingLands).
+  std::size_t linksOnlyResolvingLands = 0;
   /// Resolving: the pages as files, their prefixes, and the kinds of the files they link.
   std::shared_ptr<ResolvePlan> resolve;
   /// Resolving: the pages' blocks are found, and the chrome among them taken out (all but the selected ones, when

@@ -89,6 +89,11 @@ struct MergeReport {
   /// The resolving merge: the blocks of the site's chrome, and those the selectors named, taken out of the pages,
   /// each counted once with what it held.
   std::size_t chromeBlocksRemoved = 0;
+  /// The plain contents merge: the contents links it cannot make land in the merged file, which only the resolving
+  /// merge handles: a link with a fragment (its page is merged empty), one to a place on the contents page itself
+  /// (written "##..."), one to a page in a subfolder (whose own links and images then miss), and one to a file
+  /// that is no HTML page (not merged). Every link counted; 0 for every other merge.
+  std::size_t linksOnlyResolvingLands = 0;
 
   /// The CSS file the merged file links, when it was not written (a CannotWrite problem); null otherwise.
   const FileProblem* CssFileNotWritten() const;

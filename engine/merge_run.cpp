@@ -88,6 +88,7 @@ MergeReport RunMergeRoute(const MergeJob& job, MergeRoute route) {
   }
   for (const std::string& page : plan.outsideManual) document.NoteOutsideManual(page);
   report.followLimitReached = plan.followLimitReached;
+  report.linksOnlyResolvingLands = plan.linksOnlyResolvingLands;
   report.pagesFollowed = plan.pagesFollowed;
 
   // Made before the loader, whose threads fill it in.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/head_scan.h"
 #include "engine/html/document.h"
@@ -62,6 +64,13 @@ class Discovery final {
     if (plan_.pages().size() != before && found_) found_(plan_.pages().size());
     return index;
   }
+  // Whether the page may be taken, as Inside says, but noting nothing: a menu's link out of the manual is no step.
+  bool MayTake(const std::string& path) const {
+    return (!filter_ || filter_(path)) && scope_.MayRead(path, ManualScope::Use::Page);
+  }
+  bool Taken(const std::string& path) const {
+    return plan_.PageOf({LinkTarget::Kind::File, path, false, "", false, ""}) != ResolvePlan::kNoPage;
+  }
   std::size_t count() const { return plan_.pages().size(); }
   bool ended() const { return result_.truncated || result_.stopped; }
   FileKinds& files() { return plan_.files(); }
@@ -116,22 +125,129 @@ std::string NextHrefOfText(std::string_view text, const html::ParseResult* parse
   return page ? NextHrefOf(*page) : "";
 }
 
-void FollowNext(const std::string& first, const StartPage* start, Discovery& discovery) {
-  std::string page = first;
-  while (true) {
-    std::string next;
-    if (page == first && start != nullptr) {
-      next = NextHrefOfText(start->text, start->parsed);
-    } else {
-      const std::optional<std::string> text = ReadTextFile(page, nullptr);
-      if (!text) return;
-      next = NextHrefOfText(*text);
+// How much of the body's text (outside links) may follow a block of links that nothing marks as a menu, for it to
+// stand near the page's end, where menus of sub-pages stand: a navigation bar's words and a footer fit in it.
+constexpr std::size_t kMenuNearEnd = 400;
+
+// How much of a menu item's text may stand before its link: a bullet or a section number ("1.2.3"), not the words
+// of a sentence or a table's cell of data in front of it.
+constexpr std::size_t kMenuItemLead = 12;
+
+// A page a menu lists, and how deep its item stands in the menu's tree.
+struct MenuEntry {
+  std::string page;
+  std::size_t depth = 0;
+};
+
+// The pages a block of links lists, when it is a menu of the page's sub-pages; none when it is not. Each item of a
+// menu starts with its link, after a bullet or a number at most, not in the middle of a sentence or beside a cell
+// of data; the first link of each leads to a page of the manual that the reading order has not reached yet, or to
+// the page itself (which lists nothing), or to a file that is no page. A block whose items lead to another site,
+// out of the manual or back to a page already taken is no menu of sub-pages: it is a bar of links, the whole
+// site's sidebar or a list of references. A table with a row of header cells is a table of data, a block with a
+// navigation link (Next, Prev, Up, ...) a navigation bar. A block that nothing marks as a menu is one only as a
+// plain list of links near the page's end: every item a link to a page of its own, more text in the links than
+// beside them.
+std::vector<MenuEntry> MenuOf(const html::LinkBlock& block, const std::string& page, Discovery& discovery) {
+  if (block.headerRow || (!block.marked && block.textAfter > kMenuNearEnd)) return {};
+  const std::string folder = FolderOf(page);
+  std::vector<MenuEntry> listed;
+  std::size_t linkText = 0, otherText = 0;
+  for (const html::LinkItem& item : block.items) {
+    linkText += item.linkText;
+    otherText += item.otherText;
+    if (item.links.empty()) {
+      if (!block.marked) return {};
+      continue;
     }
-    next = LinkedPageFile(FolderOf(page), next, discovery.files());
-    if (next.empty() || !discovery.Inside(next)) return;
+    for (const html::LinkElement& link : item.links)
+      if (IsTextOrImageNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers)) return {};
+    if (item.textBefore > kMenuItemLead || item.cellBefore) return {};
+    const std::string_view href = item.links.front().href;
+    const LinkTarget::Kind kind = ResolveHref(folder, href).kind;
+    if (kind == LinkTarget::Kind::External) return {};
+    if (kind == LinkTarget::Kind::ThisPage) continue;
+    std::string file = LinkedPageFile(folder, href, discovery.files());
+    if (file.empty() || file == page) continue;
+    if (!discovery.MayTake(file) || discovery.Taken(file)) return {};
+    // A list of figures or tables names the pages that hold them, one page for many items.
+    if (!block.marked && item.depth == 0 && std::any_of(listed.begin(), listed.end(), [&file](const MenuEntry& entry) {
+          return entry.depth == 0 && entry.page == file;
+        }))
+      return {};
+    listed.push_back({std::move(file), item.depth});
+  }
+  if (!block.marked && otherText > linkText) return {};
+  return listed;
+}
+
+// The pages a page lists as its own sub-pages, in the order and tree of its menus.
+std::vector<MenuEntry> MenusOf(const html::HtmlDocument& document, const std::string& page, Discovery& discovery) {
+  std::vector<MenuEntry> entries;
+  for (const html::LinkBlock& block : document.LinkBlocks()) {
+    std::vector<MenuEntry> listed = MenuOf(block, page, discovery);
+    std::move(listed.begin(), listed.end(), std::back_inserter(entries));
+  }
+  return entries;
+}
+
+// Depth first, as the printed manual reads: a page, then the sub-pages its menus list (each with its own), then its
+// Next. A page a menu met so far lists is left to that menu, so that where the contents page's tree and the Next
+// chain disagree the tree wins; a Next to any other page goes on along the chain as before. The stack is explicit,
+// so that a long chain or a deep tree cannot exhaust the thread's.
+void FollowNext(const std::string& first, const StartPage* start, Discovery& discovery) {
+  struct Frame {
+    std::vector<MenuEntry> entries;  ///< the tree the page was listed with, then its own menus
+    std::size_t next = 0;
+    std::string nextPage;  ///< its Next, once the entries are done
+  };
+  std::vector<Frame> stack;
+  std::unordered_set<std::string> listed;
+  // The start page comes read and parsed already; every other page is read and parsed here, once.
+  auto open = [&](const std::string& page, std::vector<MenuEntry> tree, const StartPage* given) {
+    std::optional<std::string> read;
+    if (given == nullptr && !(read = ReadTextFile(page, nullptr))) return;
+    const std::string_view text = given != nullptr ? given->text : std::string_view(*read);
+    const html::ParseResult* parsedBefore = given != nullptr ? given->parsed : nullptr;
+    Frame frame{std::move(tree), 0,
+                LinkedPageFile(FolderOf(page), NextHrefOfText(text, parsedBefore), discovery.files())};
+    std::optional<html::HtmlDocument> own;
+    const html::HtmlDocument* parsed = nullptr;
+    if (parsedBefore != nullptr) {
+      if (parsedBefore->document) parsed = &*parsedBefore->document;
+    } else if ((own = ParseText(text))) {
+      parsed = &*own;
+    }
+    if (parsed != nullptr) {
+      std::vector<MenuEntry> menus = MenusOf(*parsed, page, discovery);
+      std::move(menus.begin(), menus.end(), std::back_inserter(frame.entries));
+    }
+    for (const MenuEntry& entry : frame.entries) listed.insert(entry.page);
+    stack.push_back(std::move(frame));
+  };
+  open(first, {}, start);
+  while (!stack.empty() && !discovery.ended()) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.entries.size()) {
+      const std::size_t at = frame.next++;
+      if (discovery.Taken(frame.entries[at].page)) continue;
+      std::size_t end = at + 1;
+      while (end < frame.entries.size() && frame.entries[end].depth > frame.entries[at].depth) ++end;
+      std::vector<MenuEntry> tree(std::make_move_iterator(frame.entries.begin() + static_cast<std::ptrdiff_t>(at) + 1),
+                                  std::make_move_iterator(frame.entries.begin() + static_cast<std::ptrdiff_t>(end)));
+      frame.next = end;
+      const std::string page = frame.entries[at].page;
+      const std::size_t count = discovery.count();
+      if (discovery.Take(page) != count) continue;
+      open(page, std::move(tree), nullptr);
+      continue;
+    }
+    const std::string next = std::move(frame.nextPage);
+    stack.pop_back();
+    if (next.empty() || listed.contains(next) || !discovery.Inside(next)) continue;
     const std::size_t count = discovery.count();
-    if (discovery.Take(next) != count) return;
-    page = next;
+    if (discovery.Take(next) != count) continue;
+    open(next, {}, nullptr);
   }
 }
 

@@ -92,7 +92,7 @@ const html::ParseResult& ParsePageText(const PageTask& task, const LoadedPage& p
 void ReadLinkedSheets(const PageTask& task, LoadedPage& page) {
   for (const html::StyleSheetRef& sheet : page.styleSheets) {
     if (!sheet.linked) continue;
-    const std::string path = JoinPath(task.sheetFolder, FilePartOfHref(sheet.href));
+    const std::string path = SheetPathOfHref(task.sheetFolder, sheet.href);
     if (IsStyleSheetFile(path) &&
         (task.sheetScope == nullptr || task.sheetScope->MayRead(path, ManualScope::Use::StyleSheet)))
       page.sheetFiles.push_back(task.sheets->Read(path));

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/ascii_case.h"
+#include "engine/link_target.h"
 #include "engine/merge_plan.h"
 #include "engine/paths.h"
 #include "engine/same_file.h"
@@ -170,6 +171,13 @@ bool IsStyleSheetFile(std::string_view path) { return EndsWithIgnoringAsciiCase(
 
 std::string_view FilePartOfHref(std::string_view href) { return href.substr(0, href.find_first_of("?#")); }
 
+std::string SheetPathOfHref(const std::string& pageFolder, std::string_view href) {
+  if (IsFileUrl(href))
+    if (const LinkTarget target = ResolveHref(pageFolder, href); target.kind == LinkTarget::Kind::File)
+      return target.file;
+  return JoinPath(pageFolder, FilePartOfHref(href));
+}
+
 bool IsSafeCssFileName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;                   // ".", "..", and hidden files
   if (name.find_first_of("/\\:") != std::string_view::npos) return false;  // a folder, a scheme or a drive letter
@@ -235,7 +243,7 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
   for (const html::StyleSheetRef& sheet : sheets) {
     if (sheet.linked) {
       const std::string_view file = FilePartOfHref(sheet.href);
-      std::string path = JoinPath(pageFolder, file);
+      std::string path = SheetPathOfHref(pageFolder, sheet.href);
       if (harvest.distinctSheets) {
         if (!harvest.seenSheetFiles.insert(AbsoluteNormal(path)).second) continue;
         // One CSS file has no media, title or state of its own to give each sheet.

@@ -155,6 +155,9 @@ void PlanContentsPages(const std::string& tocPath, const PlanHooks& hooks, Merge
   // and parsed ahead while the passes run, and the names the passes look for found in them there.
   std::unordered_set<std::string> pageNames;
   for (ContentsLink& step : plan.links) {
+    if (!step.navigation && (step.pageName.find_first_of("#/\\") != std::string::npos ||
+                             !IsHtmlPagePath(JoinPath(tocFolder, step.pageName))))
+      ++plan.linksOnlyResolvingLands;
     if (step.navigation || !pageNames.insert(step.pageName).second) {
       plan.steps.push_back(MergePlan::kNoPage);
       continue;

@@ -99,6 +99,13 @@ QString CompletionText(const MergeReport& report, qint64 seconds, const std::str
     text += QStringLiteral("\n\nFollowing stopped at the limit of %1 pages: pages past it were not looked for.")
                 .arg(report.followLimitReached);
   AppendLists(text, report, problems);
+  if (report.written && report.linksOnlyResolvingLands != 0)
+    text += QStringLiteral(
+                "\n\n%1 contents %2 may not land in the merged file (fragment links, pages in "
+                "subfolders, pages not merged): \"Resolve links between pages\" on the Options page "
+                "makes them jumps.")
+                .arg(report.linksOnlyResolvingLands)
+                .arg(report.linksOnlyResolvingLands == 1 ? QStringLiteral("link") : QStringLiteral("links"));
   return text;
 }
 

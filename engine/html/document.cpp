@@ -429,6 +429,138 @@ PageParts HtmlDocument::Parts(const PartsWanted& wanted) const {
   return parts;
 }
 
+namespace {
+
+bool IsLinkBlockElement(const GumboNode* node) {
+  return IsHtmlElement(node, GUMBO_TAG_UL) || IsHtmlElement(node, GUMBO_TAG_OL) || IsHtmlElement(node, GUMBO_TAG_DL) ||
+         IsHtmlElement(node, GUMBO_TAG_TABLE);
+}
+
+bool IsLinkItemElement(const GumboNode* node) {
+  return IsHtmlElement(node, GUMBO_TAG_LI) || IsHtmlElement(node, GUMBO_TAG_DT) || IsHtmlElement(node, GUMBO_TAG_TR);
+}
+
+// Whether the element or one it stands in says by its class or id that it is a menu or a table of contents: a word
+// of it (letters only, ASCII case aside) starts with "menu", "toc" or "contents", as "toc", "mini-toc", "toctree",
+// "menuitem" do, and "protocol" or "custom" do not.
+bool MarkedAsMenu(const GumboNode* element) {
+  for (const GumboNode* node = element; node != nullptr && IsElement(node); node = node->parent)
+    for (const char* name : {"class", "id"}) {
+      const char* value = AttributeValue(node, name);
+      if (value == nullptr) continue;
+      std::string lowered(value);
+      for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      for (std::size_t at = 0; at < lowered.size(); ++at) {
+        if (lowered[at] < 'a' || lowered[at] > 'z' || (at > 0 && lowered[at - 1] >= 'a' && lowered[at - 1] <= 'z'))
+          continue;
+        const std::string_view word = std::string_view(lowered).substr(at);
+        for (const std::string_view mark : {"menu", "toc", "contents"})
+          if (word.starts_with(mark)) return true;
+      }
+    }
+  return false;
+}
+
+// The TH cells of a table row.
+std::size_t HeaderCellsOf(const GumboNode* row) {
+  std::size_t cells = 0;
+  const GumboVector& children = row->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i)
+    if (IsHtmlElement(static_cast<const GumboNode*>(children.data[i]), GUMBO_TAG_TH)) ++cells;
+  return cells;
+}
+
+std::size_t VisibleBytes(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !IsAsciiWhitespace(c); }));
+}
+
+}  // namespace
+
+std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
+  std::vector<LinkBlock> blocks;
+  std::vector<std::size_t> textAtEnd;  // the body's text outside links up to each block's end
+  const GumboNode* body = FindBody(*impl_->output);
+  if (body == nullptr) return blocks;
+  const GumboNode* block = nullptr;
+  LinkBlock open;
+  std::size_t listDepth = 0;
+  std::vector<std::pair<const GumboNode*, std::size_t>> items;  // the open items and their index in open.items
+  std::vector<const GumboNode*> itemNodes;                      // the element of each of open.items
+  std::size_t insideLinks = 0;
+  std::size_t text = 0;
+  TreeWalk walk(body, false);
+  while (walk.Next()) {
+    const GumboNode* node = walk.node();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
+      if (HoldsRawTextParent(node)) continue;
+      const std::size_t bytes = VisibleBytes(node->v.text.text);
+      if (insideLinks == 0) text += bytes;
+      if (!items.empty()) {
+        LinkItem& item = open.items[items.back().second];
+        (insideLinks > 0 ? item.linkText : item.otherText) += bytes;
+        if (item.links.empty()) item.textBefore += bytes;
+      }
+      continue;
+    }
+    if (!IsElement(node)) continue;
+    if (node->type == GUMBO_NODE_TEMPLATE) {
+      if (!walk.leaving()) walk.SkipChildren();
+      continue;
+    }
+    const bool isLink = IsLinkElement(node);
+    if (!walk.leaving()) {
+      if (isLink) ++insideLinks;
+      if (IsLinkBlockElement(node)) {
+        if (block == nullptr) {
+          block = node;
+          open = LinkBlock{};
+          itemNodes.clear();
+          open.marked = MarkedAsMenu(node);
+        }
+        ++listDepth;
+      } else if (block != nullptr && IsLinkItemElement(node)) {
+        items.emplace_back(node, open.items.size());
+        itemNodes.push_back(node);
+        open.items.push_back({listDepth - 1, {}, 0, 0, 0, false});
+        if (IsHtmlElement(node, GUMBO_TAG_TR) && HeaderCellsOf(node) >= 2) open.headerRow = true;
+      } else if (block != nullptr && IsHtmlElement(node, GUMBO_TAG_DD)) {
+        // A DD describes the DT before it in its list: its text is that item's description.
+        for (std::size_t i = open.items.size(); i-- > 0;)
+          if (open.items[i].depth == listDepth - 1) {
+            if (IsHtmlElement(itemNodes[i], GUMBO_TAG_DT) && itemNodes[i]->parent == node->parent)
+              items.emplace_back(node, i);
+            break;
+          }
+      }
+      if (!items.empty() && IsLinkElement(node)) {
+        std::string markup;
+        AppendOuterHtml(node, markup);
+        open.items[items.back().second].links.push_back(
+            {impl_->Encoded(std::move(markup)), impl_->Encoded(AttributeValue(node, "href"))});
+      }
+      continue;
+    }
+    if (isLink && insideLinks > 0) --insideLinks;
+    if (!items.empty() && (IsHtmlElement(node, GUMBO_TAG_TD) || IsHtmlElement(node, GUMBO_TAG_TH))) {
+      LinkItem& item = open.items[items.back().second];
+      if (item.links.empty() && item.textBefore > 0) item.cellBefore = true;
+    }
+    if (!items.empty() && items.back().first == node) items.pop_back();
+    if (block != nullptr && IsLinkBlockElement(node) && --listDepth == 0) {
+      block = nullptr;
+      items.clear();
+      if (std::any_of(open.items.begin(), open.items.end(), [](const LinkItem& item) { return !item.links.empty(); })) {
+        blocks.push_back(std::move(open));
+        textAtEnd.push_back(text);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].textAfter = text - textAtEnd[i];
+  return blocks;
+}
+
 std::vector<NamedElement> HtmlDocument::NamedElements() const {
   constexpr std::size_t kTextBytes = 60;
   struct Open {

@@ -71,6 +71,29 @@ struct ElementAttribute {
   bool operator==(const ElementAttribute&) const = default;
 };
 
+/// An item of a block of links (an LI, DT or table row): the links it holds outside the items nested in it; a DD
+/// counts with the DT before it, which it describes.
+struct LinkItem {
+  std::size_t depth = 0;  ///< 0 for the block's own items, 1 for those of a list nested in one of them, ...
+  std::vector<LinkElement> links;
+  std::size_t linkText = 0;    ///< bytes of its text inside links, white space not counted
+  std::size_t otherText = 0;   ///< bytes of its text outside links, white space not counted
+  std::size_t textBefore = 0;  ///< bytes of its text before its first link (a bullet, a number), white space aside
+  bool cellBefore = false;     ///< a table row whose first link stands after a cell that holds text
+};
+
+/// A UL, OL, DL or TABLE element of the body that stands in no other one and holds links in its items: a menu of
+/// sub-pages, a contents tree or a navigation bar, for the caller to tell apart.
+struct LinkBlock {
+  std::vector<LinkItem> items;  ///< document order; at least one holds a link
+  /// It, or an element it stands in, has a class or id with a word that starts with "menu", "toc" or "contents"
+  /// (ASCII case aside): "toc", "mini-toc", "toctree", not "protocol".
+  bool marked = false;
+  std::size_t textAfter = 0;  ///< bytes of the body's text after it outside links, white space not counted
+  /// It holds a table row of two or more header cells (TH): the head of a table of data.
+  bool headerRow = false;
+};
+
 /// What the merge reads of a page, gathered in one walk of its tree.
 struct PageParts {
   std::string title;
@@ -191,8 +214,7 @@ class HtmlDocument {
   /// False for a frameset document.
   bool HasBody() const noexcept;
   /// The body's content as markup; "" without a body.
-  std::string BodyInnerHtml(AttributeRewriter* rewriter = nullptr,
-                            const BodyMarkupOptions& options = {}) const;
+  std::string BodyInnerHtml(AttributeRewriter* rewriter = nullptr, const BodyMarkupOptions& options = {}) const;
   /// The same, and in `links` the links among it (A and AREA elements with an href: every link of a page stands in
   /// its body) whose markup `keep` takes, all when it is empty, in document order. They are cut from the markup as
   /// it is written, where a walk of their own would find them and write them again.
@@ -206,6 +228,8 @@ class HtmlDocument {
   std::vector<LinkElement> Links() const;
   /// The parts asked for, in one walk.
   PageParts Parts(const PartsWanted& wanted) const;
+  /// The body's blocks of links, document order.
+  std::vector<LinkBlock> LinkBlocks() const;
   /// The elements links can name, in document order (for measuring where links land).
   std::vector<NamedElement> NamedElements() const;
   /// LINK elements with both a rel and an href, document order.

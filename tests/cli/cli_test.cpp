@@ -218,7 +218,11 @@ TEST(CliTest, WarningsNameEachFileOnItsOwnLine) {
   std::string expected = "kestrane-cli: warning: 13 files were not merged as they are on disk:\n";
   for (int i = 0; i < 10; ++i)
     expected += "  " + dir / ("p" + std::to_string(i) + ".png") + ": not an HTML page, not read\n";
-  EXPECT_EQ(run.warnings, expected + "  and 3 more (--verbose lists them all)\n");
+  // The twelve images are contents links to files that are no pages, which the last line counts.
+  EXPECT_EQ(run.warnings, expected + "  and 3 more (--verbose lists them all)\n"
+                                     "kestrane-cli: warning: 12 contents links may not land in the merged file "
+                                     "(fragment links, pages in subfolders, pages not merged); --resolve-links "
+                                     "makes them jumps\n");
 
   const CliRun verbose = RunWith({"-o", dir / "book.html", "--verbose", "--toc", dir / "toc.html"});
   EXPECT_NE(verbose.err.find("p11.png: not an HTML page, not read\n  " + dir / "gone.html" +
@@ -605,7 +609,7 @@ TEST(CliTest, JsonTellsWhatTheRunDid) {
       dir / "b.html" + "\",\"bytes\":" + std::to_string(fs::file_size(dir / "b.html")) +
       "}],\"problems\":[{\"path\":\"" + dir / "c\\\".html" +
       "\",\"kind\":\"cannot-open\",\"reason\":\"No such file or directory\"}],\"links\":{\"jumped\":1,\"rebased\":0,"
-      "\"unresolved\":1,\"localKept\":0,\"unresolvedLinks\":[{\"page\":\"" +
+      "\"unresolved\":1,\"localKept\":0,\"onlyResolvingLands\":0,\"unresolvedLinks\":[{\"page\":\"" +
       dir / "a.html" +
       "\",\"href\":\"gone.html\",\"reason\":\"no such file\"}]},\"embedded\":{\"files\":0,\"bytes\":0,"
       "\"leftAsLinks\":[]},\"following\":{\"pagesFound\":0,\"limitReached\":false},\"chrome\":{\"kept\":false,"
@@ -618,6 +622,33 @@ TEST(CliTest, JsonTellsWhatTheRunDid) {
   const std::string json = ReadBytes(dir / "run.json");
   EXPECT_NE(json.find("\"pages\":[],"), std::string::npos) << json;
   EXPECT_NE(json.find(",\"exitStatus\":1}\n"), std::string::npos) << json;
+}
+
+// The plain contents merge says, last and once, how many contents links only the resolving merge makes land.
+TEST(CliTest, TheDefaultContentsMergeCountsTheLinksOnlyResolvingLands) {
+  TempDir dir;
+  dir.Write("toc.html",
+            "<h1 id=top>Manual</h1><a href=a.html>A</a> <a href=a.html#s2>A, part 2</a> <a href=#top>Top</a> "
+            "<a href=sub/b.html>B</a> <a href=notes.txt>Notes</a> <a href=a.html>A again</a> <a href=b.html>Next</a>");
+  dir.Write("a.html", "<p id=s2>a");
+  dir.Write("sub/b.html", "<p>b <img src=pic.png>");
+  const CliRun run = RunWith({"-o", dir / "book.html", "--json", dir / "run.json", "--toc", dir / "toc.html"});
+  EXPECT_EQ(run.code, kExitWritten) << run.err;
+  const std::string warning =
+      "kestrane-cli: warning: 4 contents links may not land in the merged file (fragment links, pages in "
+      "subfolders, pages not merged); --resolve-links makes them jumps\n";
+  ASSERT_GE(run.warnings.size(), warning.size()) << run.warnings;
+  EXPECT_EQ(run.warnings.substr(run.warnings.size() - warning.size()), warning) << run.warnings;
+  EXPECT_EQ(run.warnings.find(warning), run.warnings.size() - warning.size());
+  EXPECT_NE(ReadBytes(dir / "run.json").find("\"onlyResolvingLands\":4}"), std::string::npos);
+  // The merged file is what it was, and the resolving merge has nothing to say of them.
+  const std::string merged = ReadBytes(dir / "book.html");
+  const CliRun quiet = RunWith({"-q", "-o", dir / "again.html", "--toc", dir / "toc.html"});
+  EXPECT_EQ(ReadBytes(dir / "again.html"), merged);
+  EXPECT_NE(quiet.warnings.find(warning), std::string::npos);
+  const CliRun resolved = RunWith({"-o", dir / "resolved.html", "--resolve-links", "--toc", dir / "toc.html"});
+  EXPECT_EQ(resolved.code, kExitWritten);
+  EXPECT_EQ(resolved.warnings.find("--resolve-links makes them jumps"), std::string::npos) << resolved.warnings;
 }
 
 // The report never takes the place of a file the merge reads or writes: the contents page, a listed page, the

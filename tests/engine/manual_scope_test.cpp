@@ -237,6 +237,52 @@ TEST_F(HostileManualTest, NoModeTakesAPrivateFileAlong) {
   }
 }
 
+// A file: URL is the local file it names, wherever links are read, and under the same rule of what may be read.
+TEST_F(HostileManualTest, AFileUrlIsTheFileItNames) {
+  home.Write("docs/manual/s.css", "h1 { color: #0a0b0c }\n");
+  home.Write("docs/manual/u.html", "<html><head><title>U</title><link rel=stylesheet href=\"file://" + manual +
+                                       "/s.css\"><link rel=stylesheet href=\"file:///" + home.path().substr(1) +
+                                       "/private/s.css\"><link rel=next href=\"file:ch1.html\"></head><body><h1>U</h1>"
+                                       "<img src=\"file://localhost" +
+                                       manual + "/img/logo.png\"></body></html>");
+  struct Case {
+    std::string name;
+    bool files, resolve;
+    FollowOption follow;
+    bool embed;
+  };
+  const std::vector<Case> cases = {
+      {"contents", false, false, {FollowMode::None, 1}, false},
+      {"following next", false, true, {FollowMode::Next, 1}, false},
+      {"embedding", false, true, {FollowMode::None, 1}, true},
+      {"files", true, false, {FollowMode::None, 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergeJob job = Job();
+    job.request.contentsPath = manual + "/u.html";
+    if (c.files) {
+      job.request.mode = MergeMode::MultiFile;
+      job.request.inputFiles = {manual + "/u.html"};
+    }
+    job.request.resolveLinks = c.resolve;
+    job.request.follow = c.follow;
+    job.request.embedResources = c.embed;
+    const MergeReport report = RunMergeJob(job);
+    ASSERT_TRUE(report.written) << report.writeError;
+    const std::string output = ReadBytes(home / "out/book.html");
+    EXPECT_NE(output.find("#0a0b0c"), std::string::npos) << output;
+    EXPECT_EQ(output.find(kSecret), std::string::npos);
+    EXPECT_TRUE(Holds(OutsidePaths(report), home / "private/s.css")) << ::testing::PrintToString(OutsidePaths(report));
+    if (c.follow.mode == FollowMode::Next) {
+      EXPECT_NE(output.find("<H1>One</H1>"), std::string::npos) << output;
+    }
+    if (c.embed) {
+      EXPECT_NE(output.find("data:image/png;base64,"), std::string::npos) << output;
+    }
+  }
+}
+
 // The default contents merge keeps the outside page's anchor, with nothing behind it; the resolving merge keeps the
 // link a link.
 TEST_F(HostileManualTest, AnOutsidePageKeepsItsPlaceAsALink) {

@@ -46,6 +46,12 @@ TEST(ResolveHrefTest, ReadsAddressesAsABrowserDoes) {
       {"mailto:a@example.org", Kind::External, "", "", "", false},
       {"//host/a.html", Kind::External, "", "", "", false},
       {"data:image/png;base64,AAAA", Kind::External, "", "", "", false},
+      {"file:///usr/share/doc/a%20b.css?v=2#x", Kind::File, "/usr/share/doc/a b.css", "?v=2", "x", true},
+      {"FILE://localhost/m/p.html", Kind::File, "/m/p.html", "", "", false},
+      {"file:ch02.html#s1", Kind::File, "/m/guide/ch02.html", "", "s1", true},
+      {"file:/abs/../p.html", Kind::File, "/p.html", "", "", false},
+      {"file://server/share/p.html", Kind::External, "", "", "", false},
+      {"file://localhost", Kind::External, "", "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.href);

@@ -144,6 +144,23 @@ TEST(CompletionTextTest, EachKindOfLineReadsAsTheWindowShowsIt) {
        "left as they are:\n/m/a.html: b.html\n\nFiles not put into the merged file, left as links:\n/m/k.png\n\nThe "
        "style sheets went into the merged file: files that Kestrane did not write stand where its CSS file would "
        "go, and were kept:\n/out/site.css"},
+      {"the default merge names the check box that lands its links",
+       With(Written(), [](MergeReport& r) { r.linksOnlyResolvingLands = 13; }), "/m/toc.html",
+       "Done!\n\nTotal time: 3 sec(s)\n\n13 contents links may not land in the merged file (fragment links, pages "
+       "in subfolders, pages not merged): \"Resolve links between pages\" on the Options page makes them jumps."},
+      {"one link, after the lists",
+       With(Written(),
+            [](MergeReport& r) {
+              r.linksOnlyResolvingLands = 1;
+              r.problems = {{"/m/c.html", Kind::CannotOpen, ""}};
+            }),
+       "/m/toc.html",
+       "Done!\n\nTotal time: 3 sec(s)\n\nFiles that could not be read:\n/m/c.html: cannot be read\n\n1 contents "
+       "link may not land in the merged file (fragment links, pages in subfolders, pages not merged): \"Resolve "
+       "links between pages\" on the Options page makes them jumps."},
+      {"nothing written, nothing said of links",
+       With(NotWritten(""), [](MergeReport& r) { r.linksOnlyResolvingLands = 4; }), "",
+       "The merged file could not be written:\n/out/book.html\n\nTotal time: 3 sec(s)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

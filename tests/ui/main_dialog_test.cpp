@@ -1044,7 +1044,11 @@ TEST_F(MainDialogTest, TheManualsFolderFieldWidensWhatTheMergeReads) {
   ChooseOutput(dir / "out/book.html");
   Click("mergeButton");
   ASSERT_TRUE(WaitForMessage(1));
-  EXPECT_TRUE(messages.shown[0].endsWith(Q(dir / "manual/en/../shared/a.html") + ": outside the manual, not read"))
+  // The contents link to the page in another folder is counted, after the lists.
+  EXPECT_TRUE(messages.shown[0].endsWith(Q(dir / "manual/en/../shared/a.html") +
+                                         ": outside the manual, not read\n\n1 contents link may not land in the "
+                                         "merged file (fragment links, pages in subfolders, pages not merged): "
+                                         "\"Resolve links between pages\" on the Options page makes them jumps."))
       << messages.shown[0].toStdString();
   EXPECT_EQ(ReadBytes(dir / "out/book.html").find("shared page"), std::string::npos);
 
