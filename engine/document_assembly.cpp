@@ -19,6 +19,11 @@
 
 namespace kestrane {
 
+void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
+                        const MergeJob& job, StyleHarvest& harvest, bool runInUtf8) {
+  HarvestStyleSheets(sheets, pageFolder, HeadRecipeOf(job.request).cssMode, harvest, runInUtf8);
+}
+
 std::string AssembleHead(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,
                          const ScriptHarvest& scripts, const std::vector<std::string>& filesRead,
                          std::string_view headEnd) {

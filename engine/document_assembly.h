@@ -22,6 +22,11 @@ namespace kestrane {
 
 inline constexpr std::string_view kDocumentClosing = "</BODY>\n</HTML>";
 
+/// Style sheets harvested in the CSS mode the head recipe of the job's request gives (HarvestStyleSheets), for the
+/// parts of a merge used on their own.
+void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
+                        const MergeJob& job, StyleHarvest& harvest, bool runInUtf8 = false);
+
 /// What the head takes from the page that gives the title (the first page, or the contents page).
 struct DocumentInfo {
   std::string doctype;  ///< "" when that page had none

@@ -120,13 +120,6 @@ struct PlanHooks {
 /// Which way the request goes: resolving links, following, page breaks and embedding all need pages as files.
 MergeRoute RouteOf(const MergeRequest& request);
 
-/// The plan for `request`, by the route it takes.
-MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, const PlanHooks& hooks = {});
-
-/// The plan for `request` taken the given way, whatever its options say of the way.
-MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, MergeRoute route,
-                    const PlanHooks& hooks = {});
-
 /// The head recipe a request's route gives, for the parts of a merge used on their own.
 HeadRecipe HeadRecipeOf(const MergeRequest& request);
 

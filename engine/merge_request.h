@@ -8,9 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/page_discovery.h"
-
 namespace kestrane {
+
+/// How pages are found beyond those a contents page links.
+enum class FollowMode {
+  None,   ///< only the contents page's own links
+  Next,   ///< the Next chain: a page's <link rel="next">, else its Next navigation link
+  Depth,  ///< links a number of levels deep, depth first, within the start page's folder
+};
+
+struct FollowOption {
+  FollowMode mode = FollowMode::None;
+  unsigned depth = 1;  ///< Depth: how many levels of links below the start page
+};
+
+/// No discovery takes more pages than this, whatever a hostile manual links.
+inline constexpr std::size_t kMaxDiscoveredPages = 100000;
 
 /// The two ways of naming the pages of a merge.
 enum class MergeMode {

@@ -9,6 +9,7 @@
 
 #include "engine/link_rewriter.h"
 #include "engine/merged_document.h"
+#include "engine/multi_file_merge.h"
 #include "engine/page_loader.h"
 #include "engine/resolving_merge.h"
 #include "engine/resource_embedding.h"
@@ -64,6 +65,46 @@ std::vector<PageTask> LoaderTasks(const MergeJob& job, MergePlan& plan, MergedDo
 }
 
 }  // namespace
+
+MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, const PlanHooks& hooks) {
+  return PlanMerge(request, tuning, RouteOf(request), hooks);
+}
+
+MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, MergeRoute route, const PlanHooks& hooks) {
+  MergePlan plan;
+  plan.route = route;
+  plan.scope = std::make_shared<ManualScope>(ManualFolders(request));
+  plan.head.harvest = request.mode;
+  plan.head.cssMode = request.cssMode;
+  plan.head.pageBreakStyle = request.pageBreaks;
+  switch (route) {
+    case MergeRoute::Contents:
+      plan.body = BodyKind::IndexedText;
+      plan.passes = PassKind::ContentsLinks;
+      PlanContentsPages(request.contentsPath, hooks, plan);
+      break;
+    case MergeRoute::FileList:
+      // Each page comes cleaned whole: the merge only joins them and gathers their heads, and can write them to
+      // the file as they come, under the head as it stood after the first page, when the sheets go into the head.
+      plan.writeAsPagesCome = request.cssMode == CssMode::Internal;
+      PlanListedPages(request.inputFiles, plan);
+      break;
+    case MergeRoute::Resolving: {
+      plan.resolveLinks = true;
+      plan.embedResources = request.embedResources;
+      plan.pageBreaks = request.pageBreaks;
+      plan.passes = PassKind::PageAnchors;
+      // The sheets go inline when embedding: no CSS file is written.
+      if (request.embedResources) plan.head.cssMode = CssMode::Internal;
+      plan.head.sheetsInUtf8 = plan.head.rewriteSheetAddresses = true;
+      const FollowOption follow =
+          request.mode == MergeMode::TableOfContents ? request.follow : FollowOption{FollowMode::None, 1};
+      PlanResolvingPages(request, follow, tuning, hooks, plan);
+      break;
+    }
+  }
+  return plan;
+}
 
 MergeReport RunMergeRoute(const MergeJob& job, MergeRoute route) {
   // What the loader's threads work with outlives them: the loader goes first.

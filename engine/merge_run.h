@@ -30,6 +30,13 @@ class BodyPassRunner {
   virtual void AfterPages() = 0;
 };
 
+/// The plan for `request`, by the route it takes: each way plans its own pages.
+MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, const PlanHooks& hooks = {});
+
+/// The plan for `request` taken the given way, whatever its options say of the way.
+MergePlan PlanMerge(const MergeRequest& request, const MergeTuning& tuning, MergeRoute route,
+                    const PlanHooks& hooks = {});
+
 /// Plans the request the given way and runs the plan.
 MergeReport RunMergeRoute(const MergeJob& job, MergeRoute route);
 

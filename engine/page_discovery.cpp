@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/ascii_case.h"
 #include "engine/head_scan.h"
 #include "engine/html/document.h"
 #include "engine/link_target.h"
@@ -13,7 +14,6 @@
 #include "engine/paths.h"
 #include "engine/resolve_plan.h"
 #include "engine/text_file.h"
-#include "engine/toc_merge.h"
 
 namespace kestrane {
 
@@ -187,6 +187,13 @@ void FollowDepth(const std::string& start, const std::string* startText, unsigne
 }
 
 }  // namespace
+
+bool IsHtmlPagePath(std::string_view path) {
+  const std::string name = FileNameOf(path);
+  constexpr std::array<std::string_view, 4> kPageExtensions = {".htm", ".html", ".xhtml", ".shtml"};
+  return std::any_of(kPageExtensions.begin(), kPageExtensions.end(),
+                     [&](std::string_view extension) { return EndsWithIgnoringAsciiCase(name, extension); });
+}
 
 std::string NextHref(std::string_view pageText) { return NextHrefOfText(pageText); }
 

@@ -6,26 +6,14 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/merge_request.h"
 
 namespace kestrane {
 
 class ManualScope;
-
-/// How pages are found beyond those a contents page links.
-enum class FollowMode {
-  None,   ///< only the contents page's own links
-  Next,   ///< the Next chain: a page's <link rel="next">, else its Next navigation link
-  Depth,  ///< links a number of levels deep, depth first, within the start page's folder
-};
-
-struct FollowOption {
-  FollowMode mode = FollowMode::None;
-  unsigned depth = 1;  ///< Depth: how many levels of links below the start page
-};
-
-/// No discovery takes more pages than this, whatever a hostile manual links.
-inline constexpr std::size_t kMaxDiscoveredPages = 100000;
 
 struct DiscoveredPages {
   std::vector<std::string> pages;    ///< absolute paths, dot segments removed; the start page first
@@ -46,6 +34,10 @@ DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& 
                               std::size_t maxPages = kMaxDiscoveredPages, std::stop_token stop = {},
                               const ManualScope* scope = nullptr, const std::string* startText = nullptr,
                               const std::function<bool(const std::string&)>& filter = {});
+
+/// True when the file a contents link leads to may be read as a page: its name ends in ".htm", ".html", ".xhtml"
+/// or ".shtml", in any case. A link can name any file; only pages may go into the merged document.
+bool IsHtmlPagePath(std::string_view path);
 
 /// The Next link of a page's text as the Next chain follows it: the href of its first <link rel="next">, else of
 /// its first Next navigation link (text or image alt "Next"); "" when it has none.

@@ -6,7 +6,6 @@
 #include <tuple>
 
 #include "engine/ascii_case.h"
-#include "engine/merge_plan.h"
 #include "engine/paths.h"
 #include "engine/same_file.h"
 #include "engine/text_file.h"
@@ -173,11 +172,6 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
   harvest.derivedCssFileName = harvest.cssFileName;
   harvest.cssFilePath =
       harvest.mode == MergeMode::MultiFile ? JoinPath(harvest.outputFolder, harvest.cssFileName) : std::string();
-}
-
-void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
-                        const MergeJob& job, StyleHarvest& harvest, bool runInUtf8) {
-  HarvestStyleSheets(sheets, pageFolder, HeadRecipeOf(job.request).cssMode, harvest, runInUtf8);
 }
 
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,

@@ -11,7 +11,7 @@
 
 #include "engine/html/document.h"
 #include "engine/manual_scope.h"
-#include "engine/merge_job.h"
+#include "engine/merge_report.h"
 #include "engine/merge_request.h"
 #include "engine/sheet_files.h"
 
@@ -82,9 +82,6 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath);
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,
                         StyleHarvest& harvest, bool runInUtf8 = false,
                         const std::vector<std::shared_ptr<const SheetFile>>& readSheets = {});
-/// The same, in the CSS mode the head recipe of the job's request gives.
-void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
-                        const MergeJob& job, StyleHarvest& harvest, bool runInUtf8 = false);
 
 /// The collected text as the head holds it in Internal mode (and in External mode when sheetsInline), and as the
 /// external file holds it after its first line otherwise.

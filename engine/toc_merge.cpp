@@ -1,7 +1,6 @@
 #include "engine/toc_merge.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <unordered_set>
 
@@ -13,6 +12,7 @@
 #include "engine/merged_document.h"
 #include "engine/output_encoding.h"
 #include "engine/page_cleanup.h"
+#include "engine/page_discovery.h"
 #include "engine/page_loader.h"
 #include "engine/paths.h"
 #include "engine/script_harvest.h"
@@ -89,13 +89,6 @@ std::vector<QuickLink> ReadLinksQuickly(std::string_view markup) {
 }
 
 }  // namespace
-
-bool IsHtmlPagePath(std::string_view path) {
-  const std::string name = FileNameOf(path);
-  constexpr std::array<std::string_view, 4> kPageExtensions = {".htm", ".html", ".xhtml", ".shtml"};
-  return std::any_of(kPageExtensions.begin(), kPageExtensions.end(),
-                     [&](std::string_view extension) { return EndsWithIgnoringAsciiCase(name, extension); });
-}
 
 std::uint64_t MergedTextLimit(const MergeTuning& tuning, std::uint64_t bytesRead) {
   return 8 * bytesRead + tuning.growthAllowanceBytes;

@@ -26,10 +26,6 @@ class MergedDocument;
 std::unique_ptr<BodyPassRunner> MakeContentsLinkPasses(const MergeTuning& tuning, MergePlan& plan,
                                                        MergedDocument& document);
 
-/// True when the file a contents link leads to may be read as a page: its name ends in ".htm", ".html", ".xhtml"
-/// or ".shtml", in any case. A link can name any file; only pages may go into the merged document.
-bool IsHtmlPagePath(std::string_view path);
-
 /// The merged text may grow to this much, from `bytesRead` read, before a contents run stops.
 std::uint64_t MergedTextLimit(const MergeTuning& tuning, std::uint64_t bytesRead);
 

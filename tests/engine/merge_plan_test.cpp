@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/merge_run.h"
 #include "engine/merge_worker.h"
 #include "tests/support/test_support.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/manual_scope.h"
@@ -55,6 +56,14 @@ TEST(NextHrefTest, TakesTheHeadsNextLinkElseTheNavigationBarsNext) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NextHref(c.page), c.href);
   }
+}
+
+TEST(IsHtmlPagePathTest, ByTheFileNamesEnding) {
+  for (std::string_view path : {"a.htm", "/x/a.html", "A.HTML", "a.xhtml", "a.shtml", "a.b.Htm"})
+    EXPECT_TRUE(IsHtmlPagePath(path)) << path;
+  for (std::string_view path :
+       {"", "/x/", "html", "a.html/", "a.html#x", "a.html?x", "a.png", "/etc/passwd", ".htm.gz"})
+    EXPECT_FALSE(IsHtmlPagePath(path)) << path;
 }
 
 TEST(PageDiscoveryTest, NextChainStopsAtAPageAlreadyTaken) {

@@ -12,6 +12,7 @@
 #include "engine/style_harvest.h"
 #include "engine/text_file.h"
 #include "engine/text_pass.h"
+#include "engine/page_discovery.h"
 #include "engine/toc_merge.h"
 
 // The merges done the plain way: one document at a time, every pass over one string. Slow on large manuals, and

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/document_assembly.h"
 #include "engine/paths.h"
 
 #include "tests/support/test_support.h"

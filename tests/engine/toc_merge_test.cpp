@@ -229,14 +229,6 @@ TEST_F(TocMergeTest, OnlyHtmlPagesAreRead) {
                                                        {site / "a.HTML#part", FileProblem::Kind::NotHtmlPage, ""}}));
 }
 
-TEST(IsHtmlPagePathTest, ByTheFileNamesEnding) {
-  for (std::string_view path : {"a.htm", "/x/a.html", "A.HTML", "a.xhtml", "a.shtml", "a.b.Htm"})
-    EXPECT_TRUE(IsHtmlPagePath(path)) << path;
-  for (std::string_view path :
-       {"", "/x/", "html", "a.html/", "a.html#x", "a.html?x", "a.png", "/etc/passwd", ".htm.gz"})
-    EXPECT_FALSE(IsHtmlPagePath(path)) << path;
-}
-
 // Each page taken rewrites its name over the whole merged text; names hidden in names can grow it a byte per
 // occurrence per page. Past the limit the run stops and writes nothing.
 TEST_F(TocMergeTest, AContentsPageThatGrowsTheTextWithoutBoundStops) {
