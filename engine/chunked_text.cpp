@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/text_pass.h"
+#include "engine/markup/text_pass.h"
 #include "engine/threads.h"
 
 namespace kestrane {

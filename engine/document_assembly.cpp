@@ -9,12 +9,12 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/markup/text_pass.h"
 #include "engine/output_encoding.h"
 #include "engine/page_breaks.h"
 #include "engine/page_cleanup.h"
 #include "engine/same_file.h"
 #include "engine/text_file.h"
-#include "engine/text_pass.h"
 #include "engine/threads.h"
 
 namespace kestrane {

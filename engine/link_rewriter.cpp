@@ -3,8 +3,8 @@
 #include <array>
 #include <filesystem>
 
-#include "engine/ascii_case.h"
-#include "engine/css_addresses.h"
+#include "engine/markup/ascii_case.h"
+#include "engine/markup/css_addresses.h"
 #include "engine/paths.h"
 
 namespace kestrane {

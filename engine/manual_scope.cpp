@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-#include "engine/ascii_case.h"
+#include "engine/markup/ascii_case.h"
 #include "engine/merge_request.h"
 #include "engine/paths.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ascii_case.h"
+#include "engine/markup/ascii_case.h"
 #include "engine/page_cleanup.h"
 
 namespace kestrane {

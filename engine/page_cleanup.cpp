@@ -8,9 +8,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/ascii_case.h"
+#include "engine/markup/ascii_case.h"
+#include "engine/markup/text_pass.h"
 #include "engine/script_harvest.h"
-#include "engine/text_pass.h"
 
 namespace kestrane {
 

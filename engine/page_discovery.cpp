@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/ascii_case.h"
-#include "engine/head_scan.h"
 #include "engine/html/document.h"
-#include "engine/link_target.h"
 #include "engine/manual_scope.h"
+#include "engine/markup/ascii_case.h"
+#include "engine/markup/head_scan.h"
+#include "engine/markup/link_target.h"
 #include "engine/page_cleanup.h"
 #include "engine/paths.h"
 #include "engine/resolve_plan.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/text_pass.h"
+#include "engine/markup/text_pass.h"
 
 namespace kestrane {
 

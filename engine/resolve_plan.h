@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/link_target.h"
+#include "engine/markup/link_target.h"
 
 namespace kestrane {
 

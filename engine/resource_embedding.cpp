@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "engine/ascii_case.h"
-#include "engine/css_addresses.h"
 #include "engine/html/encoding.h"
+#include "engine/markup/ascii_case.h"
+#include "engine/markup/css_addresses.h"
 #include "engine/paths.h"
 #include "engine/same_file.h"
 #include "engine/text_file.h"

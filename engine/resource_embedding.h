@@ -16,8 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/link_target.h"
 #include "engine/manual_scope.h"
+#include "engine/markup/link_target.h"
 #include "engine/merge_report.h"
 #include "engine/resolve_plan.h"
 

@@ -1,7 +1,7 @@
 #include "engine/script_harvest.h"
 
-#include "engine/ascii_case.h"
-#include "engine/text_pass.h"
+#include "engine/markup/ascii_case.h"
+#include "engine/markup/text_pass.h"
 
 namespace kestrane {
 

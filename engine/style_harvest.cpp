@@ -5,11 +5,11 @@
 #include <optional>
 #include <tuple>
 
-#include "engine/ascii_case.h"
+#include "engine/markup/ascii_case.h"
+#include "engine/markup/text_pass.h"
 #include "engine/paths.h"
 #include "engine/same_file.h"
 #include "engine/text_file.h"
-#include "engine/text_pass.h"
 
 namespace kestrane {
 

@@ -4,10 +4,11 @@
 #include <optional>
 #include <unordered_set>
 
-#include "engine/ascii_case.h"
 #include "engine/chunked_text.h"
 #include "engine/html/document.h"
-#include "engine/markup_tags.h"
+#include "engine/markup/ascii_case.h"
+#include "engine/markup/markup_tags.h"
+#include "engine/markup/text_pass.h"
 #include "engine/merge_run.h"
 #include "engine/merged_document.h"
 #include "engine/output_encoding.h"
@@ -18,7 +19,6 @@
 #include "engine/script_harvest.h"
 #include "engine/style_harvest.h"
 #include "engine/text_file.h"
-#include "engine/text_pass.h"
 
 namespace kestrane {
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "engine/text_pass.h"
+#include "engine/markup/text_pass.h"
 
 namespace kestrane {
 namespace {

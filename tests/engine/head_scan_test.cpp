@@ -1,4 +1,4 @@
-#include "engine/head_scan.h"
+#include "engine/markup/head_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "engine/document_assembly.h"
-#include "engine/text_pass.h"
+#include "engine/markup/text_pass.h"
 #include "tests/engine/reference_merge.h"
 
 namespace kestrane {

@@ -2,17 +2,17 @@
 
 #include <unordered_set>
 
-#include "engine/ascii_case.h"
+#include "engine/markup/ascii_case.h"
 
 #include "engine/document_assembly.h"
 #include "engine/html/document.h"
+#include "engine/markup/text_pass.h"
 #include "engine/page_cleanup.h"
+#include "engine/page_discovery.h"
 #include "engine/paths.h"
 #include "engine/script_harvest.h"
 #include "engine/style_harvest.h"
 #include "engine/text_file.h"
-#include "engine/text_pass.h"
-#include "engine/page_discovery.h"
 #include "engine/toc_merge.h"
 
 // The merges done the plain way: one document at a time, every pass over one string. Slow on large manuals, and

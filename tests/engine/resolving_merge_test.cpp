@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/html/document.h"
-#include "engine/link_target.h"
+#include "engine/markup/link_target.h"
 #include "engine/merge_worker.h"
 #include "engine/page_breaks.h"
 #include "engine/page_cleanup.h"

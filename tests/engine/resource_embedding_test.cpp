@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "engine/css_addresses.h"
+#include "engine/markup/css_addresses.h"
 #include "engine/merge_worker.h"
 #include "tests/support/test_support.h"
 

@@ -1,7 +1,7 @@
 #include "tests/fuzz/fuzz_pipelines.h"
 
-#include <set>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +11,10 @@
 #include "engine/html/document.h"
 #include "engine/html/encoding.h"
 #include "engine/html/internal/depth_scan.h"
+#include "engine/markup/text_pass.h"
 #include "engine/navigation_bars.h"
 #include "engine/page_cleanup.h"
 #include "engine/script_harvest.h"
-#include "engine/text_pass.h"
 
 namespace kestrane::fuzz {
 

@@ -1,6 +1,6 @@
-#include "engine/css_addresses.h"
+#include "engine/markup/css_addresses.h"
 
-#include "engine/ascii_case.h"
+#include "engine/markup/ascii_case.h"
 
 namespace kestrane {
 

@@ -1,6 +1,6 @@
-#include "engine/markup_tags.h"
+#include "engine/markup/markup_tags.h"
 
-#include "engine/ascii_case.h"
+#include "engine/markup/ascii_case.h"
 
 namespace kestrane {
 

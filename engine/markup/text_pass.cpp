@@ -1,4 +1,4 @@
-#include "engine/text_pass.h"
+#include "engine/markup/text_pass.h"
 
 #include <algorithm>
 #include <array>

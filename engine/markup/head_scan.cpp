@@ -1,9 +1,9 @@
-#include "engine/head_scan.h"
+#include "engine/markup/head_scan.h"
 
 #include <vector>
 
-#include "engine/ascii_case.h"
-#include "engine/markup_tags.h"
+#include "engine/markup/ascii_case.h"
+#include "engine/markup/markup_tags.h"
 
 namespace kestrane {
 

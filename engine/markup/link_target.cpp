@@ -1,8 +1,8 @@
-#include "engine/link_target.h"
+#include "engine/markup/link_target.h"
 
 #include <filesystem>
 
-#include "engine/ascii_case.h"
+#include "engine/markup/ascii_case.h"
 
 namespace kestrane {
 
