@@ -24,9 +24,9 @@
 #include "cli/progress_bar.h"
 #include "engine/merge_worker.h"
 #include "engine/path_checks.h"
-#include "engine/paths.h"
-#include "engine/same_file.h"
-#include "engine/temporary_files.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/same_file.h"
+#include "engine/platform/temporary_files.h"
 #include "engine/text_file.h"
 #include "engine/version.h"
 

@@ -14,7 +14,7 @@
 #endif
 
 #include "engine/markup/text_pass.h"
-#include "engine/threads.h"
+#include "engine/platform/threads.h"
 
 namespace kestrane {
 

@@ -13,9 +13,9 @@
 #include "engine/output_encoding.h"
 #include "engine/page_breaks.h"
 #include "engine/page_cleanup.h"
-#include "engine/same_file.h"
+#include "engine/platform/same_file.h"
+#include "engine/platform/threads.h"
 #include "engine/text_file.h"
-#include "engine/threads.h"
 
 namespace kestrane {
 

@@ -5,7 +5,7 @@
 
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/css_addresses.h"
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 
 namespace kestrane {
 

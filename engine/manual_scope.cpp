@@ -12,7 +12,7 @@
 
 #include "engine/markup/ascii_case.h"
 #include "engine/merge_request.h"
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 
 namespace kestrane {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 #include "engine/text_file.h"
 
 namespace kestrane {

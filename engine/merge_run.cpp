@@ -1,6 +1,6 @@
 #include "engine/merge_run.h"
 
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 
 #include <filesystem>
 #include <memory>

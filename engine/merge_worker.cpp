@@ -7,7 +7,7 @@
 
 #include "engine/merge_plan.h"
 #include "engine/merge_run.h"
-#include "engine/threads.h"
+#include "engine/platform/threads.h"
 
 namespace kestrane {
 

@@ -1,7 +1,7 @@
 #include "engine/merged_document.h"
 
 #include "engine/page_cleanup.h"
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 
 namespace kestrane {
 

@@ -11,7 +11,7 @@
 #include "engine/markup/head_scan.h"
 #include "engine/markup/link_target.h"
 #include "engine/page_cleanup.h"
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 #include "engine/resolve_plan.h"
 #include "engine/text_file.h"
 

@@ -12,10 +12,10 @@
 
 #include "engine/navigation_bars.h"
 #include "engine/page_cleanup.h"
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/threads.h"
 #include "engine/style_harvest.h"
 #include "engine/text_file.h"
-#include "engine/threads.h"
 
 namespace kestrane {
 

@@ -16,9 +16,9 @@
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
 #include "engine/manual_scope.h"
+#include "engine/platform/same_file.h"
 #include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
-#include "engine/same_file.h"
 #include "engine/sheet_files.h"
 #include "engine/text_file.h"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "engine/paths.h"
-#include "engine/same_file.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/same_file.h"
 
 #ifndef _WIN32
 #include <unistd.h>

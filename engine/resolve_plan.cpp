@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 
 namespace kestrane {
 

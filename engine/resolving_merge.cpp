@@ -15,7 +15,7 @@
 #include "engine/page_cleanup.h"
 #include "engine/page_discovery.h"
 #include "engine/page_loader.h"
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 #include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
 #include "engine/text_file.h"

@@ -7,8 +7,8 @@
 #include "engine/html/encoding.h"
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/css_addresses.h"
-#include "engine/paths.h"
-#include "engine/same_file.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/same_file.h"
 #include "engine/text_file.h"
 
 namespace kestrane {

@@ -7,8 +7,8 @@
 
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/text_pass.h"
-#include "engine/paths.h"
-#include "engine/same_file.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/same_file.h"
 #include "engine/text_file.h"
 
 namespace kestrane {

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "engine/html/encoding.h"
-#include "engine/paths.h"
-#include "engine/temporary_files.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/temporary_files.h"
 
 #include <fstream>
 #ifndef _WIN32

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/same_file.h"
+#include "engine/platform/same_file.h"
 
 namespace kestrane {
 

@@ -15,7 +15,7 @@
 #include "engine/page_cleanup.h"
 #include "engine/page_discovery.h"
 #include "engine/page_loader.h"
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 #include "engine/script_harvest.h"
 #include "engine/style_harvest.h"
 #include "engine/text_file.h"

@@ -4,7 +4,7 @@
 
 #include "engine/manual_scope.h"
 #include "engine/merge_request.h"
-#include "engine/threads.h"
+#include "engine/platform/threads.h"
 #include "ui/merge_events.h"
 
 namespace kestrane::ui {

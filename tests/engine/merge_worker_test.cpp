@@ -15,9 +15,9 @@
 #include <fstream>
 
 #include "engine/merge_job.h"
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/threads.h"
 #include "engine/text_file.h"
-#include "engine/threads.h"
 #include "tests/support/manual_generator.h"
 #include "tests/support/test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/manual_scope.h"
 #include "engine/merge_plan.h"
-#include "engine/threads.h"
+#include "engine/platform/threads.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

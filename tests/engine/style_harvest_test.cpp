@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "engine/document_assembly.h"
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 
 #include "tests/support/test_support.h"
 

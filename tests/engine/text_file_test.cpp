@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/temporary_files.h"
+#include "engine/platform/temporary_files.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

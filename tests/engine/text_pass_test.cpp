@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 
 namespace kestrane {
 namespace {

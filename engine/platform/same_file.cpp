@@ -1,4 +1,4 @@
-#include "engine/same_file.h"
+#include "engine/platform/same_file.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 
 #include <filesystem>
 
