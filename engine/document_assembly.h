@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/chunked_text.h"
 #include "engine/html/encoding.h"
 #include "engine/merge_job.h"
 #include "engine/merge_plan.h"
 #include "engine/page_cleanup.h"
 #include "engine/resource_embedding.h"
 #include "engine/script_harvest.h"
+#include "engine/store/chunked_text.h"
 #include "engine/style_harvest.h"
 #include "engine/text_file.h"
 

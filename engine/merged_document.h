@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/chunked_text.h"
 #include "engine/document_assembly.h"
 #include "engine/manual_scope.h"
 #include "engine/merge_job.h"
@@ -21,6 +20,7 @@
 #include "engine/page_loader.h"
 #include "engine/resource_embedding.h"
 #include "engine/script_harvest.h"
+#include "engine/store/chunked_text.h"
 #include "engine/style_harvest.h"
 
 namespace kestrane {

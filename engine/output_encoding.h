@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/chunked_text.h"
 #include "engine/html/encoding.h"
 #include "engine/page_loader.h"
 #include "engine/script_harvest.h"
+#include "engine/store/chunked_text.h"
 #include "engine/style_harvest.h"
 
 namespace kestrane {

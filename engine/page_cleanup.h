@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/chunked_text.h"
 #include "engine/html/document.h"
+#include "engine/store/chunked_text.h"
 
 namespace kestrane {
 

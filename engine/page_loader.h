@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/chunked_text.h"
 #include "engine/html/document.h"
 #include "engine/link_rewriter.h"
 #include "engine/manual_scope.h"
@@ -20,6 +19,7 @@
 #include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
 #include "engine/sheet_files.h"
+#include "engine/store/chunked_text.h"
 #include "engine/text_file.h"
 
 namespace kestrane {

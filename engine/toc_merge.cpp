@@ -4,7 +4,6 @@
 #include <optional>
 #include <unordered_set>
 
-#include "engine/chunked_text.h"
 #include "engine/html/document.h"
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/markup_tags.h"
@@ -17,6 +16,7 @@
 #include "engine/page_loader.h"
 #include "engine/platform/paths.h"
 #include "engine/script_harvest.h"
+#include "engine/store/chunked_text.h"
 #include "engine/style_harvest.h"
 #include "engine/text_file.h"
 

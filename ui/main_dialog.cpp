@@ -21,7 +21,7 @@
 
 #include "engine/page_discovery.h"
 #include "engine/path_checks.h"
-#include "engine/text_store.h"
+#include "engine/store/text_store.h"
 #include "ui/completion_text.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/path_edit.h"

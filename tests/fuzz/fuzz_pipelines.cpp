@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/chunked_text.h"
 #include "engine/document_assembly.h"
 #include "engine/html/document.h"
 #include "engine/html/encoding.h"
@@ -15,6 +14,7 @@
 #include "engine/navigation_bars.h"
 #include "engine/page_cleanup.h"
 #include "engine/script_harvest.h"
+#include "engine/store/chunked_text.h"
 
 namespace kestrane::fuzz {
 

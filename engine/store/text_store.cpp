@@ -1,4 +1,4 @@
-#include "engine/text_store.h"
+#include "engine/store/text_store.h"
 
 #include <algorithm>
 #include <cstring>

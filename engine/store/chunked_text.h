@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/text_store.h"
+#include "engine/store/text_store.h"
 
 namespace kestrane {
 

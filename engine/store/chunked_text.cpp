@@ -1,4 +1,4 @@
-#include "engine/chunked_text.h"
+#include "engine/store/chunked_text.h"
 
 #include <algorithm>
 #include <bit>
