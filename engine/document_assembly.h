@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/html/encoding.h"
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 #include "engine/merge_plan.h"
 #include "engine/page_cleanup.h"
 #include "engine/resource_embedding.h"

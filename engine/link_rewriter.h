@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/html/attribute_rewriter.h"
-#include "engine/merge_report.h"
-#include "engine/resolve_plan.h"
+#include "engine/job/merge_report.h"
+#include "engine/job/resolve_plan.h"
 #include "engine/resource_embedding.h"
 
 namespace kestrane {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/manual_scope.h"
-#include "engine/merge_report.h"
-#include "engine/merge_request.h"
+#include "engine/job/manual_scope.h"
+#include "engine/job/merge_report.h"
+#include "engine/job/merge_request.h"
+#include "engine/job/resolve_plan.h"
 #include "engine/page_loader.h"
-#include "engine/resolve_plan.h"
 
 namespace kestrane {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 #include "engine/merge_plan.h"
 
 namespace kestrane {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 
 namespace kestrane {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/document_assembly.h"
-#include "engine/manual_scope.h"
-#include "engine/merge_job.h"
+#include "engine/job/manual_scope.h"
+#include "engine/job/merge_job.h"
 #include "engine/merge_plan.h"
 #include "engine/output_encoding.h"
 #include "engine/page_loader.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 #include "engine/merge_plan.h"
 
 namespace kestrane {

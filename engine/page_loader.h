@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/html/document.h"
+#include "engine/job/manual_scope.h"
+#include "engine/job/resolve_plan.h"
 #include "engine/link_rewriter.h"
-#include "engine/manual_scope.h"
 #include "engine/platform/same_file.h"
-#include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
 #include "engine/sheet_files.h"
 #include "engine/store/chunked_text.h"

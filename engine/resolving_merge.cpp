@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "engine/html/document.h"
+#include "engine/job/resolve_plan.h"
 #include "engine/link_rewriter.h"
 #include "engine/merge_run.h"
 #include "engine/merged_document.h"
@@ -16,7 +17,6 @@
 #include "engine/page_discovery.h"
 #include "engine/page_loader.h"
 #include "engine/platform/paths.h"
-#include "engine/resolve_plan.h"
 #include "engine/resource_embedding.h"
 #include "engine/text_file.h"
 #include "engine/toc_merge.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 #include "engine/merge_plan.h"
 
 namespace kestrane {

@@ -16,10 +16,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/manual_scope.h"
+#include "engine/job/manual_scope.h"
+#include "engine/job/merge_report.h"
+#include "engine/job/resolve_plan.h"
 #include "engine/markup/link_target.h"
-#include "engine/merge_report.h"
-#include "engine/resolve_plan.h"
 
 namespace kestrane {
 

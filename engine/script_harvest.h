@@ -8,7 +8,7 @@
 
 #include "engine/html/document.h"
 #include "engine/html/script_text.h"
-#include "engine/merge_request.h"
+#include "engine/job/merge_request.h"
 
 namespace kestrane {
 

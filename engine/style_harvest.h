@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/html/document.h"
-#include "engine/manual_scope.h"
-#include "engine/merge_report.h"
-#include "engine/merge_request.h"
+#include "engine/job/manual_scope.h"
+#include "engine/job/merge_report.h"
+#include "engine/job/merge_request.h"
 #include "engine/sheet_files.h"
 
 namespace kestrane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 #include "engine/merge_plan.h"
 
 namespace kestrane {

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "engine/merge_request.h"
+#include "engine/job/merge_request.h"
 
 namespace kestrane::ui {
 

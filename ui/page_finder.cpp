@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "engine/manual_scope.h"
-#include "engine/merge_request.h"
+#include "engine/job/manual_scope.h"
+#include "engine/job/merge_request.h"
 #include "engine/platform/threads.h"
 #include "ui/merge_events.h"
 

@@ -1,4 +1,4 @@
-#include "engine/manual_scope.h"
+#include "engine/job/manual_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 #include "engine/merge_worker.h"
 #include "tests/support/test_support.h"
 

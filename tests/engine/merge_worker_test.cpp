@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 #include "engine/platform/paths.h"
 #include "engine/platform/threads.h"
 #include "engine/text_file.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/manual_scope.h"
+#include "engine/job/manual_scope.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

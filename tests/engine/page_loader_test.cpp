@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/manual_scope.h"
+#include "engine/job/manual_scope.h"
 #include "engine/merge_plan.h"
 #include "engine/platform/threads.h"
 #include "tests/support/test_support.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/html/document.h"
-#include "engine/merge_job.h"
-#include "engine/merge_request.h"
+#include "engine/job/merge_job.h"
+#include "engine/job/merge_request.h"
 #include "engine/merge_worker.h"
 
 namespace kestrane::fuzz {

@@ -1,4 +1,4 @@
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 
 #include <algorithm>
 

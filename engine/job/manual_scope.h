@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/resolve_plan.h"
+#include "engine/job/resolve_plan.h"
 
 namespace kestrane {
 

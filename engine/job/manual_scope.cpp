@@ -1,4 +1,4 @@
-#include "engine/manual_scope.h"
+#include "engine/job/manual_scope.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include "engine/job/merge_request.h"
 #include "engine/markup/ascii_case.h"
-#include "engine/merge_request.h"
 #include "engine/platform/paths.h"
 
 namespace kestrane {

@@ -1,4 +1,4 @@
-#include "engine/resolve_plan.h"
+#include "engine/job/resolve_plan.h"
 
 #include <filesystem>
 

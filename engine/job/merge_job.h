@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "engine/merge_observer.h"
-#include "engine/merge_report.h"
-#include "engine/merge_request.h"
+#include "engine/job/merge_observer.h"
+#include "engine/job/merge_report.h"
+#include "engine/job/merge_request.h"
 
 namespace kestrane {
 
