@@ -9,13 +9,13 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/load/page_cleanup.h"
+#include "engine/load/text_file.h"
 #include "engine/markup/text_pass.h"
 #include "engine/output_encoding.h"
 #include "engine/page_breaks.h"
-#include "engine/page_cleanup.h"
 #include "engine/platform/same_file.h"
 #include "engine/platform/threads.h"
-#include "engine/text_file.h"
 
 namespace kestrane {
 

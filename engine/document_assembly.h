@@ -10,13 +10,13 @@
 
 #include "engine/html/encoding.h"
 #include "engine/job/merge_job.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/resource_embedding.h"
+#include "engine/load/script_harvest.h"
+#include "engine/load/style_harvest.h"
+#include "engine/load/text_file.h"
 #include "engine/merge_plan.h"
-#include "engine/page_cleanup.h"
-#include "engine/resource_embedding.h"
-#include "engine/script_harvest.h"
 #include "engine/store/chunked_text.h"
-#include "engine/style_harvest.h"
-#include "engine/text_file.h"
 
 namespace kestrane {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "engine/load/text_file.h"
 #include "engine/platform/paths.h"
-#include "engine/text_file.h"
 
 namespace kestrane {
 

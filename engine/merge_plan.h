@@ -14,7 +14,7 @@
 #include "engine/job/merge_report.h"
 #include "engine/job/merge_request.h"
 #include "engine/job/resolve_plan.h"
-#include "engine/page_loader.h"
+#include "engine/load/page_loader.h"
 
 namespace kestrane {
 

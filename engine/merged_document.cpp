@@ -1,6 +1,6 @@
 #include "engine/merged_document.h"
 
-#include "engine/page_cleanup.h"
+#include "engine/load/page_cleanup.h"
 #include "engine/platform/paths.h"
 
 namespace kestrane {

@@ -15,13 +15,13 @@
 #include "engine/document_assembly.h"
 #include "engine/job/manual_scope.h"
 #include "engine/job/merge_job.h"
+#include "engine/load/page_loader.h"
+#include "engine/load/resource_embedding.h"
+#include "engine/load/script_harvest.h"
+#include "engine/load/style_harvest.h"
 #include "engine/merge_plan.h"
 #include "engine/output_encoding.h"
-#include "engine/page_loader.h"
-#include "engine/resource_embedding.h"
-#include "engine/script_harvest.h"
 #include "engine/store/chunked_text.h"
-#include "engine/style_harvest.h"
 
 namespace kestrane {
 

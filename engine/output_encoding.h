@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/html/encoding.h"
-#include "engine/page_loader.h"
-#include "engine/script_harvest.h"
+#include "engine/load/page_loader.h"
+#include "engine/load/script_harvest.h"
+#include "engine/load/style_harvest.h"
 #include "engine/store/chunked_text.h"
-#include "engine/style_harvest.h"
 
 namespace kestrane {
 

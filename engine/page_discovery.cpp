@@ -8,12 +8,12 @@
 #include "engine/html/document.h"
 #include "engine/job/manual_scope.h"
 #include "engine/job/resolve_plan.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/text_file.h"
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/head_scan.h"
 #include "engine/markup/link_target.h"
-#include "engine/page_cleanup.h"
 #include "engine/platform/paths.h"
-#include "engine/text_file.h"
 
 namespace kestrane {
 

@@ -9,16 +9,16 @@
 
 #include "engine/html/document.h"
 #include "engine/job/resolve_plan.h"
-#include "engine/link_rewriter.h"
+#include "engine/load/link_rewriter.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/page_loader.h"
+#include "engine/load/resource_embedding.h"
+#include "engine/load/text_file.h"
 #include "engine/merge_run.h"
 #include "engine/merged_document.h"
 #include "engine/page_breaks.h"
-#include "engine/page_cleanup.h"
 #include "engine/page_discovery.h"
-#include "engine/page_loader.h"
 #include "engine/platform/paths.h"
-#include "engine/resource_embedding.h"
-#include "engine/text_file.h"
 #include "engine/toc_merge.h"
 
 namespace kestrane {

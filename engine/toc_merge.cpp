@@ -5,20 +5,20 @@
 #include <unordered_set>
 
 #include "engine/html/document.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/page_loader.h"
+#include "engine/load/script_harvest.h"
+#include "engine/load/style_harvest.h"
+#include "engine/load/text_file.h"
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/markup_tags.h"
 #include "engine/markup/text_pass.h"
 #include "engine/merge_run.h"
 #include "engine/merged_document.h"
 #include "engine/output_encoding.h"
-#include "engine/page_cleanup.h"
 #include "engine/page_discovery.h"
-#include "engine/page_loader.h"
 #include "engine/platform/paths.h"
-#include "engine/script_harvest.h"
 #include "engine/store/chunked_text.h"
-#include "engine/style_harvest.h"
-#include "engine/text_file.h"
 
 namespace kestrane {
 

@@ -4,7 +4,7 @@
 
 #include "engine/document_assembly.h"
 #include "engine/html/document.h"
-#include "engine/script_harvest.h"
+#include "engine/load/script_harvest.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

@@ -15,9 +15,9 @@
 #include <fstream>
 
 #include "engine/job/merge_job.h"
+#include "engine/load/text_file.h"
 #include "engine/platform/paths.h"
 #include "engine/platform/threads.h"
-#include "engine/text_file.h"
 #include "tests/support/manual_generator.h"
 #include "tests/support/test_support.h"
 

@@ -1,11 +1,11 @@
-#include "engine/navigation_bars.h"
+#include "engine/load/navigation_bars.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "engine/load/page_cleanup.h"
 #include "engine/merge_worker.h"
-#include "engine/page_cleanup.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

@@ -1,4 +1,4 @@
-#include "engine/page_cleanup.h"
+#include "engine/load/page_cleanup.h"
 
 #include <gtest/gtest.h>
 

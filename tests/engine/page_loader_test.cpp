@@ -1,4 +1,4 @@
-#include "engine/page_loader.h"
+#include "engine/load/page_loader.h"
 
 #include <gtest/gtest.h>
 

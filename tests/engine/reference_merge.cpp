@@ -6,13 +6,13 @@
 
 #include "engine/document_assembly.h"
 #include "engine/html/document.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/script_harvest.h"
+#include "engine/load/style_harvest.h"
+#include "engine/load/text_file.h"
 #include "engine/markup/text_pass.h"
-#include "engine/page_cleanup.h"
 #include "engine/page_discovery.h"
 #include "engine/platform/paths.h"
-#include "engine/script_harvest.h"
-#include "engine/style_harvest.h"
-#include "engine/text_file.h"
 #include "engine/toc_merge.h"
 
 // The merges done the plain way: one document at a time, every pass over one string. Slow on large manuals, and

@@ -1,4 +1,4 @@
-#include "engine/resource_embedding.h"
+#include "engine/load/resource_embedding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/style_harvest.h"
+#include "engine/load/style_harvest.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "engine/html/document.h"
-#include "engine/style_harvest.h"
+#include "engine/load/style_harvest.h"
 #include "tests/engine/reference_merge.h"
 #include "tests/support/manual_generator.h"
 #include "tests/support/test_support.h"

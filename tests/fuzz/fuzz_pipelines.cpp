@@ -10,10 +10,10 @@
 #include "engine/html/document.h"
 #include "engine/html/encoding.h"
 #include "engine/html/internal/depth_scan.h"
+#include "engine/load/navigation_bars.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/script_harvest.h"
 #include "engine/markup/text_pass.h"
-#include "engine/navigation_bars.h"
-#include "engine/page_cleanup.h"
-#include "engine/script_harvest.h"
 #include "engine/store/chunked_text.h"
 
 namespace kestrane::fuzz {

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/text_file.h"
+#include "engine/load/text_file.h"
 
 namespace kestrane {
 

@@ -1,4 +1,4 @@
-#include "engine/script_harvest.h"
+#include "engine/load/script_harvest.h"
 
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/text_pass.h"

@@ -1,15 +1,15 @@
-#include "engine/resource_embedding.h"
+#include "engine/load/resource_embedding.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "engine/html/encoding.h"
+#include "engine/load/text_file.h"
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/css_addresses.h"
 #include "engine/platform/paths.h"
 #include "engine/platform/same_file.h"
-#include "engine/text_file.h"
 
 namespace kestrane {
 

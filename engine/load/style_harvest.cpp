@@ -1,15 +1,15 @@
-#include "engine/style_harvest.h"
+#include "engine/load/style_harvest.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <tuple>
 
+#include "engine/load/text_file.h"
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/text_pass.h"
 #include "engine/platform/paths.h"
 #include "engine/platform/same_file.h"
-#include "engine/text_file.h"
 
 namespace kestrane {
 

@@ -1,4 +1,4 @@
-#include "engine/text_file.h"
+#include "engine/load/text_file.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "engine/page_loader.h"
+#include "engine/load/page_loader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,12 +10,12 @@
 #include <span>
 #include <unordered_set>
 
-#include "engine/navigation_bars.h"
-#include "engine/page_cleanup.h"
+#include "engine/load/navigation_bars.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/style_harvest.h"
+#include "engine/load/text_file.h"
 #include "engine/platform/paths.h"
 #include "engine/platform/threads.h"
-#include "engine/style_harvest.h"
-#include "engine/text_file.h"
 
 namespace kestrane {
 

@@ -1,12 +1,12 @@
-#include "engine/navigation_bars.h"
+#include "engine/load/navigation_bars.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "engine/load/page_cleanup.h"
 #include "engine/markup/ascii_case.h"
-#include "engine/page_cleanup.h"
 
 namespace kestrane {
 

@@ -1,4 +1,4 @@
-#include "engine/page_cleanup.h"
+#include "engine/load/page_cleanup.h"
 
 #include <bit>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/load/script_harvest.h"
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/text_pass.h"
-#include "engine/script_harvest.h"
 
 namespace kestrane {
 

@@ -1,4 +1,4 @@
-#include "engine/link_rewriter.h"
+#include "engine/load/link_rewriter.h"
 
 #include <array>
 #include <filesystem>

@@ -11,7 +11,7 @@
 #include "engine/html/attribute_rewriter.h"
 #include "engine/job/merge_report.h"
 #include "engine/job/resolve_plan.h"
-#include "engine/resource_embedding.h"
+#include "engine/load/resource_embedding.h"
 
 namespace kestrane {
 

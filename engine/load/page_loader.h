@@ -15,12 +15,12 @@
 #include "engine/html/document.h"
 #include "engine/job/manual_scope.h"
 #include "engine/job/resolve_plan.h"
-#include "engine/link_rewriter.h"
+#include "engine/load/link_rewriter.h"
+#include "engine/load/resource_embedding.h"
+#include "engine/load/sheet_files.h"
+#include "engine/load/text_file.h"
 #include "engine/platform/same_file.h"
-#include "engine/resource_embedding.h"
-#include "engine/sheet_files.h"
 #include "engine/store/chunked_text.h"
-#include "engine/text_file.h"
 
 namespace kestrane {
 

@@ -1,4 +1,4 @@
-#include "engine/sheet_files.h"
+#include "engine/load/sheet_files.h"
 
 namespace kestrane {
 

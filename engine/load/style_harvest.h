@@ -13,7 +13,7 @@
 #include "engine/job/manual_scope.h"
 #include "engine/job/merge_report.h"
 #include "engine/job/merge_request.h"
-#include "engine/sheet_files.h"
+#include "engine/load/sheet_files.h"
 
 namespace kestrane {
 
