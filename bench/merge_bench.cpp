@@ -20,7 +20,7 @@
 #include "engine/load/text_file.h"
 #include "engine/merge_worker.h"
 #include "engine/multi_file_merge.h"
-#include "engine/page_discovery.h"
+#include "engine/plan/page_discovery.h"
 #include "engine/platform/threads.h"
 #include "engine/toc_merge.h"
 #include "tests/support/manual_generator.h"

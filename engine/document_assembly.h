@@ -15,7 +15,7 @@
 #include "engine/load/script_harvest.h"
 #include "engine/load/style_harvest.h"
 #include "engine/load/text_file.h"
-#include "engine/merge_plan.h"
+#include "engine/plan/merge_plan.h"
 #include "engine/store/chunked_text.h"
 
 namespace kestrane {

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/merge_plan.h"
 #include "engine/merge_run.h"
+#include "engine/plan/merge_plan.h"
 #include "engine/platform/threads.h"
 
 namespace kestrane {

@@ -19,8 +19,8 @@
 #include "engine/load/resource_embedding.h"
 #include "engine/load/script_harvest.h"
 #include "engine/load/style_harvest.h"
-#include "engine/merge_plan.h"
 #include "engine/output_encoding.h"
+#include "engine/plan/merge_plan.h"
 #include "engine/store/chunked_text.h"
 
 namespace kestrane {

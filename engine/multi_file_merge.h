@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/job/merge_job.h"
-#include "engine/merge_plan.h"
+#include "engine/plan/merge_plan.h"
 
 namespace kestrane {
 

@@ -17,7 +17,7 @@
 #include "engine/merge_run.h"
 #include "engine/merged_document.h"
 #include "engine/page_breaks.h"
-#include "engine/page_discovery.h"
+#include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
 #include "engine/toc_merge.h"
 

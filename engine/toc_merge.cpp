@@ -16,7 +16,7 @@
 #include "engine/merge_run.h"
 #include "engine/merged_document.h"
 #include "engine/output_encoding.h"
-#include "engine/page_discovery.h"
+#include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
 #include "engine/store/chunked_text.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/job/merge_job.h"
-#include "engine/merge_plan.h"
+#include "engine/plan/merge_plan.h"
 
 namespace kestrane {
 

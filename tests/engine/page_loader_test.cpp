@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/job/manual_scope.h"
-#include "engine/merge_plan.h"
+#include "engine/plan/merge_plan.h"
 #include "engine/platform/threads.h"
 #include "tests/support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include "engine/load/style_harvest.h"
 #include "engine/load/text_file.h"
 #include "engine/markup/text_pass.h"
-#include "engine/page_discovery.h"
+#include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
 #include "engine/toc_merge.h"
 

@@ -1,4 +1,4 @@
-#include "engine/merge_plan.h"
+#include "engine/plan/merge_plan.h"
 
 #include <utility>
 

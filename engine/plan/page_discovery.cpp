@@ -1,4 +1,4 @@
-#include "engine/page_discovery.h"
+#include "engine/plan/page_discovery.h"
 
 #include <algorithm>
 #include <array>
