@@ -7,10 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "engine/document/merged_document.h"
 #include "engine/load/link_rewriter.h"
 #include "engine/load/page_loader.h"
 #include "engine/load/resource_embedding.h"
-#include "engine/merged_document.h"
 #include "engine/multi_file_merge.h"
 #include "engine/resolving_merge.h"
 #include "engine/toc_merge.h"

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/document/merged_document.h"
+#include "engine/document/page_breaks.h"
 #include "engine/html/document.h"
 #include "engine/job/resolve_plan.h"
 #include "engine/load/link_rewriter.h"
@@ -15,8 +17,6 @@
 #include "engine/load/resource_embedding.h"
 #include "engine/load/text_file.h"
 #include "engine/merge_run.h"
-#include "engine/merged_document.h"
-#include "engine/page_breaks.h"
 #include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
 #include "engine/toc_merge.h"

@@ -4,6 +4,8 @@
 #include <optional>
 #include <unordered_set>
 
+#include "engine/document/merged_document.h"
+#include "engine/document/output_encoding.h"
 #include "engine/html/document.h"
 #include "engine/load/page_cleanup.h"
 #include "engine/load/page_loader.h"
@@ -14,8 +16,6 @@
 #include "engine/markup/markup_tags.h"
 #include "engine/markup/text_pass.h"
 #include "engine/merge_run.h"
-#include "engine/merged_document.h"
-#include "engine/output_encoding.h"
 #include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
 #include "engine/store/chunked_text.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/document_assembly.h"
+#include "engine/document/document_assembly.h"
 #include "engine/html/document.h"
 #include "engine/load/script_harvest.h"
 #include "tests/support/test_support.h"

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <random>
 
-#include "engine/document_assembly.h"
+#include "engine/document/document_assembly.h"
 #include "engine/markup/text_pass.h"
 #include "tests/engine/reference_merge.h"
 

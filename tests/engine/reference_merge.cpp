@@ -4,7 +4,7 @@
 
 #include "engine/markup/ascii_case.h"
 
-#include "engine/document_assembly.h"
+#include "engine/document/document_assembly.h"
 #include "engine/html/document.h"
 #include "engine/load/page_cleanup.h"
 #include "engine/load/script_harvest.h"

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/document/page_breaks.h"
 #include "engine/html/document.h"
 #include "engine/job/resolve_plan.h"
 #include "engine/load/page_cleanup.h"
 #include "engine/markup/link_target.h"
 #include "engine/merge_worker.h"
-#include "engine/page_breaks.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/document_assembly.h"
+#include "engine/document/document_assembly.h"
 #include "engine/platform/paths.h"
 
 #include "tests/support/test_support.h"

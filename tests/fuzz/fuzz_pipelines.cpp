@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/document_assembly.h"
+#include "engine/document/document_assembly.h"
 #include "engine/html/document.h"
 #include "engine/html/encoding.h"
 #include "engine/html/internal/depth_scan.h"

@@ -1,4 +1,4 @@
-#include "engine/merged_document.h"
+#include "engine/document/merged_document.h"
 
 #include "engine/load/page_cleanup.h"
 #include "engine/platform/paths.h"

@@ -1,4 +1,4 @@
-#include "engine/page_breaks.h"
+#include "engine/document/page_breaks.h"
 
 namespace kestrane {
 

@@ -1,4 +1,4 @@
-#include "engine/document_assembly.h"
+#include "engine/document/document_assembly.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,11 +9,11 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/document/output_encoding.h"
+#include "engine/document/page_breaks.h"
 #include "engine/load/page_cleanup.h"
 #include "engine/load/text_file.h"
 #include "engine/markup/text_pass.h"
-#include "engine/output_encoding.h"
-#include "engine/page_breaks.h"
 #include "engine/platform/same_file.h"
 #include "engine/platform/threads.h"
 

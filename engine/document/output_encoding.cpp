@@ -1,4 +1,4 @@
-#include "engine/output_encoding.h"
+#include "engine/document/output_encoding.h"
 
 namespace kestrane {
 

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document_assembly.h"
+#include "engine/document/document_assembly.h"
+#include "engine/document/output_encoding.h"
 #include "engine/job/manual_scope.h"
 #include "engine/job/merge_job.h"
 #include "engine/load/page_loader.h"
 #include "engine/load/resource_embedding.h"
 #include "engine/load/script_harvest.h"
 #include "engine/load/style_harvest.h"
-#include "engine/output_encoding.h"
 #include "engine/plan/merge_plan.h"
 #include "engine/store/chunked_text.h"
 
