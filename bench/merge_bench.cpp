@@ -18,11 +18,11 @@
 
 #include "engine/html/document.h"
 #include "engine/load/text_file.h"
-#include "engine/merge_worker.h"
-#include "engine/multi_file_merge.h"
 #include "engine/plan/page_discovery.h"
 #include "engine/platform/threads.h"
-#include "engine/toc_merge.h"
+#include "engine/run/merge_worker.h"
+#include "engine/run/multi_file_merge.h"
+#include "engine/run/toc_merge.h"
 #include "tests/support/manual_generator.h"
 
 namespace {

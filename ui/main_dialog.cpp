@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/path_checks.h"
 #include "engine/plan/page_discovery.h"
+#include "engine/run/path_checks.h"
 #include "engine/store/text_store.h"
 #include "ui/completion_text.h"
 #include "ui/controls/drop_file_list.h"

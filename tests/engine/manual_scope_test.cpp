@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/job/merge_job.h"
-#include "engine/merge_worker.h"
+#include "engine/run/merge_worker.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <random>
 
-#include "engine/multi_file_merge.h"
-#include "engine/toc_merge.h"
+#include "engine/run/multi_file_merge.h"
+#include "engine/run/toc_merge.h"
 #include "tests/engine/reference_merge.h"
 #include "tests/support/manual_generator.h"
 #include "tests/support/test_support.h"

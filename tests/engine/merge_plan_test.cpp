@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/merge_run.h"
-#include "engine/merge_worker.h"
+#include "engine/run/merge_run.h"
+#include "engine/run/merge_worker.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

@@ -1,4 +1,4 @@
-#include "engine/merge_worker.h"
+#include "engine/run/merge_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/multi_file_merge.h"
+#include "engine/run/multi_file_merge.h"
 
 #include <gtest/gtest.h>
 

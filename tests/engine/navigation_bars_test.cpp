@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/load/page_cleanup.h"
-#include "engine/merge_worker.h"
+#include "engine/run/merge_worker.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

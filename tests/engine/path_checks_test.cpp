@@ -1,4 +1,4 @@
-#include "engine/path_checks.h"
+#include "engine/run/path_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "engine/markup/text_pass.h"
 #include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
-#include "engine/toc_merge.h"
+#include "engine/run/toc_merge.h"
 
 // The merges done the plain way: one document at a time, every pass over one string. Slow on large manuals, and
 // easy to check against the rules; the engine's drivers must write the very same bytes.

@@ -1,4 +1,4 @@
-#include "engine/resolving_merge.h"
+#include "engine/run/resolving_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "engine/job/resolve_plan.h"
 #include "engine/load/page_cleanup.h"
 #include "engine/markup/link_target.h"
-#include "engine/merge_worker.h"
+#include "engine/run/merge_worker.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "engine/markup/css_addresses.h"
-#include "engine/merge_worker.h"
+#include "engine/run/merge_worker.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {

@@ -1,4 +1,4 @@
-#include "engine/toc_merge.h"
+#include "engine/run/toc_merge.h"
 
 #include <gtest/gtest.h>
 

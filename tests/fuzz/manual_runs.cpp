@@ -18,7 +18,7 @@
 #include "engine/html/document.h"
 #include "engine/job/merge_job.h"
 #include "engine/job/merge_request.h"
-#include "engine/merge_worker.h"
+#include "engine/run/merge_worker.h"
 
 namespace kestrane::fuzz {
 

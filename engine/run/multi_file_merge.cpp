@@ -1,6 +1,6 @@
-#include "engine/multi_file_merge.h"
+#include "engine/run/multi_file_merge.h"
 
-#include "engine/merge_run.h"
+#include "engine/run/merge_run.h"
 
 namespace kestrane {
 

@@ -1,4 +1,4 @@
-#include "engine/toc_merge.h"
+#include "engine/run/toc_merge.h"
 
 #include <algorithm>
 #include <optional>
@@ -15,9 +15,9 @@
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/markup_tags.h"
 #include "engine/markup/text_pass.h"
-#include "engine/merge_run.h"
 #include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
+#include "engine/run/merge_run.h"
 #include "engine/store/chunked_text.h"
 
 namespace kestrane {

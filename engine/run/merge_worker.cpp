@@ -1,13 +1,13 @@
-#include "engine/merge_worker.h"
+#include "engine/run/merge_worker.h"
 
 #include <chrono>
 #include <exception>
 #include <system_error>
 #include <utility>
 
-#include "engine/merge_run.h"
 #include "engine/plan/merge_plan.h"
 #include "engine/platform/threads.h"
+#include "engine/run/merge_run.h"
 
 namespace kestrane {
 

@@ -1,4 +1,4 @@
-#include "engine/resolving_merge.h"
+#include "engine/run/resolving_merge.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,10 +16,10 @@
 #include "engine/load/page_loader.h"
 #include "engine/load/resource_embedding.h"
 #include "engine/load/text_file.h"
-#include "engine/merge_run.h"
 #include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
-#include "engine/toc_merge.h"
+#include "engine/run/merge_run.h"
+#include "engine/run/toc_merge.h"
 
 namespace kestrane {
 

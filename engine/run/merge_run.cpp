@@ -1,4 +1,4 @@
-#include "engine/merge_run.h"
+#include "engine/run/merge_run.h"
 
 #include "engine/platform/paths.h"
 
@@ -11,9 +11,9 @@
 #include "engine/load/link_rewriter.h"
 #include "engine/load/page_loader.h"
 #include "engine/load/resource_embedding.h"
-#include "engine/multi_file_merge.h"
-#include "engine/resolving_merge.h"
-#include "engine/toc_merge.h"
+#include "engine/run/multi_file_merge.h"
+#include "engine/run/resolving_merge.h"
+#include "engine/run/toc_merge.h"
 
 namespace kestrane {
 
