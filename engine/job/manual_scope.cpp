@@ -4,14 +4,9 @@
 #include <array>
 #include <filesystem>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "engine/job/merge_request.h"
 #include "engine/markup/ascii_case.h"
+#include "engine/platform/file_access.h"
 #include "engine/platform/paths.h"
 
 namespace kestrane {
@@ -30,19 +25,6 @@ bool IsSystemView(std::string_view path) {
     return path == view || (path.starts_with(view) && path.size() > view.size() && path[view.size()] == '/');
   });
 }
-
-#ifndef _WIN32
-// The file's first bytes, read without blocking on whatever stands there; "" when it cannot be read.
-std::string FirstBytes(const std::string& path, std::size_t count) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return "";
-  std::string bytes(count, '\0');
-  const ssize_t got = ::read(fd, bytes.data(), count);
-  ::close(fd);
-  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return bytes;
-}
-#endif
 
 }  // namespace
 
@@ -82,22 +64,13 @@ bool HasImageOrFontSignature(std::string_view head) {
 }
 
 bool IsPublicSystemFile(const std::string& canonical, ManualScope::Use use) {
-#ifdef _WIN32
-  (void)canonical;
-  (void)use;
-  return false;
-#else
   if (use == ManualScope::Use::Page) return false;
   if (!canonical.starts_with("/usr/share/") && !canonical.starts_with("/usr/lib/")) return false;
-  struct stat status {};
-  if (::lstat(canonical.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != 0 ||
-      (status.st_mode & S_IROTH) == 0)
-    return false;
+  if (!IsRootsFileReadableByAll(canonical)) return false;
   const std::string name = FileNameOf(canonical);
   if (use == ManualScope::Use::StyleSheet) return EndsWithIgnoringAsciiCase(name, ".css");
   if (EndsWithIgnoringAsciiCase(name, ".js")) return true;
-  return HasImageOrFontSignature(FirstBytes(canonical, 64));
-#endif
+  return HasImageOrFontSignature(FirstBytesWithoutBlocking(canonical, 64));
 }
 
 ManualScope::ManualScope(std::vector<std::string> folders) : folders_(std::move(folders)) {

@@ -14,6 +14,7 @@
 #include "engine/load/page_cleanup.h"
 #include "engine/load/style_harvest.h"
 #include "engine/load/text_file.h"
+#include "engine/platform/file_access.h"
 #include "engine/platform/paths.h"
 #include "engine/platform/threads.h"
 
@@ -71,9 +72,7 @@ std::string_view ReadPageText(const PageTask& task, LoadedPage& page, std::strin
   page.opened = !page.skipped && ReadTextFileInto(task.path, buffer, &failure, &identity);
   page.readError = std::move(failure.reason);
   page.tooLarge = failure.tooLarge;
-#ifndef _WIN32
-  if (page.opened) page.identity = identity;
-#endif
+  if (page.opened && FileIdentitiesKnown()) page.identity = identity;
   if (!page.opened) buffer.clear();
   return buffer;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/load/text_file.h"
+#include "engine/platform/file_access.h"
 #include "engine/platform/paths.h"
 
 namespace kestrane {
@@ -80,9 +81,7 @@ std::shared_ptr<const PageFile> ReadContentsPage(const std::string& path) {
   auto read = std::make_shared<PageFile>();
   FileIdentity identity;
   read->opened = ReadTextFileInto(path, read->text, &read->failure, &identity);
-#ifndef _WIN32
-  if (read->opened) read->identity = identity;
-#endif
+  if (read->opened && FileIdentitiesKnown()) read->identity = identity;
   if (!read->opened) read->text.clear();
   return read;
 }

@@ -9,8 +9,11 @@ namespace kestrane {
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+/// Whether a lone leading separator names the root folder, as "/" does; a root there carries its drive.
+inline constexpr bool kLoneSeparatorIsRoot = false;
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr bool kLoneSeparatorIsRoot = true;
 #endif
 
 /// The text before the last separator; "" when there is none.

@@ -3,12 +3,9 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "engine/platform/file_access.h"
 #include "engine/platform/paths.h"
 #include "engine/platform/same_file.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace kestrane {
 
@@ -19,13 +16,7 @@ namespace {
 std::optional<std::string> FolderToCheck(const std::string& path) {
   std::size_t last = path.rfind(kPathSeparator);
   if (last == std::string::npos) return std::nullopt;
-  if (last == 0) {
-#ifdef _WIN32
-    return std::nullopt;
-#else
-    return path.size() > 1 ? std::optional<std::string>("/") : std::nullopt;
-#endif
-  }
+  if (last == 0) return kLoneSeparatorIsRoot && path.size() > 1 ? std::optional<std::string>("/") : std::nullopt;
   return path.substr(0, last);
 }
 
@@ -33,11 +24,7 @@ std::optional<std::string> FolderToCheck(const std::string& path) {
 bool CanEnter(const std::string& folder) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) return false;
-#ifdef _WIN32
-  return true;
-#else
-  return ::access(folder.c_str(), X_OK) == 0;
-#endif
+  return MayEnterFolder(folder);
 }
 
 std::optional<std::string> CheckInputPath(const std::string& path) {

@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
+#include "engine/platform/resident_memory.h"
 
 namespace kestrane {
 
@@ -75,14 +73,8 @@ TextStore& TextStore::operator=(TextStore&& other) noexcept {
 TextStore::Block TextStore::NewBlock(std::size_t size) {
   char* spare = nullptr;
   if (Spares().Take(size, spare)) return {spare, size};
-#ifdef _WIN32
-  return {new char[size], size};
-#else
   // Made resident at once: one call instead of a fault for each page the texts reach.
-  void* bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (bytes == MAP_FAILED) throw std::bad_alloc();
-  return {static_cast<char*>(bytes), size};
-#endif
+  return {NewResidentBlock(size), size};
 }
 
 void TextStore::FreeBlock(const Block& block) {
@@ -91,13 +83,7 @@ void TextStore::FreeBlock(const Block& block) {
   ReleaseBlock(block);
 }
 
-void TextStore::ReleaseBlock(const Block& block) {
-#ifdef _WIN32
-  delete[] block.bytes;
-#else
-  ::munmap(block.bytes, block.size);
-#endif
-}
+void TextStore::ReleaseBlock(const Block& block) { FreeResidentBlock(block.bytes, block.size); }
 
 void TextStore::ReleaseSpareBlocks() {
   for (const auto& [bytes, size] : Spares().TakeAll()) ReleaseBlock({bytes, size});
