@@ -3,7 +3,7 @@
 # folders in this order, and tests/layers_check.cmake fails on an include that points up it.
 set(KESTRANE_ENGINE_LAYERS
   markup    # quick readers of text and markup, no parse
-  platform  # threads, same file, paths, temporary files
+  platform  # threads, same file, paths, temporary files, file access, resident memory
   store     # the body's text stores
   job       # request, job, observer, report, the manual's scope
   load      # reading, parsing and cleaning the pages
