@@ -17,12 +17,12 @@
 #include <unistd.h>
 
 #include "engine/html/document.h"
-#include "engine/merge_worker.h"
-#include "engine/multi_file_merge.h"
-#include "engine/page_discovery.h"
-#include "engine/text_file.h"
-#include "engine/threads.h"
-#include "engine/toc_merge.h"
+#include "engine/load/text_file.h"
+#include "engine/plan/page_discovery.h"
+#include "engine/platform/threads.h"
+#include "engine/run/merge_worker.h"
+#include "engine/run/multi_file_merge.h"
+#include "engine/run/toc_merge.h"
 #include "tests/support/manual_generator.h"
 
 namespace {

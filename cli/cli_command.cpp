@@ -22,12 +22,12 @@
 #include "cli/glob_match.h"
 #include "cli/json_report.h"
 #include "cli/progress_bar.h"
-#include "engine/merge_worker.h"
-#include "engine/path_checks.h"
-#include "engine/paths.h"
-#include "engine/same_file.h"
-#include "engine/temporary_files.h"
-#include "engine/text_file.h"
+#include "engine/load/text_file.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/same_file.h"
+#include "engine/platform/temporary_files.h"
+#include "engine/run/merge_worker.h"
+#include "engine/run/path_checks.h"
 #include "engine/version.h"
 
 namespace kestrane::cli {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/merge_request.h"
+#include "engine/job/merge_request.h"
 
 namespace kestrane::cli {
 

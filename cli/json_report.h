@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/merge_report.h"
+#include "engine/job/merge_report.h"
 
 namespace kestrane::cli {
 

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "cli/cli_command.h"
-#include "engine/temporary_files.h"
+#include "engine/platform/temporary_files.h"
 
 #ifndef _WIN32
 #include <sys/ioctl.h>

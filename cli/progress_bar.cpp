@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "engine/paths.h"
+#include "engine/platform/paths.h"
 
 namespace kestrane::cli {
 

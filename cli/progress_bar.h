@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/merge_observer.h"
+#include "engine/job/merge_observer.h"
 
 namespace kestrane::cli {
 

@@ -1,7 +1,10 @@
-# Checks that the layers keep to their one direction: ui, cli -> engine -> engine/html -> gumbo. Run with
-# -DSOURCE_DIR=<repository>; prints every include that crosses a layer the wrong way and fails.
+# Checks that the layers keep to their one direction: ui, cli -> engine -> engine/html -> gumbo, and inside the
+# engine from each stage down the order engine/layers.cmake gives. Run with -DSOURCE_DIR=<repository>; prints every
+# include that crosses a layer the wrong way and fails.
 
 set(failures "")
+include("${SOURCE_DIR}/engine/layers.cmake")
+list(JOIN KESTRANE_ENGINE_LAYERS "|" stages)
 
 function(check_folder folder forbidden_regex why)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
@@ -10,7 +13,7 @@ function(check_folder folder forbidden_regex why)
     foreach(line IN LISTS includes)
       if(line MATCHES "${forbidden_regex}")
         file(RELATIVE_PATH relative "${SOURCE_DIR}" "${source}")
-        set(failures "${failures}\n  ${relative}: ${line} (${why})" PARENT_SCOPE)
+        set(failures "${failures}\n  ${relative}: ${line} (${why})")
       endif()
     endforeach()
   endforeach()
@@ -19,13 +22,42 @@ endfunction()
 
 set(qt "#include <Q")
 set(internal "engine/html/internal/")
-check_folder(engine/html "\"(engine/[a-z_]+\\.h|cli/|ui/)" "engine/html depends on gumbo alone")
+check_folder(engine/html "\"(engine/[a-z_]+\\.h|engine/(${stages})/|cli/|ui/)" "engine/html depends on gumbo alone")
 check_folder(engine "${qt}|\"(cli|ui)/" "the engine knows neither Qt nor its hosts")
 check_folder(cli "${qt}|\"ui/|${internal}|<gumbo\\.h>" "the CLI uses the engine's public headers")
 check_folder(ui "\"cli/|${internal}|<gumbo\\.h>" "the window uses the engine's public headers")
 
+# Each stage includes its own folder, the stages below it and engine/html: a stage above is named from here on.
+# Every unit lies in a stage, and every folder is one.
+set(above ${KESTRANE_ENGINE_LAYERS})
+foreach(stage IN LISTS KESTRANE_ENGINE_LAYERS)
+  list(POP_FRONT above)
+  if(above)
+    string(REPLACE ";" "|" higher "${above}")
+    check_folder(engine/${stage} "\"engine/(${higher})/" "engine/${stage} includes only the stages below it in engine/layers.cmake")
+  endif()
+  check_folder(engine/${stage} "\"engine/[a-z_]+\\.h\"" "a unit in no stage folder")
+endforeach()
+file(GLOB loose "${SOURCE_DIR}/engine/*.h" "${SOURCE_DIR}/engine/*.cpp")
+foreach(source IN LISTS loose)
+  file(RELATIVE_PATH relative "${SOURCE_DIR}" "${source}")
+  set(failures "${failures}\n  ${relative} (in no stage folder: move it into one of engine/layers.cmake's)")
+endforeach()
+file(GLOB folders LIST_DIRECTORIES true "${SOURCE_DIR}/engine/*")
+foreach(folder IN LISTS folders)
+  get_filename_component(name "${folder}" NAME)
+  list(FIND KESTRANE_ENGINE_LAYERS "${name}" stage_index)
+  if(IS_DIRECTORY "${folder}" AND NOT name STREQUAL "html" AND stage_index EQUAL -1)
+    set(failures "${failures}\n  engine/${name}/ (a folder engine/layers.cmake does not name)")
+  endif()
+endforeach()
+
 # Outside engine/html only its public headers may be included, and those never include gumbo or the internals.
-file(GLOB engine_sources "${SOURCE_DIR}/engine/*.h" "${SOURCE_DIR}/engine/*.cpp")
+set(engine_sources "")
+foreach(stage IN LISTS KESTRANE_ENGINE_LAYERS)
+  file(GLOB_RECURSE stage_sources "${SOURCE_DIR}/engine/${stage}/*.h" "${SOURCE_DIR}/engine/${stage}/*.cpp")
+  list(APPEND engine_sources ${stage_sources})
+endforeach()
 foreach(source IN LISTS engine_sources)
   file(STRINGS "${source}" includes REGEX "^#include ")
   foreach(line IN LISTS includes)

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/merge_report.h"
+#include "engine/job/merge_report.h"
 
 namespace kestrane::ui {
 

@@ -1,4 +1,4 @@
-#include "engine/temporary_files.h"
+#include "engine/platform/temporary_files.h"
 #include "ui/merge_app.h"
 
 int main(int argc, char** argv) {

@@ -16,8 +16,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/page_discovery.h"
-#include "engine/text_store.h"
+#include "engine/plan/page_discovery.h"
+#include "engine/run/path_checks.h"
+#include "engine/store/text_store.h"
 #include "ui/completion_text.h"
 #include "ui/controls/drop_file_list.h"
 #include "ui/controls/path_edit.h"

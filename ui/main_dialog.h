@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/merge_worker.h"
+#include "engine/run/merge_worker.h"
 #include "ui/merge_events.h"
 #include "ui/merge_options.h"
 #include "ui/start_page_search.h"

@@ -4,7 +4,7 @@
 
 #include <QEvent>
 
-#include "engine/merge_observer.h"
+#include "engine/job/merge_observer.h"
 
 namespace kestrane::ui {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/path_checks.h"
+#include "engine/run/path_checks.h"
 
 namespace kestrane::ui {
 

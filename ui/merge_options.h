@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "engine/merge_request.h"
+#include "engine/job/merge_request.h"
 
 namespace kestrane::ui {
 

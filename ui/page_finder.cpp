@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "engine/manual_scope.h"
-#include "engine/merge_request.h"
-#include "engine/threads.h"
+#include "engine/job/manual_scope.h"
+#include "engine/job/merge_request.h"
+#include "engine/platform/threads.h"
 #include "ui/merge_events.h"
 
 namespace kestrane::ui {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/page_discovery.h"
+#include "engine/plan/page_discovery.h"
 
 class QObject;
 

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QWidget>
 
-#include <QWidget>
 #include <cstdint>
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/page_discovery.h"
+#include "engine/plan/page_discovery.h"
 #include "ui/page_finder.h"
 
 class QWidget;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/merge_request.h"
+#include "engine/job/merge_request.h"
 #include "ui/merge_options.h"
 
 class QSettings;

@@ -2,17 +2,18 @@
 
 #include <unordered_set>
 
-#include "engine/ascii_case.h"
+#include "engine/markup/ascii_case.h"
 
-#include "engine/document_assembly.h"
+#include "engine/document/document_assembly.h"
 #include "engine/html/document.h"
-#include "engine/page_cleanup.h"
-#include "engine/paths.h"
-#include "engine/script_harvest.h"
-#include "engine/style_harvest.h"
-#include "engine/text_file.h"
-#include "engine/text_pass.h"
-#include "engine/toc_merge.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/script_harvest.h"
+#include "engine/load/style_harvest.h"
+#include "engine/load/text_file.h"
+#include "engine/markup/text_pass.h"
+#include "engine/plan/page_discovery.h"
+#include "engine/platform/paths.h"
+#include "engine/run/toc_merge.h"
 #include "tests/support/document_support.h"
 
 // The merges done the plain way: one document at a time, every pass over one string. Slow on large manuals, and
@@ -58,7 +59,7 @@ void HarvestHead(const html::HtmlDocument& page, const std::string& folder, cons
     sheet.type = text(sheet.type);
     sheet.cssText = text(sheet.cssText);
   }
-  HarvestStyleSheets(sheets, folder, job, styles, mixed);
+  HarvestSheetsFor(sheets, folder, job, styles, mixed);
   std::vector<html::ScriptElement> pageScripts = page.Scripts();
   for (html::ScriptElement& script : pageScripts) {
     script.text = text(script.text);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/merge_job.h"
+#include "engine/job/merge_job.h"
 
 namespace kestrane::testing {
 

@@ -6,15 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/chunked_text.h"
-#include "engine/document_assembly.h"
+#include "engine/document/document_assembly.h"
 #include "engine/html/document.h"
 #include "engine/html/encoding.h"
 #include "engine/html/internal/depth_scan.h"
-#include "engine/navigation_bars.h"
-#include "engine/page_cleanup.h"
-#include "engine/script_harvest.h"
-#include "engine/text_pass.h"
+#include "engine/load/navigation_bars.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/script_harvest.h"
+#include "engine/markup/text_pass.h"
+#include "engine/store/chunked_text.h"
 #include "tests/support/document_support.h"
 
 namespace kestrane::fuzz {

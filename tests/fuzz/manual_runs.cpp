@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/html/document.h"
-#include "engine/merge_job.h"
-#include "engine/merge_request.h"
-#include "engine/merge_worker.h"
+#include "engine/job/merge_job.h"
+#include "engine/job/merge_request.h"
+#include "engine/run/merge_worker.h"
 
 namespace kestrane::fuzz {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/merge_plan.h"
+#include "engine/plan/merge_plan.h"
 
 namespace kestrane::testing {
 
@@ -11,6 +11,11 @@ std::string TextOf(const ChunkedText& text) {
   joined.reserve(text.size());
   text.ForEachPiece([&](std::string_view piece) { joined.append(piece); });
   return joined;
+}
+
+void HarvestSheetsFor(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
+                      const MergeJob& job, StyleHarvest& harvest, bool runInUtf8) {
+  HarvestStyleSheets(sheets, pageFolder, HeadRecipeOf(job.request).cssMode, harvest, runInUtf8);
 }
 
 std::string AssembleHeadFor(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,

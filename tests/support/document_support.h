@@ -7,14 +7,18 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/chunked_text.h"
-#include "engine/document_assembly.h"
-#include "engine/merge_job.h"
+#include "engine/document/document_assembly.h"
+#include "engine/job/merge_job.h"
+#include "engine/store/chunked_text.h"
 
 namespace kestrane::testing {
 
 /// The text in order, joined.
 std::string TextOf(const ChunkedText& text);
+
+/// Style sheets harvested in the CSS mode the head recipe of the job's request gives.
+void HarvestSheetsFor(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder,
+                      const MergeJob& job, StyleHarvest& harvest, bool runInUtf8 = false);
 
 /// AssembleHead by the head recipe the job's request gives.
 std::string AssembleHeadFor(const MergeJob& job, const DocumentInfo& info, StyleHarvest& styles,

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/merge_observer.h"
+#include "engine/job/merge_observer.h"
 
 namespace kestrane::testing {
 

@@ -37,7 +37,7 @@
 #include <sys/stat.h>
 
 #include "cli/cli_command.h"
-#include "engine/threads.h"
+#include "engine/platform/threads.h"
 #include "engine/version.h"
 #include "tests/support/test_support.h"
 #include "ui/controls/drop_file_list.h"

@@ -1,0 +1,253 @@
+#include "engine/markup/css_selectors.h"
+
+#include <vector>
+
+#include "engine/markup/ascii_case.h"
+
+namespace kestrane {
+
+namespace {
+
+// Tokens as CSS Syntax Level 3 reads them, as far as finding selectors needs: comments, strings, escapes, url()
+// tokens and the brackets that nest.
+
+bool IsNewline(char c) { return c == '\n' || c == '\r' || c == '\f'; }
+bool IsCssSpace(char c) { return c == ' ' || c == '\t' || IsNewline(c); }
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// NUL reads as U+FFFD, which is a name code point as every non-ASCII one is.
+bool IsNameStart(char c) { return IsAsciiAlpha(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80 || c == '\0'; }
+bool IsName(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-'; }
+
+bool IsValidEscape(std::string_view css, std::size_t at) {
+  return at < css.size() && css[at] == '\\' && (at + 1 >= css.size() || !IsNewline(css[at + 1]));
+}
+
+bool StartsIdentifier(std::string_view css, std::size_t at) {
+  if (at >= css.size()) return false;
+  if (css[at] == '-')
+    return at + 1 < css.size() && (IsNameStart(css[at + 1]) || css[at + 1] == '-' || IsValidEscape(css, at + 1));
+  return IsNameStart(css[at]) || IsValidEscape(css, at);
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The identifier that starts at `at` (StartsIdentifier holds there), unescaped into `value`; returns where it ends.
+// `sure` is false when it ends in a backslash the text ends after, which no quoted copy of it can hold.
+std::size_t ReadIdentifier(std::string_view css, std::size_t at, std::string& value, bool& sure) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  value.clear();
+  sure = true;
+  while (at < css.size()) {
+    const char c = css[at];
+    if (IsValidEscape(css, at)) {
+      ++at;
+      if (at >= css.size()) {
+        AppendUtf8(kReplacement, value);
+        sure = false;
+        break;
+      }
+      if (!IsHexDigit(css[at])) {
+        if (css[at] == '\0')
+          AppendUtf8(kReplacement, value);
+        else
+          value += css[at];
+        ++at;
+        continue;
+      }
+      char32_t code = 0;
+      for (int digits = 0; digits < 6 && at < css.size() && IsHexDigit(css[at]); ++digits, ++at) {
+        const char h = css[at];
+        code = code * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : LowerAscii(h) - 'a' + 10);
+      }
+      if (at < css.size() && IsCssSpace(css[at]))
+        at += css[at] == '\r' && at + 1 < css.size() && css[at + 1] == '\n' ? 2 : 1;
+      if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = kReplacement;
+      AppendUtf8(code, value);
+    } else if (IsName(c)) {
+      if (c == '\0')
+        AppendUtf8(kReplacement, value);
+      else
+        value += c;
+      ++at;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// Past the string whose quote stands at `at`: its closing quote, or the newline that ends it unclosed (not taken).
+std::size_t StringEnd(std::string_view css, std::size_t at) {
+  const char quote = css[at];
+  for (++at; at < css.size(); ++at) {
+    if (css[at] == '\\')
+      ++at;
+    else if (css[at] == quote)
+      return at + 1;
+    else if (IsNewline(css[at]))
+      return at;
+  }
+  return css.size();
+}
+
+// Past the unquoted url() token whose "url(" starts at `at`, or `at` when a quote follows: then it is a function
+// like any other, whose string is read as a string.
+std::size_t UnquotedUrlEnd(std::string_view css, std::size_t at) {
+  std::size_t i = at + 4;
+  while (i < css.size() && IsCssSpace(css[i])) ++i;
+  if (i < css.size() && (css[i] == '"' || css[i] == '\'')) return at;
+  for (; i < css.size(); ++i) {
+    if (css[i] == '\\')
+      ++i;
+    else if (css[i] == ')')
+      return i + 1;
+  }
+  return css.size();
+}
+
+// What an open bracket holds.
+enum class Holds : char {
+  Rules,      ///< a conditional at-rule's block: rules, as the sheet's top level does
+  Skipped,    ///< a declaration block, another at-rule's block, or anything inside one
+  Selectors,  ///< parentheses in a rule's prelude (":not(#a)")
+  Attribute,  ///< an attribute selector's brackets, or anything inside them
+};
+struct Open {
+  char closer;
+  Holds holds;
+};
+
+// What the prelude read so far, at the level of the rules, begins.
+enum class Prelude : char { None, StyleRule, ConditionalRule, OtherAtRule };
+
+bool IsConditionalRule(std::string_view name) {
+  for (const std::string_view conditional : {"media", "supports", "layer", "container", "document", "-moz-document"})
+    if (EqualsIgnoringAsciiCase(name, conditional)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string RewriteIdSelectors(std::string_view css, const std::function<bool(std::string_view)>& isPrefixed) {
+  std::string out;
+  std::size_t copied = 0;  // the text before this is in `out`
+  std::string value;
+  std::vector<Open> open;  // one per bracket open around the text read
+  Prelude prelude = Prelude::None;
+  std::size_t at = 0;
+  while (at < css.size()) {
+    const char c = css[at];
+    if (c == '/' && at + 1 < css.size() && css[at + 1] == '*') {
+      const std::size_t end = css.find("*/", at + 2);
+      at = end == std::string_view::npos ? css.size() : end + 2;
+      continue;
+    }
+    if (IsCssSpace(c)) {
+      ++at;
+      continue;
+    }
+    const bool atRules = open.empty() || open.back().holds == Holds::Rules;
+    if (atRules && prelude == Prelude::None) {
+      // The start of a rule: HTML comment marks at the top level are passed over, as browsers do.
+      if (css.substr(at, 4) == "<!--" || css.substr(at, 3) == "-->") {
+        at += css[at] == '<' ? 4 : 3;
+        continue;
+      }
+      if (c == '@' && StartsIdentifier(css, at + 1)) {
+        bool sure = true;
+        at = ReadIdentifier(css, at + 1, value, sure);
+        prelude = IsConditionalRule(value) ? Prelude::ConditionalRule : Prelude::OtherAtRule;
+        continue;
+      }
+      if (c != '}' || open.empty()) prelude = Prelude::StyleRule;
+    }
+    if (c == '"' || c == '\'') {
+      at = StringEnd(css, at);
+      continue;
+    }
+    if (c == '\\') {
+      at += 2;
+      continue;
+    }
+    if ((c == 'u' || c == 'U') && (at == 0 || !IsName(css[at - 1])) &&
+        EqualsIgnoringAsciiCase(css.substr(at, 4), "url(")) {
+      const std::size_t end = UnquotedUrlEnd(css, at);
+      if (end != at) {
+        at = end;
+        continue;
+      }
+    }
+    const bool skipping = !open.empty() && open.back().holds == Holds::Skipped;
+    if (c == '{' || c == '(' || c == '[') {
+      Holds holds = Holds::Skipped;
+      if (c == '{' && atRules)
+        holds = prelude == Prelude::ConditionalRule ? Holds::Rules : Holds::Skipped;
+      else if (skipping || c == '{')
+        holds = Holds::Skipped;
+      else if (c == '(' && (atRules || open.back().holds == Holds::Selectors))
+        holds = Holds::Selectors;
+      else
+        holds = Holds::Attribute;
+      open.push_back({c == '{' ? '}' : c == '(' ? ')' : ']', holds});
+      if (c == '{' && atRules) prelude = Prelude::None;
+      ++at;
+      continue;
+    }
+    if (c == ')' || c == ']' || c == '}') {
+      // A closer that closes nothing open is a token like any other.
+      if (!open.empty() && open.back().closer == c) {
+        open.pop_back();
+        if (c == '}' && (open.empty() || open.back().holds == Holds::Rules)) prelude = Prelude::None;
+      }
+      ++at;
+      continue;
+    }
+    if (c == ';' && atRules && (prelude == Prelude::ConditionalRule || prelude == Prelude::OtherAtRule)) {
+      prelude = Prelude::None;
+      ++at;
+      continue;
+    }
+    if (c == '#' && prelude == Prelude::StyleRule && (atRules || open.back().holds == Holds::Selectors) &&
+        StartsIdentifier(css, at + 1)) {
+      bool sure = true;
+      const std::size_t end = ReadIdentifier(css, at + 1, value, sure);
+      if (sure && isPrefixed(value)) {
+        // The identifier as written holds in a quoted string too: CSS escapes mean the same in both, and it holds
+        // no quote or newline unescaped.
+        const std::string_view written = css.substr(at + 1, end - at - 1);
+        if (out.empty()) out.reserve(css.size() + css.size() / 8);
+        out.append(css.substr(copied, at - copied));
+        out += ":is(#";
+        out += written;
+        out += ",[id$=\"--";
+        out += written;
+        out += "\"])";
+        copied = end;
+      }
+      at = end;
+      continue;
+    }
+    ++at;
+  }
+  if (copied == 0) return std::string(css);
+  out.append(css.substr(copied));
+  return out;
+}
+
+}  // namespace kestrane

@@ -1,0 +1,356 @@
+#include "engine/run/resolving_merge.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/load/chrome_blocks.h"
+#include "engine/markup/css_selectors.h"
+#include "engine/html/attribute_markup.h"
+#include "engine/document/merged_document.h"
+#include "engine/document/page_breaks.h"
+#include "engine/html/document.h"
+#include "engine/job/resolve_plan.h"
+#include "engine/load/link_rewriter.h"
+#include "engine/load/page_cleanup.h"
+#include "engine/load/page_loader.h"
+#include "engine/load/resource_embedding.h"
+#include "engine/load/text_file.h"
+#include "engine/plan/page_discovery.h"
+#include "engine/platform/paths.h"
+#include "engine/run/merge_run.h"
+#include "engine/run/toc_merge.h"
+
+namespace kestrane {
+
+namespace {
+
+// The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
+// the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
+// reported with the page's links.
+void AddContentsPages(const std::string& tocPath, const std::vector<html::LinkElement>& contentsLinks,
+                      MergePlan& plan, const std::function<bool(const std::string&)>& filter, bool throughChrome) {
+  ResolvePlan& resolve = *plan.resolve;
+  resolve.AddPage(AbsoluteNormal(tocPath));
+  const std::string tocFolder = FolderOf(resolve.pages().front());
+  std::vector<html::LinkElement> links;
+  for (const html::LinkElement& link : contentsLinks)
+    if (!IsTextOrImageNavigationLink(link.outerHtml, ResolvingTocNavigationMarkers)) links.push_back(link);
+  // How many of the links lead to pages, taken now or before.
+  auto take = [&](const std::vector<std::string>& hrefs) {
+    std::size_t pages = 0;
+    for (const std::string& href : hrefs) {
+      std::string file = LinkedPageFile(tocFolder, href, resolve.files());
+      if (file.empty()) continue;
+      ++pages;
+      // A page outside the manual is not read: its links stay links, rebased.
+      if (resolve.PageAt(file) != ResolvePlan::kNoPage) continue;
+      if (filter && !filter(file)) continue;
+      if (plan.scope->MayRead(file, ManualScope::Use::Page))
+        resolve.AddPage(file);
+      else
+        plan.outsideManual.push_back(std::move(file));
+    }
+    return pages;
+  };
+  // Links in the contents page's chrome take no pages, unless the links outside it take none: then its table of
+  // contents is what it declares navigation.
+  if (take(DecidingLinks(links, throughChrome)) == 0 && !throughChrome) take(DecidingLinks(std::move(links), true));
+}
+
+void AppendAttributeMarkup(const html::ElementAttribute& attribute, std::string& markup) {
+  markup += ' ';
+  markup += attribute.name;
+  markup += '=';
+  html::AppendAttributeValue(attribute.value, markup);
+}
+
+// About how tall a page's text stands in a browser window, per byte of its markup (pages of five manuals measured
+// 0.07 to 0.19 at 1200 pixels wide).
+constexpr double kPixelsPerByte = 0.15;
+constexpr std::size_t kLeastPageHeight = 100;
+
+/// The block round a page's content: its BODY attributes that not every page shares and, in a large merge
+/// (`offScreen`), a style that lets the browser leave the page's layout out while it is off screen (a merged manual
+/// of a thousand pages then opens about as fast per byte as one of them), standing at about the page's height until
+/// it is laid out once. Empty where the page needs no block.
+std::string PageBlockStart(const std::vector<html::ElementAttribute>& own, std::size_t bytes, bool offScreen) {
+  if (own.empty() && !offScreen) return {};
+  std::string style;
+  std::string markup = "<DIV";
+  for (const html::ElementAttribute& attribute : own) {
+    if (attribute.name == "style")
+      style = attribute.value;
+    else
+      AppendAttributeMarkup(attribute, markup);
+  }
+  if (offScreen) {
+    if (!style.empty() && style.back() != ';') style += ';';
+    const auto height =
+        std::max(kLeastPageHeight, static_cast<std::size_t>(static_cast<double>(bytes) * kPixelsPerByte));
+    style += "content-visibility:auto;contain-intrinsic-size:auto " + std::to_string(height) + "px";
+  }
+  if (!style.empty()) AppendAttributeMarkup({"style", style}, markup);
+  return markup + '>';
+}
+
+/// The resolving merge's passes: each page starts with an anchor of its own (a block, when print is to start the
+/// page on a new sheet), which links to the page, and to ids it lacks, lead to. Once every page is in, the ids take
+/// their names in the merged file, and the pages' BODY attributes go on the merged BODY where all pages share them,
+/// otherwise on a block around each page's content.
+class PageAnchorPasses final : public BodyPassRunner {
+ public:
+  PageAnchorPasses(const MergePlan& plan, MergedDocument& document)
+      : plan_(plan),
+        resolve_(*plan.resolve),
+        document_(document),
+        report_(document.report()),
+        anchors_(plan.pages.size()),
+        anchorPieces_(plan.pages.size()),
+        pages_(plan.pages.size()),
+        blocks_(plan.findBlocks ? plan.pages.size() : 0) {}
+
+  std::optional<std::string> BeforeStep(std::size_t, std::size_t) override { return std::nullopt; }
+
+  std::optional<std::string> BeforePage(std::size_t, std::size_t i) override {
+    anchorPieces_[i] = document_.pieceCount();
+    document_.Append((i == 0 ? "" : "\n") + PageStartMarkup(resolve_.prefix(i), plan_.pageBreaks && i > 0));
+    return std::nullopt;
+  }
+
+  void PageTaken(std::size_t i, LoadedPage& page) override {
+    if (plan_.findBlocks) blocks_[i] = std::move(page.blocks);
+    ResolvedLinks resolved = std::move(page.resolved);
+    Page& held = pages_[i];
+    for (const std::string& id : resolved.startIds)
+      if (anchors_[i].insert(id).second) held.startIds.push_back(id);
+    held.ids = resolved.anchors;
+    held.ids.insert(held.ids.end(), resolved.mapNames.begin(), resolved.mapNames.end());
+    held.ids.insert(held.ids.end(), resolved.startIds.begin(), resolved.startIds.end());
+    anchors_[i].insert(std::make_move_iterator(resolved.anchors.begin()),
+                       std::make_move_iterator(resolved.anchors.end()));
+    held.deferred = std::move(resolved.deferred);
+    held.bodyAttributes = std::move(resolved.bodyAttributes);
+    for (FragmentJump& jump : resolved.jumps) {
+      jump.href.insert(0, plan_.pages[i].path + "\n");  // the page that holds it, for the report
+      jumps_.push_back(std::move(jump));
+    }
+    report_.linksResolved += resolved.pageJumps;
+    report_.resourcesRewritten += resolved.resources;
+    report_.localLinksKept += resolved.keptAsWritten;
+    report_.unresolvedLinks.insert(report_.unresolvedLinks.end(), std::make_move_iterator(resolved.unresolved.begin()),
+                                   std::make_move_iterator(resolved.unresolved.end()));
+    taking_ = i;
+    piecesBefore_ = document_.pieceCount();
+  }
+
+  void PageAdded(LoadedPage&, bool) override {
+    if (document_.pieceCount() > piecesBefore_) pages_[taking_].bodyPiece = piecesBefore_;
+  }
+
+  void AfterPages() override {
+    if (plan_.findBlocks) RemoveChrome();
+    std::vector<std::vector<std::string>> pageIds(pages_.size());
+    for (std::size_t i = 0; i < pages_.size(); ++i) pageIds[i] = std::move(pages_[i].ids);
+    const MergedIds ids(resolve_, pageIds);
+    RewriteIdSelectorsOfSheets(ids, pageIds);
+    pageIds.clear();
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+      for (const std::string& id : pages_[i].startIds)
+        document_.AppendToPiece(anchorPieces_[i], AnchorMarkup(ids.Name(i, id)));
+    // A jump to an id its page does not have lands at the start of that page, through an anchor of that name, and
+    // is reported; "#top" means the start of the page anyway.
+    std::vector<std::unordered_set<std::string>> stubs(plan_.pages.size());
+    for (const FragmentJump& jump : jumps_) {
+      if (anchors_[jump.page].contains(jump.id)) {
+        ++report_.linksResolved;
+        continue;
+      }
+      if (stubs[jump.page].insert(jump.id).second)
+        document_.AppendToPiece(anchorPieces_[jump.page], AnchorMarkup(ids.Name(jump.page, jump.id)));
+      if (jump.id == "top") continue;
+      const std::size_t split = jump.href.find('\n');
+      report_.unresolvedLinks.push_back({jump.href.substr(0, split), jump.href.substr(split + 1),
+                                         "names no element of " + plan_.pages[jump.page].path});
+    }
+    WriteIdsAndBodies(ids);
+  }
+
+ private:
+  /// What the passes keep of a page until every page is in.
+  struct Page {
+    std::vector<std::string> ids;       ///< every name it gives an element, as written
+    std::vector<std::string> startIds;  ///< those that land on its anchor, each once
+    std::vector<DeferredValue> deferred;
+    std::vector<html::ElementAttribute> bodyAttributes;
+    std::size_t bodyPiece = kNoPiece;  ///< the piece its body went into, if it did
+  };
+  static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
+
+  /// The pages' own rules for an id that took its page's prefix somewhere still match it there, and wherever it
+  /// kept its text: the sheets' selectors of those ids are rewritten, exactly as they are written.
+  void RewriteIdSelectorsOfSheets(const MergedIds& ids, const std::vector<std::vector<std::string>>& pageIds) {
+    struct Hash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    auto prefixed = std::make_shared<std::unordered_set<std::string, Hash, std::equal_to<>>>();
+    for (std::size_t i = 0; i < pageIds.size(); ++i)
+      for (const std::string& id : pageIds[i])
+        if (!ids.KeepsText(i, id)) prefixed->insert(id);
+    if (prefixed->empty()) return;
+    document_.RewriteStyleSheets([prefixed](std::string_view css) {
+      return RewriteIdSelectors(css, [&prefixed](std::string_view id) { return prefixed->contains(id); });
+    });
+  }
+
+  /// Fills in each body's ids, and puts the body attributes that every merged page shares on the merged BODY, the
+  /// others on the block round their page's content (see PageBlockStart), which ends before the page's separator.
+  void WriteIdsAndBodies(const MergedIds& ids) {
+    std::vector<std::vector<html::ElementAttribute>> attributes(pages_.size());
+    std::vector<html::ElementAttribute> shared;
+    bool first = true;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      Page& page = pages_[i];
+      if (page.bodyPiece == kNoPiece) continue;
+      const auto name = [&](const PageId& id) { return ids.Name(id.page, id.id); };
+      for (html::ElementAttribute& attribute : page.bodyAttributes)
+        attribute.value = FillIdPlaceholders(attribute.value, page.deferred, name, false);
+      attributes[i] = std::move(page.bodyAttributes);
+      if (first) {
+        shared = attributes[i];
+        first = false;
+      } else {
+        std::erase_if(shared, [&](const html::ElementAttribute& attribute) {
+          return std::find(attributes[i].begin(), attributes[i].end(), attribute) == attributes[i].end();
+        });
+      }
+    }
+    std::string bodyMarkup;
+    for (const html::ElementAttribute& attribute : shared) AppendAttributeMarkup(attribute, bodyMarkup);
+    std::size_t pageBytes = 0;
+    for (const Page& page : pages_)
+      if (page.bodyPiece != kNoPiece) pageBytes += document_.piece(page.bodyPiece).size();
+    const bool offScreen = pageBytes >= plan_.pageBlocksFromBytes;
+    document_.SetBodyAttributes(std::move(bodyMarkup));
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      Page& page = pages_[i];
+      if (page.bodyPiece == kNoPiece) continue;
+      std::string& text = document_.piece(page.bodyPiece);
+      std::vector<html::ElementAttribute> own;
+      for (html::ElementAttribute& attribute : attributes[i])
+        if (std::find(shared.begin(), shared.end(), attribute) == shared.end()) own.push_back(std::move(attribute));
+      if (!page.deferred.empty())
+        text = FillIdPlaceholders(text, page.deferred, [&](const PageId& id) { return ids.Name(id.page, id.id); });
+      if (std::string start = PageBlockStart(own, text.size(), offScreen); !start.empty()) {
+        const bool separated = plan_.pages[i].use.separator && std::string_view(text).ends_with(PageSeparator);
+        text.insert(text.size() - (separated ? PageSeparator.size() : 0), "</DIV>");
+        text.insert(0, start);
+      }
+      std::vector<DeferredValue>().swap(page.deferred);
+    }
+  }
+
+  // Decided over all pages at once, and cut from each page's body as the loader marked it.
+  void RemoveChrome() {
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+      if (pages_[i].bodyPiece == kNoPiece) blocks_[i] = {};
+    const ChromeChoice choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome);
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+      if (pages_[i].bodyPiece != kNoPiece)
+        report_.chromeBlocksRemoved += CutBlocks(document_.piece(pages_[i].bodyPiece), choice.remove[i]);
+  }
+
+  const MergePlan& plan_;
+  const ResolvePlan& resolve_;
+  MergedDocument& document_;
+  MergeReport& report_;
+  std::vector<std::unordered_set<std::string>> anchors_;
+  std::vector<std::size_t> anchorPieces_;
+  std::vector<FragmentJump> jumps_;
+  std::vector<Page> pages_;
+  std::vector<html::BodyBlocks> blocks_;
+  std::size_t taking_ = 0;
+  std::size_t piecesBefore_ = 0;
+};
+
+}  // namespace
+
+void PlanResolvingPages(const MergeRequest& request, const FollowOption& followAsked, const MergeTuning& tuning,
+                        const PlanHooks& hooks, MergePlan& plan) {
+  const bool toc = request.mode == MergeMode::TableOfContents;
+  plan.pageBlocksFromBytes = tuning.pageBlocksFromBytes;
+  FollowOption follow = followAsked;
+  follow.throughChrome = follow.throughChrome || plan.keepChrome;
+  plan.resolve = std::make_shared<ResolvePlan>(FolderOf(AbsoluteNormal(request.outputPath)));
+  ResolvePlan& resolve = *plan.resolve;
+
+  // The files as the run reads and names them; a listed file is read under the name it was given.
+  std::vector<std::string> readPaths;
+  if (toc) {
+    // Read once and parsed once: the following, the contents page's links and its page in the merged file all
+    // take this text and this document.
+    const std::shared_ptr<PageFile> contents = ReadContentsPage(request.contentsPath);
+    plan.contentsText = contents;
+    if (!contents->opened) {
+      const ReadFailure& failure = contents->failure;
+      plan.problems.push_back({request.contentsPath,
+                               failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen,
+                               failure.reason});
+      plan.refusal = "the contents page cannot be read";
+      return;
+    }
+    auto parsed = std::make_shared<html::ParseResult>(html::ParseHtmlText(contents->text));
+    // The contents page's own links are taken as its bytes spell them; the following and the page's load, like
+    // every page's, read it in UTF-8.
+    std::vector<html::LinkElement> links;
+    if (parsed->document) {
+      links = parsed->document->Links();
+      parsed->document->AnswerInUtf8();
+    }
+    contents->parsed = parsed;
+    // Followed pages come in reading order, which a contents page listing only the top levels does not give; the
+    // contents page's own pages that the following did not reach come after them.
+    if (follow.mode != FollowMode::None) {
+      const StartPage start{contents->text, parsed.get()};
+      const DiscoveredPages found =
+          DiscoverPages(request.contentsPath, follow, hooks.pagesFound, tuning.maxFollowedPages, {}, plan.scope.get(),
+                        &start, request.pageFilter);
+      for (const std::string& page : found.pages) resolve.AddPage(page);
+      plan.outsideManual = found.outside;
+      plan.pagesFollowed = found.pages.size();
+      if (found.truncated) plan.followLimitReached = std::max<std::size_t>(tuning.maxFollowedPages, 1);
+    }
+    AddContentsPages(request.contentsPath, links, plan, request.pageFilter, plan.keepChrome);
+    readPaths = resolve.pages();
+    readPaths.front() = request.contentsPath;
+  } else {
+    for (const std::string& file : request.inputFiles)
+      if (resolve.AddPage(AbsoluteNormal(file)) == readPaths.size()) readPaths.push_back(file);
+  }
+  resolve.AssignPrefixes();
+  for (std::size_t i = 0; i < readPaths.size(); ++i) {
+    const bool contentsPage = toc && i == 0;
+    // Every page brings its sheets and scripts: a page in a subfolder links its own, and a page's menu or formulas
+    // need the scripts that build them.
+    plan.steps.push_back(i);
+    PageRecipe recipe = ResolvingPageRecipe(i == 0, true, contentsPage, plan.embedResources);
+    recipe.findBlocks = plan.findBlocks;
+    plan.pages.push_back({readPaths[i], std::move(recipe), {i == 0, true, !contentsPage},
+                          contentsPage ? plan.contentsText : nullptr});
+  }
+  plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
+  if (toc) plan.contentsPage = 0;
+}
+
+std::unique_ptr<BodyPassRunner> MakePageAnchorPasses(const MergePlan& plan, MergedDocument& document) {
+  return std::make_unique<PageAnchorPasses>(plan, document);
+}
+
+MergeReport MergeResolving(const MergeJob& job) { return RunMergeRoute(job, MergeRoute::Resolving); }
+
+}  // namespace kestrane
