@@ -1,12 +1,16 @@
 #include "ui/small_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -142,6 +146,9 @@ void CPropMain::InitPage() {
   options = chosen;
 }
 
+// Room for the sheet's frame and title bar, which the window manager adds outside it.
+constexpr QSize kSheetFrameAllowance(8, 40);
+
 bool RunOptionsSheet(QWidget* parent, CPropMain& page) {
   QDialog sheet(parent);
   sheet.setObjectName(QStringLiteral("optionsSheet"));
@@ -168,9 +175,32 @@ bool RunOptionsSheet(QWidget* parent, CPropMain& page) {
   auto* layout = new QVBoxLayout(&sheet);
   layout->addWidget(tabs);
   layout->addWidget(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  // Where the sheet is taller or wider than the screen (large fonts), its page scrolls and the buttons stay in view.
+  QScrollArea* scroll = nullptr;
+  if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const QSize room = (screen->availableGeometry().size() - kSheetFrameAllowance).expandedTo(QSize(1, 1));
+    const QSize whole = sheet.sizeHint();
+    if (whole.width() > room.width() || whole.height() > room.height()) {
+      tabs->removeTab(0);
+      scroll = new QScrollArea;
+      scroll->setObjectName(QStringLiteral("optionsScrollArea"));
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidgetResizable(true);
+      scroll->setWidget(&page);
+      tabs->addTab(scroll, page.windowTitle());
+      // Set, not left to the layout, which would take the page's whole size as the least.
+      sheet.setMinimumSize(whole.boundedTo(room / 2));
+      sheet.resize(whole.boundedTo(room));
+      // The focus moving through the page brings its control into view.
+      QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+        if (now != nullptr && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now, 4, 4);
+      });
+    }
+  }
+  if (scroll == nullptr) layout->setSizeConstraint(QLayout::SetFixedSize);
   const bool accepted = sheet.exec() == QDialog::Accepted;
   // The page outlives the sheet: take it back before the sheet goes.
+  if (scroll != nullptr) scroll->takeWidget();
   tabs->removeTab(0);
   page.setParent(nullptr);
   return accepted;

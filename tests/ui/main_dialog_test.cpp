@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
@@ -693,6 +695,37 @@ TEST_F(MainDialogTest, OptionsOkCommitsAndCancelDoesNot) {
   });
   Click("optionsButton");
   EXPECT_TRUE(externalShown);
+}
+
+// With large fonts the Options sheet is taller than the screen: its page scrolls, and OK and Cancel stay on it.
+TEST_F(MainDialogTest, AnOptionsSheetTallerThanTheScreenScrollsItsPageAndKeepsItsButtonsInView) {
+  const QFont normal = QApplication::font();
+  QFont large = normal;
+  large.setPointSizeF(normal.pointSizeF() * 3);
+  QApplication::setFont(large);
+  CPropMain page;  // laid out in the font it is made with
+  QApplication::setFont(normal);
+  ASSERT_TRUE(page.IsBuilt());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_GT(page.height(), screen.height()) << "the page should not fit for this test";
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(sheet->findChild<QScrollArea*>("optionsScrollArea"), nullptr);
+    EXPECT_LE(sheet->height(), screen.height());
+    EXPECT_LE(sheet->width(), screen.width());
+    QPushButton* cancel = sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+    EXPECT_TRUE(sheet->rect().contains(QRect(cancel->mapTo(sheet, QPoint(0, 0)), cancel->size())));
+    sheet->findChild<QCheckBox*>("keepChromeCheck")->click();
+    checked = true;
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  page.options = {};
+  EXPECT_TRUE(RunOptionsSheet(nullptr, page));
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(page.options.keepChrome);  // the page still works where it went
+  EXPECT_EQ(page.parent(), nullptr);     // and comes back to its owner
 }
 
 // The merged file stands without its CSS file, but the message leads with the failure, not "Done!"; files of the
