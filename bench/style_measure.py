@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """Measures how a merged manual looks beside its source pages, in headless Chromium through its DevTools protocol.
 
-    style_measure.py MERGED.html REPORT.json [--pages N] [--elements N] [--timing PAGE.html]
+    style_measure.py MERGED.html REPORT.json [--pages N] [--elements N] [--timing PAGE.html] [--explain N]
 
 REPORT.json is what `kestrane-cli --json` wrote for the merge: its pages, in merged order, are the sources. For a
 sample of pages (N, spread over the manual) it takes elements of each page's own content (headings, paragraphs,
 list items, cells, code; not those inside the page's landmarks of navigation, header or footer, nor text that
-recurs on several pages), finds each in the merged file in order, and compares what Chromium computed for both:
+recurs on several pages, nor elements whose style the page's scripts set: those whose computed style differs when
+the page is shown again with scripts off), finds each in the merged file in order, and compares what Chromium computed for both:
 font family, size, weight and style, colour, the background behind it, display and position. It prints:
 
   style: the share of sampled elements whose computed style is the source's, and the properties that differ most;
   text: of the sampled snippets that hold non-ASCII text, how many the merged file shows, and signs of mojibake;
   chrome: blocks of mostly-link text that the merged file repeats more than twice, the top ones;
   timing (with --timing): first paint, DOMContentLoaded and load of the merged file and of the page given.
+
+With --explain N, for the first N differing elements it prints each differing property, both values and the rules
+that set it on the element or the ancestor it comes from (CSS.getMatchedStylesForNode), in the page and in the
+merged file: their selectors, values and sheets.
 
 It never installs anything: without Chromium it says so and exits 77.
 """
@@ -98,7 +103,7 @@ class Browser:
                     return self.events.pop(i)
             self.events.append(self._read_message(deadline))
 
-    def open(self, path, width=1200, height=900):
+    def open(self, path, width=1200, height=900, scripts=True):
         """A new tab showing `path` once its load event has come: its session and target."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
@@ -106,6 +111,8 @@ class Browser:
         self.send("Page.setLifecycleEventsEnabled", {"enabled": True}, session=session)
         self.send("Emulation.setDeviceMetricsOverride",
                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}, session=session)
+        if not scripts:
+            self.send("Emulation.setScriptExecutionDisabled", {"value": True}, session=session)
         self.events.clear()
         self.send("Page.navigate", {"url": "file://" + urllib.parse.quote(os.path.abspath(path))}, session=session)
         while self.wait_event("Page.lifecycleEvent", session)["params"]["name"] != "load":
@@ -155,7 +162,8 @@ SAMPLE_SCRIPT = r"""
     if (text.length < 3) continue;
     const s = getComputedStyle(el);
     const box = el.getBoundingClientRect();
-    out.push({tag: el.tagName, text, visible: box.width > 0 && box.height > 0,
+    (window.__krSampled = window.__krSampled || []).push(el);
+    out.push({at: window.__krSampled.length - 1, tag: el.tagName, text, visible: box.width > 0 && box.height > 0,
               style: {font: s.fontFamily, size: s.fontSize, weight: s.fontWeight, italic: s.fontStyle,
                       color: s.color, background: background(el), display: s.display, position: s.position}});
   }
@@ -200,6 +208,81 @@ TIMING_SCRIPT = r"""
 
 TEXT_SCRIPT = "document.body ? document.body.textContent : ''"
 
+# The CSS property each compared field reads, and the shorthands that can set it.
+PROPERTIES = {"font": ("font-family", "font"), "size": ("font-size", "font"), "weight": ("font-weight", "font"),
+              "italic": ("font-style", "font"), "color": ("color",), "background": ("background-color", "background"),
+              "display": ("display",), "position": ("position",)}
+
+# The sampled element, or for the background the nearest ancestor whose background shows.
+HOLDER_SCRIPT = r"""
+((at, background) => {
+  let e = window.__krSampled[at];
+  if (!background) return e;
+  for (; e; e = e.parentElement) {
+    const c = getComputedStyle(e).backgroundColor;
+    if (c !== 'rgba(0, 0, 0, 0)' && c !== 'transparent') return e;
+  }
+  return document.documentElement;
+})(%d, %s)
+"""
+
+
+def explain_rules(browser, session, at, key):
+    """The rules that set `key`'s property on the sampled element `at` (or the ancestor its background is from)."""
+    result = browser.send("Runtime.evaluate", {"expression": HOLDER_SCRIPT % (at, "true" if key == "background"
+                                                                                else "false")}, session=session)
+    node = browser.send("DOM.requestNode", {"objectId": result["result"]["objectId"]}, session=session)["nodeId"]
+    described = browser.send("DOM.describeNode", {"nodeId": node}, session=session)["node"]
+    holder = described["localName"] + "".join(
+        "%s%s" % ({"id": "#", "class": "."}.get(n, "[%s=" % n), v if n in ("id", "class") else v + "]")
+        for n, v in zip(described.get("attributes", [])[::2], described.get("attributes", [])[1::2])
+        if n in ("id", "class", "data-kestrane-sheets"))
+    matched = browser.send("CSS.getMatchedStylesForNode", {"nodeId": node}, session=session)
+    names = PROPERTIES[key]
+    sheets = {e["params"]["header"]["styleSheetId"]: e["params"]["header"].get("sourceURL", "")
+              for e in browser.events if e.get("method") == "CSS.styleSheetAdded"}
+    lines = []
+    groups = [(0, matched.get("matchedCSSRules", []))]
+    groups += [(i + 1, g.get("matchedCSSRules", [])) for i, g in enumerate(matched.get("inherited", []))]
+    for distance, rules in groups:
+        for match in reversed(rules):
+            rule = match["rule"]
+            for prop in rule["style"].get("cssProperties", []):
+                if prop["name"] in names and prop.get("value"):
+                    selectors = [rule["selectorList"]["selectors"][i]["text"] for i in match["matchingSelectors"]]
+                    where = os.path.basename(sheets.get(rule.get("styleSheetId"), "")) or rule.get("origin", "")
+                    lines.append("%s%s: %s  {%s: %s}  (%s)" % ("inherited %d up: " % distance if distance else "",
+                                                             holder, ", ".join(selectors)[:120], prop["name"],
+                                                             prop["value"][:60], where[:40]))
+    return lines or ["%s: no rule sets it (initial or inherited from outside the matched rules)" % holder]
+
+
+def explain(pages_and_merged, merged, count):
+    browser = Browser()
+    try:
+        session, target = browser.open(merged)
+        browser.send("DOM.enable", session=session)
+        browser.send("CSS.enable", session=session)
+        browser.send("DOM.getDocument", session=session)
+        browser.evaluate(session, MERGED_SCRIPT)
+        for page, element, found, differs in pages_and_merged[:count]:
+            source, source_target = browser.open(page)
+            browser.send("DOM.enable", session=source)
+            browser.send("CSS.enable", session=source)
+            browser.send("DOM.getDocument", session=source)
+            browser.evaluate(source, SAMPLE_SCRIPT)
+            print("explain: %s <%s> %r" % (os.path.basename(page), element["tag"].lower(), element["text"][:60]))
+            for key in differs:
+                print("  %s: page %s, merged %s" % (key, element["style"][key], found["style"][key]))
+                for line in explain_rules(browser, source, element["at"], key):
+                    print("    page:   " + line)
+                for line in explain_rules(browser, session, found["at"], key):
+                    print("    merged: " + line)
+            browser.close_tab(source_target)
+        browser.close_tab(target)
+    finally:
+        browser.close()
+
 MOJIBAKE = ("\u00c3\u00a9", "\u00c3\u00a8", "\u00e2\u20ac", "\u00c3\u0192", "\u00e3\u0081", "\u00e3\u0082",
             "\u00e3\u0083", "\u00d0\u00be", "\u00d0\u00b0", "\ufffd", "\u00c2\u00a0")
 
@@ -216,7 +299,7 @@ def main(argv):
         print(__doc__)
         return 2
     merged, report_path = argv[1], argv[2]
-    pages_wanted, elements_wanted, timing_page = 30, 12, None
+    pages_wanted, elements_wanted, timing_page, explained = 30, 12, None, 0
     rest = argv[3:]
     while rest:
         option = rest.pop(0)
@@ -224,6 +307,8 @@ def main(argv):
             pages_wanted = int(rest.pop(0))
         elif option == "--elements":
             elements_wanted = int(rest.pop(0))
+        elif option == "--explain":
+            explained = int(rest.pop(0))
         elif option == "--timing":
             timing_page = rest.pop(0)
         else:
@@ -239,10 +324,20 @@ def main(argv):
         # The sources: each page's own elements, text that recurs on other pages left out after.
         sampled = []
         texts_seen = {}
+        scripted = 0
         for page in spread(pages, pages_wanted):
             session, target = browser.open(page)
             elements = browser.evaluate(session, SAMPLE_SCRIPT)
             browser.close_tab(target)
+            # An element whose style the page's scripts set (a class added on load) is no measure of the merge.
+            session, target = browser.open(page, scripts=False)
+            still = {}
+            for e in browser.evaluate(session, SAMPLE_SCRIPT):
+                still.setdefault((e["tag"], e["text"]), []).append(e["style"])
+            browser.close_tab(target)
+            for e in elements:
+                e["scripted"] = e["style"] not in still.get((e["tag"], e["text"]), [])
+            scripted += sum(e["scripted"] for e in elements)
             sampled.append((page, elements))
             for text in {e["text"] for e in elements}:
                 texts_seen[text] = texts_seen.get(text, 0) + 1
@@ -268,10 +363,11 @@ def main(argv):
     cursor = 0
     compared = equal = missing = 0
     differing = {}
+    differences = []
     non_ascii = non_ascii_found = 0
     merged_order = {page: i for i, page in enumerate(pages)}
     for page, elements in sorted(sampled, key=lambda item: merged_order[item[0]]):
-        own = [e for e in elements if texts_seen.get(e["text"], 0) <= 2 and e["visible"]]
+        own = [e for e in elements if texts_seen.get(e["text"], 0) <= 2 and e["visible"] and not e["scripted"]]
         for element in spread(own, elements_wanted):
             if any(ord(c) > 127 for c in element["text"]):
                 non_ascii += 1
@@ -286,13 +382,15 @@ def main(argv):
             differs = [key for key, value in element["style"].items() if found["style"][key] != value]
             if not differs:
                 equal += 1
+            else:
+                differences.append((page, element, found, differs))
             for key in differs:
                 differing[key] = differing.get(key, 0) + 1
     mojibake = sum(merged_text.count(sign) for sign in MOJIBAKE)
 
     share = 100.0 * equal / compared if compared else 0.0
-    print("style: %.1f %% of %d sampled elements as in their page (%d pages; %d samples not found in order)"
-          % (share, compared, len(sampled), missing))
+    print("style: %.1f %% of %d sampled elements as in their page (%d pages; %d samples not found in order; "
+          "%d elements styled by scripts left out)" % (share, compared, len(sampled), missing, scripted))
     if differing:
         print("  differing: " + ", ".join("%s %d" % item for item in sorted(differing.items(), key=lambda x: -x[1])))
     print("text: %d of %d non-ASCII snippets shown; %d signs of mojibake" % (non_ascii_found, non_ascii, mojibake))
@@ -307,6 +405,8 @@ def main(argv):
         print("        page %.2f MB: first paint %.2f s, load %.2f s; the target for the merged load: %.2f s"
               % (page_size / 1e6, page_timing["paint"], page_timing["load"],
                  page_timing["load"] * size / page_size))
+    if explained and differences:
+        explain(differences, merged, explained)
     return 0
 
 

@@ -118,6 +118,12 @@ void MergedDocument::RewriteStyleSheets(const std::function<std::string(std::str
   if (embedded_ != nullptr) embedded_->RewriteSheets(rewrite);
 }
 
+void MergedDocument::RewritePageSheets(
+    const std::function<std::string(const std::vector<std::size_t>& pages, std::string_view)>& rewrite) {
+  RewriteEachSheetText(
+      styles_, [&](std::size_t sheet, std::string_view css) { return rewrite(styles_.sheetTexts[sheet].pages, css); });
+}
+
 void MergedDocument::Append(std::string text) {
   if (passes_)
     body_.Append(text);

@@ -54,6 +54,10 @@ class MergedDocument final {
   /// The resolving merge, once every page is in: the text of every sheet the merged file holds goes through
   /// `rewrite`, those taken so far and those embedding puts in as it writes.
   void RewriteStyleSheets(const std::function<std::string(std::string_view)>& rewrite);
+  /// The resolving merge: the sheets taken from the pages so far (not those embedding imports), each with the
+  /// pages that brought it (the pages added, counted from 0), its text through `rewrite`.
+  void RewritePageSheets(
+      const std::function<std::string(const std::vector<std::size_t>& pages, std::string_view)>& rewrite);
   /// The resolving merge with embedding: pages' bodies count their images, and the file is written with the
   /// resources' data.
   void EmbedResources(EmbeddedResources* resources);

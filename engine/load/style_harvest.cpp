@@ -91,7 +91,7 @@ std::pair<std::size_t, std::size_t> AppendStyleBlock(std::string_view text, std:
 // Appends the sheet's text by the CSS mode, and notes where the text itself stands in `into`.
 void Contribute(const std::string& text, const html::StyleSheetRef& sheet, CssMode cssMode, std::size_t entry,
                 std::string& into, StyleHarvest& harvest) {
-  StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type, {}, {}, harvest.pageEncoding};
+  StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type, {}, {}, harvest.pageEncoding, {}};
   if (harvest.distinctSheets) {
     noted.media = sheet.media;
     noted.title = sheet.title;
@@ -104,6 +104,7 @@ void Contribute(const std::string& text, const html::StyleSheetRef& sheet, CssMo
     noted.end = into.size();
     into += '\n';
   }
+  if (harvest.distinctSheets) noted.pages.push_back(harvest.pagesHarvested - 1);
   harvest.sheetTexts.push_back(std::move(noted));
 }
 
@@ -234,12 +235,32 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
   std::string& into = toc ? harvest.styleText : pageStyleText;
   const std::size_t entry = toc ? StyleHarvest::kStyleText : harvest.styleEntries.size();
 
+  const std::size_t page = harvest.pagesHarvested++;
+  // A sheet taken before on an earlier page notes this page as one more of its own.
+  std::size_t* slot = nullptr;  // where the sheet walked now will stand, once it goes in
+  const auto seen = [&](std::unordered_map<std::string, std::size_t>& taken, std::string key) {
+    const auto [place, first] = taken.emplace(std::move(key), StyleHarvest::kNoSheetText);
+    if (first) {
+      slot = &place->second;
+      return false;
+    }
+    if (place->second < harvest.sheetTexts.size()) {
+      std::vector<std::size_t>& pages = harvest.sheetTexts[place->second].pages;
+      if (pages.empty() || pages.back() != page) pages.push_back(page);
+    }
+    return true;
+  };
+  const auto contribute = [&](const std::string& text, const html::StyleSheetRef& sheet) {
+    if (slot != nullptr) *slot = harvest.sheetTexts.size();
+    Contribute(text, sheet, cssMode, entry, into, harvest);
+  };
   for (const html::StyleSheetRef& sheet : sheets) {
+    slot = nullptr;
     if (sheet.linked) {
       const std::string_view file = FilePartOfHref(sheet.href);
       std::string path = SheetPathOfHref(pageFolder, sheet.href);
       if (harvest.distinctSheets) {
-        if (!harvest.seenSheetFiles.insert(AbsoluteNormal(path)).second) continue;
+        if (seen(harvest.seenSheetFiles, AbsoluteNormal(path))) continue;
         // One CSS file has no media, title or state of its own to give each sheet.
         const bool state = sheet.alternate || sheet.disabled;
         const bool attributes = !sheet.media.empty() || !sheet.title.empty();
@@ -287,16 +308,15 @@ void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const st
       // Not read: the merged file names it, as the page's other files it does not hold.
       if (!text && harvest.distinctSheets) AppendKeptLink(sheet, pageFolder, harvest);
       if (!text || text->empty()) continue;
-      Contribute(*text, sheet, cssMode, entry, into, harvest);
+      contribute(*text, sheet);
     } else {
       if (sheet.cssText.empty()) continue;
       std::string text = harvest.rewriteCss ? harvest.rewriteCss(sheet.cssText, pageFolder) : sheet.cssText;
-      if (harvest.distinctSheets &&
-          !harvest.seenStyleTexts.insert(sheet.media + '\n' + sheet.title + '\n' + text).second)
+      if (harvest.distinctSheets && seen(harvest.seenStyleTexts, sheet.media + '\n' + sheet.title + '\n' + text))
         continue;
       if (toc && cssMode == CssMode::External)
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
-      Contribute(text, sheet, cssMode, entry, into, harvest);
+      contribute(text, sheet);
     }
   }
 
@@ -315,6 +335,11 @@ std::string StylePart(const StyleHarvest& harvest) {
 }
 
 void RewriteSheetTexts(StyleHarvest& harvest, const std::function<std::string(std::string_view)>& rewrite) {
+  RewriteEachSheetText(harvest, [&rewrite](std::size_t, std::string_view css) { return rewrite(css); });
+}
+
+void RewriteEachSheetText(StyleHarvest& harvest,
+                          const std::function<std::string(std::size_t sheet, std::string_view)>& rewrite) {
   // The sheets stand in the order they were taken, each text's together and in order.
   constexpr std::size_t kNone = SIZE_MAX - 1;
   const auto textOf = [&harvest](std::size_t entry) -> std::string& {
@@ -330,7 +355,8 @@ void RewriteSheetTexts(StyleHarvest& harvest, const std::function<std::string(st
     text = std::move(rewritten);
     rewritten.clear();
   };
-  for (StyleHarvest::SheetText& sheet : harvest.sheetTexts) {
+  for (std::size_t index = 0; index < harvest.sheetTexts.size(); ++index) {
+    StyleHarvest::SheetText& sheet = harvest.sheetTexts[index];
     if (sheet.entry != entry) {
       finish();
       entry = sheet.entry;
@@ -341,7 +367,7 @@ void RewriteSheetTexts(StyleHarvest& harvest, const std::function<std::string(st
     const std::string_view css = std::string_view(text).substr(sheet.begin, sheet.end - sheet.begin);
     copied = sheet.end;
     sheet.begin = rewritten.size();
-    rewritten += rewrite(css);
+    rewritten += rewrite(index, css);
     sheet.end = rewritten.size();
   }
   finish();

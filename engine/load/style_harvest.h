@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/html/document.h"
@@ -49,6 +49,8 @@ struct StyleHarvest {
     std::string media, title;  ///< distinctSheets only
     /// A sheet file's: the encoding of the page that links it, which the sheet is read in when it declares none.
     html::PageEncoding pageEncoding = html::PageEncoding::Utf8;
+    /// distinctSheets: the harvests that brought it (0 for the first page harvested, and so on), in order.
+    std::vector<std::size_t> pages;
   };
   std::vector<SheetText> sheetTexts;
 
@@ -65,9 +67,12 @@ struct StyleHarvest {
   /// the CSS file) cannot stand for, an alternate or a disabled sheet, stays a link as its page had it, in
   /// keptLinks, and so does a sheet that was not read.
   bool distinctSheets = false;
-  std::unordered_set<std::string> seenSheetFiles;  ///< distinctSheets: absolute and normal
-  std::unordered_set<std::string> seenStyleTexts;  ///< distinctSheets: media, title and rewritten text
-  std::string keptLinks;                           ///< LINK elements, for the head after the sheets
+  /// distinctSheets: each sheet taken, by its file (absolute and normal) or by its media, title and rewritten text,
+  /// with where it stands in sheetTexts (kNoSheetText when it went in as no text).
+  std::unordered_map<std::string, std::size_t> seenSheetFiles, seenStyleTexts;
+  static constexpr std::size_t kNoSheetText = SIZE_MAX;
+  std::size_t pagesHarvested = 0;  ///< distinctSheets: the pages whose sheets were walked so far
+  std::string keptLinks;           ///< LINK elements, for the head after the sheets
   /// distinctSheets: a link's href as the merged file writes it, given the folder it was written from.
   std::function<std::string(std::string_view href, const std::string& baseFolder)> rebaseHref;
 };
@@ -110,6 +115,9 @@ std::string StylePart(const StyleHarvest& harvest);
 
 /// Gives the text of every sheet taken to `rewrite` and keeps what it returns in its place.
 void RewriteSheetTexts(StyleHarvest& harvest, const std::function<std::string(std::string_view)>& rewrite);
+/// The same, with each sheet's place in sheetTexts.
+void RewriteEachSheetText(StyleHarvest& harvest,
+                          const std::function<std::string(std::size_t sheet, std::string_view)>& rewrite);
 
 /// Settles where the external CSS file goes, before the head is assembled. A target that is one of `filesRead` (or
 /// a sheet the run read), that is a symbolic link, or that is a file no merge wrote (its first line tells) falls

@@ -1,5 +1,6 @@
 #include "engine/markup/css_selectors.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/markup/ascii_case.h"
@@ -142,6 +143,176 @@ bool IsConditionalRule(std::string_view name) {
   return false;
 }
 
+// Past the comment, string, escape or url() token at `at`, or `at` when none starts there.
+std::size_t PastToken(std::string_view css, std::size_t at) {
+  const char c = css[at];
+  if (c == '/' && at + 1 < css.size() && css[at + 1] == '*') {
+    const std::size_t end = css.find("*/", at + 2);
+    return end == std::string_view::npos ? css.size() : end + 2;
+  }
+  if (c == '"' || c == '\'') return StringEnd(css, at);
+  if (c == '\\') return std::min(at + 2, css.size());
+  if ((c == 'u' || c == 'U') && (at == 0 || !IsName(css[at - 1])) && EqualsIgnoringAsciiCase(css.substr(at, 4), "url("))
+    return UnquotedUrlEnd(css, at);
+  return at;
+}
+
+// Calls `prelude` with where each style rule's prelude begins and ends (at its "{"), at the sheet's top level and
+// inside conditional at-rules, in order.
+void VisitStyleRulePreludes(std::string_view css, const std::function<void(std::size_t, std::size_t)>& prelude) {
+  std::string value;
+  std::vector<Open> open;
+  Prelude reading = Prelude::None;
+  std::size_t begin = 0;
+  std::size_t at = 0;
+  while (at < css.size()) {
+    const char c = css[at];
+    if (IsCssSpace(c)) {
+      ++at;
+      continue;
+    }
+    const bool atRules = open.empty() || open.back().holds == Holds::Rules;
+    if (atRules && reading == Prelude::None) {
+      if (c == '/' && at + 1 < css.size() && css[at + 1] == '*') {
+        at = PastToken(css, at);
+        continue;
+      }
+      if (css.substr(at, 4) == "<!--" || css.substr(at, 3) == "-->") {
+        at += css[at] == '<' ? 4 : 3;
+        continue;
+      }
+      if (c == '@' && StartsIdentifier(css, at + 1)) {
+        bool sure = true;
+        at = ReadIdentifier(css, at + 1, value, sure);
+        reading = IsConditionalRule(value) ? Prelude::ConditionalRule : Prelude::OtherAtRule;
+        continue;
+      }
+      if (c != '}' || open.empty()) {
+        reading = Prelude::StyleRule;
+        begin = at;
+      }
+    }
+    if (const std::size_t past = PastToken(css, at); past != at) {
+      at = past;
+      continue;
+    }
+    const bool skipping = !open.empty() && open.back().holds == Holds::Skipped;
+    if (c == '{' || c == '(' || c == '[') {
+      Holds holds = Holds::Skipped;
+      if (c == '{' && atRules)
+        holds = reading == Prelude::ConditionalRule ? Holds::Rules : Holds::Skipped;
+      else if (skipping || c == '{')
+        holds = Holds::Skipped;
+      else
+        holds = Holds::Selectors;
+      if (c == '{' && atRules) {
+        if (reading == Prelude::StyleRule) prelude(begin, at);
+        reading = Prelude::None;
+      }
+      open.push_back({c == '{' ? '}' : c == '(' ? ')' : ']', holds});
+      ++at;
+      continue;
+    }
+    if (c == ')' || c == ']' || c == '}') {
+      if (!open.empty() && open.back().closer == c) {
+        open.pop_back();
+        if (c == '}' && (open.empty() || open.back().holds == Holds::Rules)) reading = Prelude::None;
+      }
+      ++at;
+      continue;
+    }
+    if (c == ';' && atRules && (reading == Prelude::ConditionalRule || reading == Prelude::OtherAtRule))
+      reading = Prelude::None;
+    ++at;
+  }
+}
+
+// Where the compound selector that starts at `at` ends: at white space, a combinator or a comma outside brackets.
+std::size_t CompoundEnd(std::string_view selector, std::size_t at) {
+  int depth = 0;
+  while (at < selector.size()) {
+    const char c = selector[at];
+    if (const std::size_t past = PastToken(selector, at); past != at && c != '/') {
+      at = past;
+      continue;
+    }
+    if (c == '(' || c == '[') {
+      ++depth;
+    } else if ((c == ')' || c == ']') && depth > 0) {
+      --depth;
+    } else if (depth == 0 && (IsCssSpace(c) || c == '>' || c == '+' || c == '~' || c == ',' || c == '/')) {
+      break;
+    }
+    ++at;
+  }
+  return at;
+}
+
+// Whether a compound names the root or the body: not at all, plainly, or with more (a class, an attribute, ...).
+enum class Names : char { Other, Plainly, WithMore };
+
+Names NamesRootOrBody(std::string_view compound) {
+  for (const std::string_view name : {"html", "body", ":root"}) {
+    if (compound.size() < name.size() || !EqualsIgnoringAsciiCase(compound.substr(0, name.size()), name)) continue;
+    if (compound.size() == name.size()) return Names::Plainly;
+    const char next = compound[name.size()];
+    if (next == '.' || next == '#' || next == '[' || next == ':') return Names::WithMore;
+  }
+  return Names::Other;
+}
+
+// One complex selector, white space around it kept, held to `where` (":where(SCOPE)").
+void AppendScopedSelector(std::string_view selector, std::string_view where, std::string& out) {
+  std::size_t lead = 0;
+  while (lead < selector.size() && IsCssSpace(selector[lead])) ++lead;
+  std::size_t tail = selector.size();
+  while (tail > lead && IsCssSpace(selector[tail - 1])) --tail;
+  const std::string_view complex = selector.substr(lead, tail - lead);
+  out.append(selector.substr(0, lead));
+  if (complex.empty() || complex.front() == '>' || complex.front() == '+' || complex.front() == '~') {
+    out.append(complex);
+  } else {
+    // The leading compounds that name the root or the body give way to the scope; those with more stay before it.
+    std::string kept;
+    std::string_view combinator = " ";
+    std::size_t at = 0;
+    bool took = false;
+    while (at < complex.size()) {
+      const std::size_t end = CompoundEnd(complex, at);
+      const Names names = NamesRootOrBody(complex.substr(at, end - at));
+      if (names == Names::Other || end == at) break;
+      std::size_t next = end;
+      while (next < complex.size() && IsCssSpace(complex[next])) ++next;
+      std::string_view joins = " ";
+      if (next < complex.size() && (complex[next] == '+' || complex[next] == '~')) break;  // a sibling of the body
+      if (next < complex.size() && complex[next] == '>') {
+        joins = " > ";
+        for (++next; next < complex.size() && IsCssSpace(complex[next]);) ++next;
+      }
+      if (names == Names::WithMore) {
+        kept.append(complex.substr(at, end - at));
+        kept += ' ';
+      }
+      combinator = joins;
+      took = true;
+      at = next;
+    }
+    if (took) {
+      out += kept;
+      out.append(where);
+      if (at < complex.size()) {
+        out.append(combinator);
+        out.append(complex.substr(at));
+      }
+    } else {
+      out.append(where);
+      out += ' ';
+      out.append(complex);
+    }
+  }
+  out.append(selector.substr(tail));
+}
+
 }  // namespace
 
 std::string RewriteIdSelectors(std::string_view css, const std::function<bool(std::string_view)>& isPrefixed) {
@@ -246,6 +417,38 @@ std::string RewriteIdSelectors(std::string_view css, const std::function<bool(st
     ++at;
   }
   if (copied == 0) return std::string(css);
+  out.append(css.substr(copied));
+  return out;
+}
+
+std::string ScopeStyleRules(std::string_view css, std::string_view scope) {
+  const std::string where = ":where(" + std::string(scope) + ")";
+  std::string out;
+  out.reserve(css.size() + css.size() / 4);
+  std::size_t copied = 0;
+  VisitStyleRulePreludes(css, [&](std::size_t begin, std::size_t end) {
+    out.append(css.substr(copied, begin - copied));
+    // The list's selectors, split at its commas outside brackets.
+    const std::string_view list = css.substr(begin, end - begin);
+    std::size_t from = 0;
+    int depth = 0;
+    for (std::size_t at = 0; at <= list.size();) {
+      if (at == list.size() || (depth == 0 && list[at] == ',')) {
+        AppendScopedSelector(list.substr(from, at - from), where, out);
+        if (at < list.size()) out += ',';
+        from = ++at;
+        continue;
+      }
+      if (const std::size_t past = PastToken(list, at); past != at) {
+        at = past;
+        continue;
+      }
+      if (list[at] == '(' || list[at] == '[') ++depth;
+      if ((list[at] == ')' || list[at] == ']') && depth > 0) --depth;
+      ++at;
+    }
+    copied = end;
+  });
   out.append(css.substr(copied));
   return out;
 }

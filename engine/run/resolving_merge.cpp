@@ -8,18 +8,18 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/load/chrome_blocks.h"
-#include "engine/markup/css_selectors.h"
-#include "engine/html/attribute_markup.h"
 #include "engine/document/merged_document.h"
 #include "engine/document/page_breaks.h"
+#include "engine/html/attribute_markup.h"
 #include "engine/html/document.h"
 #include "engine/job/resolve_plan.h"
+#include "engine/load/chrome_blocks.h"
 #include "engine/load/link_rewriter.h"
 #include "engine/load/page_cleanup.h"
 #include "engine/load/page_loader.h"
 #include "engine/load/resource_embedding.h"
 #include "engine/load/text_file.h"
+#include "engine/markup/css_selectors.h"
 #include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
 #include "engine/run/merge_run.h"
@@ -32,8 +32,8 @@ namespace {
 // The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
 // the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
 // reported with the page's links.
-void AddContentsPages(const std::string& tocPath, const std::vector<html::LinkElement>& contentsLinks,
-                      MergePlan& plan, const std::function<bool(const std::string&)>& filter, bool throughChrome) {
+void AddContentsPages(const std::string& tocPath, const std::vector<html::LinkElement>& contentsLinks, MergePlan& plan,
+                      const std::function<bool(const std::string&)>& filter, bool throughChrome) {
   ResolvePlan& resolve = *plan.resolve;
   resolve.AddPage(AbsoluteNormal(tocPath));
   const std::string tocFolder = FolderOf(resolve.pages().front());
@@ -74,12 +74,18 @@ void AppendAttributeMarkup(const html::ElementAttribute& attribute, std::string&
 constexpr double kPixelsPerByte = 0.15;
 constexpr std::size_t kLeastPageHeight = 100;
 
-/// The block round a page's content: its BODY attributes that not every page shares and, in a large merge
+/// The attribute that names, on the block round a page's content, the sheets only some pages bring (see
+/// ScopeSheetsToTheirPages).
+constexpr std::string_view kSheetsAttribute = "data-kestrane-sheets";
+
+/// The block round a page's content: its BODY attributes that not every page shares, the sheets of its own that
+/// hold to it (`sheets`, as kSheetsAttribute's value) and, in a large merge
 /// (`offScreen`), a style that lets the browser leave the page's layout out while it is off screen (a merged manual
 /// of a thousand pages then opens about as fast per byte as one of them), standing at about the page's height until
 /// it is laid out once. Empty where the page needs no block.
-std::string PageBlockStart(const std::vector<html::ElementAttribute>& own, std::size_t bytes, bool offScreen) {
-  if (own.empty() && !offScreen) return {};
+std::string PageBlockStart(const std::vector<html::ElementAttribute>& own, const std::string& sheets, std::size_t bytes,
+                           bool offScreen) {
+  if (own.empty() && sheets.empty() && !offScreen) return {};
   std::string style;
   std::string markup = "<DIV";
   for (const html::ElementAttribute& attribute : own) {
@@ -88,6 +94,7 @@ std::string PageBlockStart(const std::vector<html::ElementAttribute>& own, std::
     else
       AppendAttributeMarkup(attribute, markup);
   }
+  if (!sheets.empty()) AppendAttributeMarkup({std::string(kSheetsAttribute), sheets}, markup);
   if (offScreen) {
     if (!style.empty() && style.back() != ';') style += ';';
     const auto height =
@@ -148,12 +155,14 @@ class PageAnchorPasses final : public BodyPassRunner {
     piecesBefore_ = document_.pieceCount();
   }
 
-  void PageAdded(LoadedPage&, bool) override {
+  void PageAdded(LoadedPage&, bool added) override {
     if (document_.pieceCount() > piecesBefore_) pages_[taking_].bodyPiece = piecesBefore_;
+    if (added) added_.push_back(taking_);
   }
 
   void AfterPages() override {
     if (plan_.findBlocks) RemoveChrome();
+    ScopeSheetsToTheirPages();
     std::vector<std::vector<std::string>> pageIds(pages_.size());
     for (std::size_t i = 0; i < pages_.size(); ++i) pageIds[i] = std::move(pages_[i].ids);
     const MergedIds ids(resolve_, pageIds);
@@ -188,6 +197,7 @@ class PageAnchorPasses final : public BodyPassRunner {
     std::vector<DeferredValue> deferred;
     std::vector<html::ElementAttribute> bodyAttributes;
     std::size_t bodyPiece = kNoPiece;  ///< the piece its body went into, if it did
+    std::string sheets;                ///< the sheets held to it, as kSheetsAttribute's value
   };
   static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
 
@@ -205,6 +215,30 @@ class PageAnchorPasses final : public BodyPassRunner {
     if (prefixed->empty()) return;
     document_.RewriteStyleSheets([prefixed](std::string_view css) {
       return RewriteIdSelectors(css, [&prefixed](std::string_view id) { return prefixed->contains(id); });
+    });
+  }
+
+  /// A sheet that some merged pages bring and others do not is held to the blocks round its pages' content, as each
+  /// page's browser applied it: one page's rules for BODY, or for its classes, reach no other page. The sheets that
+  /// every page brings stay as they are, on the whole file.
+  void ScopeSheetsToTheirPages() {
+    std::vector<bool> owns(pages_.size());
+    std::size_t scoped = 0;
+    document_.RewritePageSheets([&](const std::vector<std::size_t>& added, std::string_view css) {
+      std::fill(owns.begin(), owns.end(), false);
+      for (const std::size_t ordinal : added)
+        if (ordinal < added_.size()) owns[added_[ordinal]] = true;
+      bool everyPage = true;
+      for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i].bodyPiece != kNoPiece && !owns[i]) everyPage = false;
+      if (everyPage) return std::string(css);
+      const std::string name = std::to_string(++scoped);
+      for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (!owns[i] || pages_[i].bodyPiece == kNoPiece) continue;
+        if (!pages_[i].sheets.empty()) pages_[i].sheets += ' ';
+        pages_[i].sheets += name;
+      }
+      return ScopeStyleRules(css, "[" + std::string(kSheetsAttribute) + "~=\"" + name + "\"]");
     });
   }
 
@@ -246,7 +280,7 @@ class PageAnchorPasses final : public BodyPassRunner {
         if (std::find(shared.begin(), shared.end(), attribute) == shared.end()) own.push_back(std::move(attribute));
       if (!page.deferred.empty())
         text = FillIdPlaceholders(text, page.deferred, [&](const PageId& id) { return ids.Name(id.page, id.id); });
-      if (std::string start = PageBlockStart(own, text.size(), offScreen); !start.empty()) {
+      if (std::string start = PageBlockStart(own, page.sheets, text.size(), offScreen); !start.empty()) {
         const bool separated = plan_.pages[i].use.separator && std::string_view(text).ends_with(PageSeparator);
         text.insert(text.size() - (separated ? PageSeparator.size() : 0), "</DIV>");
         text.insert(0, start);
@@ -273,6 +307,7 @@ class PageAnchorPasses final : public BodyPassRunner {
   std::vector<std::size_t> anchorPieces_;
   std::vector<FragmentJump> jumps_;
   std::vector<Page> pages_;
+  std::vector<std::size_t> added_;  ///< the pages the document took, in order
   std::vector<html::BodyBlocks> blocks_;
   std::size_t taking_ = 0;
   std::size_t piecesBefore_ = 0;
@@ -340,8 +375,8 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
     plan.steps.push_back(i);
     PageRecipe recipe = ResolvingPageRecipe(i == 0, true, contentsPage, plan.embedResources);
     recipe.findBlocks = plan.findBlocks;
-    plan.pages.push_back({readPaths[i], std::move(recipe), {i == 0, true, !contentsPage},
-                          contentsPage ? plan.contentsText : nullptr});
+    plan.pages.push_back(
+        {readPaths[i], std::move(recipe), {i == 0, true, !contentsPage}, contentsPage ? plan.contentsText : nullptr});
   }
   plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
   if (toc) plan.contentsPage = 0;

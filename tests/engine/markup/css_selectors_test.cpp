@@ -97,5 +97,42 @@ TEST(RewriteIdSelectorsTest, HostileSheetsComeBackWhole) {
   EXPECT_EQ(rewritten, expected + "p{}");
 }
 
+// A sheet held to the elements inside one block: the root's and the body's rules go to the block itself.
+TEST(ScopeStyleRulesTest, HoldsEachSelectorToTheScopeAndTheBodysRulesToItself) {
+  struct Case {
+    std::string_view name, css, expected;
+  };
+  const Case cases[] = {
+      {"plain selectors go behind the scope", "p{color:red} .k > a:hover::before, h1+h2 {}",
+       "S p{color:red} S .k > a:hover::before, S h1+h2 {}"},
+      {"the root and the body, plain, are the scope",
+       "html{x:1} body {x:2} :root{--v:1} BODY p {} html body > p, body>dl{}",
+       "S{x:1} S {x:2} S{--v:1} S p {} S > p, S > dl{}"},
+      {"the body with more stays before the scope", "body.js-enabled .hide {} html.dark body p {} body:hover{}",
+       "body.js-enabled S .hide {} html.dark S p {} body:hover S{}"},
+      {"a body's sibling, a relative selector and names that only start alike",
+       "body + p {} > p {} bodyx {} .body {} htmlish p {}",
+       "S body + p {} > p {} S bodyx {} S .body {} S htmlish p {}"},
+      {"commas inside brackets, strings and functions split nothing",
+       "a[title=\"x, body\"], p:is(.a, .b) {} /* a, b { */ q {}",
+       "S a[title=\"x, body\"], S p:is(.a, .b) {} /* a, b { */ S q {}"},
+      {"conditional blocks are scoped inside, other at-rules and declarations stay",
+       "@import url(x.css); @media print { body { margin: 0 } } @font-face { src: url(a,b) } "
+       "@keyframes k { from { top: 0 } } a { background: url(x{y.png) }",
+       "@import url(x.css); @media print { S { margin: 0 } } @font-face { src: url(a,b) } "
+       "@keyframes k { from { top: 0 } } S a { background: url(x{y.png) }"},
+      {"the marks of an HTML comment around the sheet", "<!--\np {}\n-->\n", "<!--\nS p {}\n-->\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected(c.expected);
+    for (std::size_t at = 0; (at = expected.find('S', at)) != std::string::npos;) {
+      expected.replace(at, 1, ":where([k~=\"1\"])");
+      at += 16;
+    }
+    EXPECT_EQ(ScopeStyleRules(c.css, "[k~=\"1\"]"), expected);
+  }
+}
+
 }  // namespace
 }  // namespace kestrane

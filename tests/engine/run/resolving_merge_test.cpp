@@ -219,7 +219,8 @@ TEST_F(ResolvingMergeTest, PageBreaksStartEveryPageButTheFirstAsABlockThePrintRu
              "<a href=a.html>A</a> <a href=b.html#s>B</a>");
   site.Write("a.html", "<p>a</p><a href=b.html>on</a>");
   site.Write("b.html", "<body id=top><h1 id=s>b</h1></body>");
-  const std::string toc = "<A id=\"toc\"></A><A href=#a>A</A> <A href=#s>B</A>\n";
+  // The contents page's sheet is its own: it holds to a block round the contents.
+  const std::string toc = "<A id=\"toc\"></A><DIV data-kestrane-sheets=1><A href=#a>A</A> <A href=#s>B</A>\n</DIV>";
   const std::string a = "\n<DIV class=\"kestrane-page\" id=\"a\"></DIV><P>a</P><A href=#b>on</A>\n\n<HR>";
   // b's body id is b's alone: it keeps its text, on a block around b's content.
   const std::string b = "\n<DIV class=\"kestrane-page\" id=\"b\"></DIV><DIV id=top><H1 id=s>b</H1>\n</DIV>\n<HR>";
@@ -526,6 +527,45 @@ TEST_F(ResolvingMergeTest, BodyAttributesGoOnTheMergedBodyOrOnABlockAroundTheirP
   }
 }
 
+// A sheet that only some pages bring holds to those pages, as their browser applied it: one page's rules for BODY
+// or for a class reach no other page, while a sheet every page brings stays on the whole file.
+TEST_F(ResolvingMergeTest, SheetsOnlySomePagesBringHoldToThosePages) {
+  site.Write("all.css", "p { margin: 0 }\n");
+  site.Write("doc.css", "body { background: white } .k { color: red }\n");
+  site.Write("src.css", "body { background: beige }\n");
+  site.Write("a.html",
+             "<link rel=stylesheet href=all.css><link rel=stylesheet href=doc.css>"
+             "<body class=doc><p class=k>a</p>");
+  site.Write("b.html", "<link rel=stylesheet href=all.css><link rel=stylesheet href=doc.css><p>b</p>");
+  site.Write("c.html",
+             "<link rel=stylesheet href=all.css><link rel=stylesheet href=src.css>"
+             "<style>.k { color: blue }</style><p class=k>c</p>");
+  for (const CssMode css : {CssMode::Internal, CssMode::External}) {
+    SCOPED_TRACE(css == CssMode::External ? "external" : "internal");
+    const MergeReport report = Merge(MergeMode::MultiFile, {"a.html", "b.html", "c.html"}, css);
+    ASSERT_TRUE(report.written) << report.writeError;
+    const std::string output = Output();
+    const std::string sheets = css == CssMode::External ? ReadBytes(site / "out/book.css") : output;
+    EXPECT_NE(sheets.find("\np { margin: 0 }\n"), std::string::npos) << sheets;
+    EXPECT_NE(sheets.find(":where([data-kestrane-sheets~=\"1\"]) { background: white } "
+                          ":where([data-kestrane-sheets~=\"1\"]) .k { color: red }"),
+              std::string::npos)
+        << sheets;
+    EXPECT_NE(sheets.find(":where([data-kestrane-sheets~=\"2\"]) { background: beige }"), std::string::npos) << sheets;
+    EXPECT_NE(sheets.find(":where([data-kestrane-sheets~=\"3\"]) .k { color: blue }"), std::string::npos) << sheets;
+    EXPECT_EQ(output.substr(output.find("<BODY")),
+              "<BODY><A id=\"a\"></A><DIV class=doc data-kestrane-sheets=1><P class=k>a</P>\n</DIV>\n<HR>\n"
+              "<A id=\"b\"></A><DIV data-kestrane-sheets=1><P>b</P>\n</DIV>\n<HR>\n"
+              "<A id=\"c\"></A><DIV data-kestrane-sheets=\"2 3\"><P class=k>c</P>\n</DIV>\n<HR></BODY>\n</HTML>");
+  }
+  // Pages that all bring the same sheets keep them as they are, and need no block.
+  site.Write("c.html", "<link rel=stylesheet href=all.css><link rel=stylesheet href=doc.css><p>c</p>");
+  ASSERT_TRUE(Merge(MergeMode::MultiFile, {"b.html", "c.html"}).written);
+  const std::string output = Output();
+  EXPECT_EQ(output.find("data-kestrane-sheets"), std::string::npos) << output;
+  EXPECT_NE(output.find("\nbody { background: white } .k { color: red }\n"), std::string::npos) << output;
+}
+
 // In a large merge every page stands in a block the browser lays out only on screen, at about the page's height
 // until then; the page's own body attributes stay on that block, a style of its own first.
 TEST_F(ResolvingMergeTest, InALargeMergeEachPageIsABlockLaidOutOnlyOnScreen) {
@@ -537,9 +577,11 @@ TEST_F(ResolvingMergeTest, InALargeMergeEachPageIsABlockLaidOutOnlyOnScreen) {
   std::string output = Output();
   EXPECT_EQ(output.substr(output.find("<BODY")),
             "<BODY class=doc><A id=\"a\"></A><DIV style=\"content-visibility:auto;contain-intrinsic-size:auto 301px\">"
-            "<P>" + std::string(2000, 'a') + "</P>\n</DIV>\n<HR>\n<A id=\"b\"></A>"
-            "<DIV style=\"color: red;content-visibility:auto;contain-intrinsic-size:auto 100px\"><P>b</P>\n</DIV>\n"
-            "<HR></BODY>\n</HTML>");
+            "<P>" +
+                std::string(2000, 'a') +
+                "</P>\n</DIV>\n<HR>\n<A id=\"b\"></A>"
+                "<DIV style=\"color: red;content-visibility:auto;contain-intrinsic-size:auto 100px\"><P>b</P>\n</DIV>\n"
+                "<HR></BODY>\n</HTML>");
   // Below the size the blocks stay out: pages that need none have none.
   ASSERT_TRUE(Merge(MergeMode::MultiFile, {"a.html", "b.html"}).written);
   output = Output();
@@ -700,6 +742,8 @@ TEST_F(ResolvingMergeTest, TheHeadGathersEveryPagesSheetsAndScriptsEachOnce) {
   };
   const std::string block = "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\n";
   const std::string end = "\n\n-->\n</STYLE>\n";
+  // A sheet that not every page brings holds to the blocks round its pages.
+  const auto only = [](int sheet) { return ":where([data-kestrane-sheets~=\"" + std::to_string(sheet) + "\"]) "; };
   const std::vector<Case> cases = {
       {"a sheet only a later page links, from its subfolder",
        MergeMode::TableOfContents,
@@ -708,7 +752,7 @@ TEST_F(ResolvingMergeTest, TheHeadGathersEveryPagesSheetsAndScriptsEachOnce) {
         {"sub/b.html", "<link rel=stylesheet href=../style/b.css><p>b"},
         {"style/b.css", "p { background: url(k.png) }\n"},
         {"style/k.png", "png"}},
-       block + "p { background: url(../style/k.png) }\n" + end},
+       block + only(1) + "p { background: url(../style/k.png) }\n" + end},
       {"one sheet under two spellings",
        MergeMode::MultiFile,
        {{"a.html", "<link rel=stylesheet href=style/s.css><p>a"},
@@ -732,8 +776,8 @@ TEST_F(ResolvingMergeTest, TheHeadGathersEveryPagesSheetsAndScriptsEachOnce) {
        {{"toc.html", "<style>p { }</style><a href=a.html>A</a><a href=b.html>B</a>"},
         {"a.html", "<style>p { }</style><style media=print>p { }</style>"},
         {"b.html", "<style>p { }</style><style>h1 { }</style>"}},
-       block + "p { }" + end + "\n<STYLE ID=\"\" TYPE=\"\" MEDIA=\"print\">\n<!--\np { }" + end + block + "h1 { }" +
-           end},
+       block + "p { }" + end + "\n<STYLE ID=\"\" TYPE=\"\" MEDIA=\"print\">\n<!--\n" + only(1) + "p { }" + end + block +
+           only(2) + "h1 { }" + end},
       {"one CSS file: a sheet with a media or title stays a link beside it",
        MergeMode::MultiFile,
        {{"a.html", "<link rel=stylesheet href=s.css><link rel=stylesheet href=p.css media=print>"},
