@@ -92,7 +92,7 @@ std::pair<std::size_t, std::size_t> AppendStyleBlock(std::string_view text, std:
 void Contribute(const std::string& text, const html::StyleSheetRef& sheet, CssMode cssMode, std::size_t entry,
                 std::string& into, StyleHarvest& harvest) {
   StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type, {}, {}, harvest.pageEncoding};
-  if (harvest.distinctSheets) {
+  if (harvest.distinct) {
     noted.media = sheet.media;
     noted.title = sheet.title;
   }
@@ -116,12 +116,13 @@ std::string InlineStylePart(const StyleHarvest& harvest) {
         AppendStyleBlock(text.substr(sheet.begin, sheet.end - sheet.begin), sheet.id, sheet.type, sheet.media,
                          sheet.title, part);
   };
-  if (harvest.mode == MergeMode::TableOfContents) {
-    blocks(harvest.styleText, StyleHarvest::kStyleText);
+  if (const auto* contents = std::get_if<ContentsStyleText>(&harvest.texts)) {
+    blocks(contents->text, StyleHarvest::kStyleText);
     return part;
   }
-  for (std::size_t entry = 0; entry < harvest.styleEntries.size(); ++entry) {
-    blocks(harvest.styleEntries[entry], entry);
+  const std::vector<std::string>& entries = std::get<PageStyleEntries>(harvest.texts).entries;
+  for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+    blocks(entries[entry], entry);
     part += '\n';
   }
   return part;
@@ -148,13 +149,13 @@ bool IsFileOfTheUsers(const std::string& path) {
 }
 
 // The sheet as a LINK element of the head, with its state as the page had it.
-void AppendKeptLink(const html::StyleSheetRef& sheet, const std::string& pageFolder, StyleHarvest& harvest) {
+void AppendKeptLink(const html::StyleSheetRef& sheet, const std::string& pageFolder, DistinctSheets& distinct) {
   if (sheet.href.empty()) return;  // it would name the merged file itself
-  std::string& into = harvest.keptLinks;
+  std::string& into = distinct.keptLinks;
   into += "\n<LINK REL=\"";
   into += AttributeText(sheet.rel);
   into += "\" HREF=\"";
-  into += AttributeText(harvest.rebaseHref ? harvest.rebaseHref(sheet.href, pageFolder) : sheet.href);
+  into += AttributeText(distinct.rebaseHref ? distinct.rebaseHref(sheet.href, pageFolder) : sheet.href);
   into += '"';
   AppendAttribute("ID", sheet.id, into);
   AppendAttribute("TYPE", sheet.type, into);
@@ -164,7 +165,80 @@ void AppendKeptLink(const html::StyleSheetRef& sheet, const std::string& pageFol
   into += ">\n";
 }
 
+// Whether the linked sheet at `path` is taken: distinct sheets take each file once and keep some as links, page
+// entries take each path once, and the contents mode's text takes every one.
+bool TakesLinkedSheet(const html::StyleSheetRef& sheet, const std::string& path, const std::string& pageFolder,
+                      CssMode cssMode, StyleHarvest& harvest) {
+  if (harvest.distinct) {
+    if (!harvest.distinct->seenFiles.insert(AbsoluteNormal(path)).second) return false;
+    // One CSS file has no media, title or state of its own to give each sheet.
+    const bool state = sheet.alternate || sheet.disabled;
+    const bool attributes = !sheet.media.empty() || !sheet.title.empty();
+    if (state || (cssMode == CssMode::External && attributes)) {
+      AppendKeptLink(sheet, pageFolder, *harvest.distinct);
+      return false;
+    }
+  } else if (auto* pages = std::get_if<PageStyleEntries>(&harvest.texts)) {
+    if (std::find(pages->seenPaths.begin(), pages->seenPaths.end(), path) != pages->seenPaths.end()) return false;
+    pages->seenPaths.push_back(path);
+  }
+  return true;
+}
+
+// The text of the linked sheet at `path`, from `readSheets` where the loader read it, when it may be read and could
+// be; otherwise a problem says why not.
+std::optional<std::string> ReadLinkedSheet(const std::string& path,
+                                           const std::vector<std::shared_ptr<const SheetFile>>& readSheets,
+                                           StyleHarvest& harvest) {
+  if (!IsStyleSheetFile(path)) {
+    // A link can name any file; only a style sheet's text may go into the merged file.
+    harvest.problems.push_back({path, FileProblem::Kind::NotStyleSheet, ""});
+    return std::nullopt;
+  }
+  if (harvest.scope != nullptr && !harvest.scope->MayRead(path, ManualScope::Use::StyleSheet)) {
+    harvest.problems.push_back({path, FileProblem::Kind::OutsideManual, ""});
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  ReadFailure failure;
+  const auto before =
+      std::find_if(readSheets.begin(), readSheets.end(), [&](const auto& file) { return file->path == path; });
+  if (before != readSheets.end()) {
+    text = (*before)->text;
+    failure = (*before)->failure;
+  } else {
+    text = ReadTextFile(path, &failure);
+  }
+  if (text)
+    harvest.sheetFilesRead.push_back(path);
+  else
+    harvest.problems.push_back(
+        {path, failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, failure.reason});
+  return text;
+}
+
 }  // namespace
+
+void SetHarvestMode(StyleHarvest& harvest, MergeMode mode) {
+  if (mode == MergeMode::TableOfContents)
+    harvest.texts = ContentsStyleText{};
+  else
+    harvest.texts = PageStyleEntries{};
+}
+
+std::string& StyleTextOf(StyleHarvest& harvest, std::size_t entry) {
+  if (entry == StyleHarvest::kStyleText) return std::get<ContentsStyleText>(harvest.texts).text;
+  return std::get<PageStyleEntries>(harvest.texts).entries[entry];
+}
+
+void ForEachStyleText(StyleHarvest& harvest, const std::function<void(std::string& text, std::size_t entry)>& visit) {
+  if (auto* contents = std::get_if<ContentsStyleText>(&harvest.texts)) {
+    visit(contents->text, StyleHarvest::kStyleText);
+    return;
+  }
+  std::vector<std::string>& entries = std::get<PageStyleEntries>(harvest.texts).entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) visit(entries[i], i);
+}
 
 bool IsStyleSheetFile(std::string_view path) { return EndsWithIgnoringAsciiCase(FileNameOf(path), ".css"); }
 
@@ -222,92 +296,61 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
       harvest.cssFileName = fileName + ".css";
   }
   harvest.derivedCssFileName = harvest.cssFileName;
-  harvest.cssFilePath =
-      harvest.mode == MergeMode::MultiFile ? JoinPath(harvest.outputFolder, harvest.cssFileName) : std::string();
+  harvest.cssFilePath = std::holds_alternative<PageStyleEntries>(harvest.texts)
+                            ? JoinPath(harvest.outputFolder, harvest.cssFileName)
+                            : std::string();
 }
 
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,
                         StyleHarvest& harvest, bool runInUtf8,
                         const std::vector<std::shared_ptr<const SheetFile>>& readSheets) {
-  const bool toc = harvest.mode == MergeMode::TableOfContents;
+  ContentsStyleText* const contents = std::get_if<ContentsStyleText>(&harvest.texts);
   std::string pageStyleText;
-  std::string& into = toc ? harvest.styleText : pageStyleText;
-  const std::size_t entry = toc ? StyleHarvest::kStyleText : harvest.styleEntries.size();
+  std::string& into = contents != nullptr ? contents->text : pageStyleText;
+  const std::size_t entry =
+      contents != nullptr ? StyleHarvest::kStyleText : std::get<PageStyleEntries>(harvest.texts).entries.size();
+  DistinctSheets* const distinct = harvest.distinct ? &*harvest.distinct : nullptr;
+  const bool rewrites = distinct != nullptr && distinct->rewriteCss;
 
   for (const html::StyleSheetRef& sheet : sheets) {
-    if (sheet.linked) {
-      const std::string_view file = FilePartOfHref(sheet.href);
-      std::string path = SheetPathOfHref(pageFolder, sheet.href);
-      if (harvest.distinctSheets) {
-        if (!harvest.seenSheetFiles.insert(AbsoluteNormal(path)).second) continue;
-        // One CSS file has no media, title or state of its own to give each sheet.
-        const bool state = sheet.alternate || sheet.disabled;
-        const bool attributes = !sheet.media.empty() || !sheet.title.empty();
-        if (state || (cssMode == CssMode::External && attributes)) {
-          AppendKeptLink(sheet, pageFolder, harvest);
-          continue;
-        }
-      } else if (!toc) {
-        if (std::find(harvest.seenSheetPaths.begin(), harvest.seenSheetPaths.end(), path) !=
-            harvest.seenSheetPaths.end())
-          continue;
-        harvest.seenSheetPaths.push_back(path);
-      }
-      std::optional<std::string> text;
-      if (!IsStyleSheetFile(path)) {
-        // A link can name any file; only a style sheet's text may go into the merged file.
-        harvest.problems.push_back({path, FileProblem::Kind::NotStyleSheet, ""});
-      } else if (harvest.scope != nullptr && !harvest.scope->MayRead(path, ManualScope::Use::StyleSheet)) {
-        harvest.problems.push_back({path, FileProblem::Kind::OutsideManual, ""});
-      } else {
-        ReadFailure failure;
-        const auto before =
-            std::find_if(readSheets.begin(), readSheets.end(), [&](const auto& file) { return file->path == path; });
-        if (before != readSheets.end()) {
-          text = (*before)->text;
-          failure = (*before)->failure;
-        } else {
-          text = ReadTextFile(path, &failure);
-        }
-        if (text)
-          harvest.sheetFilesRead.push_back(path);
-        else
-          harvest.problems.push_back(
-              {path, failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, failure.reason});
-      }
-      if (text && runInUtf8) *text = html::SheetToUtf8(*text, harvest.pageEncoding);
-      if (text && harvest.rewriteCss) *text = harvest.rewriteCss(*text, FolderOf(path));
-      if (toc) {
-        // Only the file's name, directly in the output folder: the link's folders are the manual's, and the same
-        // folders beside the merged file may hold the user's own files.
-        const std::string_view name = file.substr(file.find_last_of("/\\") + 1);
-        if (text && !harvest.keepDerivedName && IsSafeCssFileName(name)) harvest.cssFileName = std::string(name);
-        harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
-      }
-      // Not read: the merged file names it, as the page's other files it does not hold.
-      if (!text && harvest.distinctSheets) AppendKeptLink(sheet, pageFolder, harvest);
-      if (!text || text->empty()) continue;
-      Contribute(*text, sheet, cssMode, entry, into, harvest);
-    } else {
+    if (!sheet.linked) {
       if (sheet.cssText.empty()) continue;
-      std::string text = harvest.rewriteCss ? harvest.rewriteCss(sheet.cssText, pageFolder) : sheet.cssText;
-      if (harvest.distinctSheets &&
-          !harvest.seenStyleTexts.insert(sheet.media + '\n' + sheet.title + '\n' + text).second)
+      std::string text = rewrites ? distinct->rewriteCss(sheet.cssText, pageFolder) : sheet.cssText;
+      if (distinct != nullptr && !distinct->seenTexts.insert(sheet.media + '\n' + sheet.title + '\n' + text).second)
         continue;
-      if (toc && cssMode == CssMode::External)
+      if (contents != nullptr && cssMode == CssMode::External)
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       Contribute(text, sheet, cssMode, entry, into, harvest);
+      continue;
     }
+    const std::string path = SheetPathOfHref(pageFolder, sheet.href);
+    if (!TakesLinkedSheet(sheet, path, pageFolder, cssMode, harvest)) continue;
+    std::optional<std::string> text = ReadLinkedSheet(path, readSheets, harvest);
+    if (text && runInUtf8) *text = html::SheetToUtf8(*text, harvest.pageEncoding);
+    if (text && rewrites) *text = distinct->rewriteCss(*text, FolderOf(path));
+    if (contents != nullptr) {
+      // Only the file's name, directly in the output folder: the link's folders are the manual's, and the same
+      // folders beside the merged file may hold the user's own files; the distinct sheets keep the derived name.
+      const std::string_view file = FilePartOfHref(sheet.href);
+      const std::string_view name = file.substr(file.find_last_of("/\\") + 1);
+      if (text && distinct == nullptr && IsSafeCssFileName(name)) harvest.cssFileName = std::string(name);
+      harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
+    }
+    // Not read: the merged file names it, as the page's other files it does not hold.
+    if (!text && distinct != nullptr) AppendKeptLink(sheet, pageFolder, *distinct);
+    if (!text || text->empty()) continue;
+    Contribute(*text, sheet, cssMode, entry, into, harvest);
   }
 
-  if (!toc && !pageStyleText.empty()) harvest.styleEntries.push_back(std::move(pageStyleText));
+  if (contents == nullptr && !pageStyleText.empty())
+    std::get<PageStyleEntries>(harvest.texts).entries.push_back(std::move(pageStyleText));
 }
 
 std::string StylePart(const StyleHarvest& harvest) {
   if (harvest.sheetsInline) return InlineStylePart(harvest);
-  if (harvest.mode == MergeMode::TableOfContents) return harvest.styleText;
+  if (const auto* contents = std::get_if<ContentsStyleText>(&harvest.texts)) return contents->text;
   std::string part;
-  for (const std::string& entry : harvest.styleEntries) {
+  for (const std::string& entry : std::get<PageStyleEntries>(harvest.texts).entries) {
     part += entry;
     part += '\n';
   }
@@ -317,9 +360,7 @@ std::string StylePart(const StyleHarvest& harvest) {
 void RewriteSheetTexts(StyleHarvest& harvest, const std::function<std::string(std::string_view)>& rewrite) {
   // The sheets stand in the order they were taken, each text's together and in order.
   constexpr std::size_t kNone = SIZE_MAX - 1;
-  const auto textOf = [&harvest](std::size_t entry) -> std::string& {
-    return entry == StyleHarvest::kStyleText ? harvest.styleText : harvest.styleEntries[entry];
-  };
+  const auto textOf = [&harvest](std::size_t entry) -> std::string& { return StyleTextOf(harvest, entry); };
   std::size_t entry = kNone;
   std::size_t copied = 0;
   std::string rewritten;
