@@ -12,7 +12,6 @@
 
 #include "engine/load/navigation_bars.h"
 #include "engine/load/page_cleanup.h"
-#include "engine/load/style_harvest.h"
 #include "engine/load/text_file.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/paths.h"

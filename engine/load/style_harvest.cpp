@@ -240,17 +240,6 @@ void ForEachStyleText(StyleHarvest& harvest, const std::function<void(std::strin
   for (std::size_t i = 0; i < entries.size(); ++i) visit(entries[i], i);
 }
 
-bool IsStyleSheetFile(std::string_view path) { return EndsWithIgnoringAsciiCase(FileNameOf(path), ".css"); }
-
-std::string_view FilePartOfHref(std::string_view href) { return href.substr(0, href.find_first_of("?#")); }
-
-std::string SheetPathOfHref(const std::string& pageFolder, std::string_view href) {
-  if (IsFileUrl(href))
-    if (const LinkTarget target = ResolveHref(pageFolder, href); target.kind == LinkTarget::Kind::File)
-      return target.file;
-  return JoinPath(pageFolder, FilePartOfHref(href));
-}
-
 bool IsSafeCssFileName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;                   // ".", "..", and hidden files
   if (name.find_first_of("/\\:") != std::string_view::npos) return false;  // a folder, a scheme or a drive letter

@@ -95,16 +95,6 @@ std::string& StyleTextOf(StyleHarvest& harvest, std::size_t entry);
 /// Every text of the harvest with its entry, in order.
 void ForEachStyleText(StyleHarvest& harvest, const std::function<void(std::string& text, std::size_t entry)>& visit);
 
-/// True when the file at `path` is a style sheet's: its name ends in ".css", in any case.
-bool IsStyleSheetFile(std::string_view path);
-
-/// The file a link names: its href up to a "?" or "#".
-std::string_view FilePartOfHref(std::string_view href);
-
-/// The file a linked sheet's href names from the page's folder: the href up to a "?" or "#" joined to the folder as
-/// written, or for a file: URL the local file it names.
-std::string SheetPathOfHref(const std::string& pageFolder, std::string_view href);
-
 /// True for a name the external CSS file may take from the last step of a contents page's link: one step, directly
 /// in the output folder (no separator, not starting with "."), no scheme or drive, and ending in ".css".
 bool IsSafeCssFileName(std::string_view name);

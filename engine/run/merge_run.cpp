@@ -41,8 +41,7 @@ std::unique_ptr<BodyPassRunner> MakePasses(const MergeJob& job, MergePlan& plan,
   return std::make_unique<NoPasses>();
 }
 
-// The plan's tasks with what the run gives them: the indexed body's chunks and names, the resources to embed, and
-// one reading of each linked sheet.
+// The plan's tasks with what the run gives them: the indexed body's chunks and names, and the resources to embed.
 std::vector<PageTask> LoaderTasks(const MergeJob& job, MergePlan& plan, MergedDocument& document,
                                   EmbeddedResources* embed) {
   std::vector<PageTask> tasks = PlannedTasks(plan);
@@ -56,11 +55,7 @@ std::vector<PageTask> LoaderTasks(const MergeJob& job, MergePlan& plan, MergedDo
       task.prepareStore = body.preparedStore();
     }
   }
-  const auto sheets = std::make_shared<SheetFiles>();
-  for (PageTask& task : tasks) {
-    task.embed = embed;
-    if (task.recipe.keepHeadParts) task.sheets = sheets;
-  }
+  for (PageTask& task : tasks) task.embed = embed;
   return tasks;
 }
 

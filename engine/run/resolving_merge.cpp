@@ -8,18 +8,18 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/load/chrome_blocks.h"
-#include "engine/markup/css_selectors.h"
-#include "engine/html/attribute_markup.h"
 #include "engine/document/merged_document.h"
 #include "engine/document/page_breaks.h"
+#include "engine/html/attribute_markup.h"
 #include "engine/html/document.h"
 #include "engine/job/resolve_plan.h"
+#include "engine/load/chrome_blocks.h"
 #include "engine/load/link_rewriter.h"
 #include "engine/load/page_cleanup.h"
 #include "engine/load/page_loader.h"
 #include "engine/load/resource_embedding.h"
 #include "engine/load/text_file.h"
+#include "engine/markup/css_selectors.h"
 #include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
 #include "engine/run/merge_run.h"
@@ -32,8 +32,8 @@ namespace {
 // The pages a contents page takes: the distinct HTML files its links lead to, in order of first mention, after
 // the contents page itself, those `filter` refuses left out. A link to a file that is not there takes none; it is
 // reported with the page's links.
-void AddContentsPages(const std::string& tocPath, const std::vector<html::LinkElement>& contentsLinks,
-                      MergePlan& plan, const std::function<bool(const std::string&)>& filter, bool throughChrome) {
+void AddContentsPages(const std::string& tocPath, const std::vector<html::LinkElement>& contentsLinks, MergePlan& plan,
+                      const std::function<bool(const std::string&)>& filter, bool throughChrome) {
   ResolvePlan& resolve = *plan.resolve;
   resolve.AddPage(AbsoluteNormal(tocPath));
   const std::string tocFolder = FolderOf(resolve.pages().front());
@@ -338,10 +338,13 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
     // Every page brings its sheets and scripts: a page in a subfolder links its own, and a page's menu or formulas
     // need the scripts that build them.
     plan.steps.push_back(i);
-    PageRecipe recipe = ResolvingPageRecipe(i == 0, true, contentsPage, plan.embedResources);
+    PageRecipe recipe =
+        ResolvingPageRecipe({.first = i == 0, .contentsPage = contentsPage, .countImages = plan.embedResources});
     recipe.findBlocks = plan.findBlocks;
-    plan.pages.push_back({readPaths[i], std::move(recipe), {i == 0, true, !contentsPage},
-                          contentsPage ? plan.contentsText : nullptr});
+    plan.pages.push_back({.path = readPaths[i],
+                          .recipe = std::move(recipe),
+                          .use = {.title = i == 0, .headParts = true, .separator = !contentsPage},
+                          .text = contentsPage ? plan.contentsText : nullptr});
   }
   plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
   if (toc) plan.contentsPage = 0;
