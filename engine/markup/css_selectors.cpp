@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/html/encoding.h"
 #include "engine/markup/ascii_case.h"
 
 namespace kestrane {
@@ -30,24 +31,6 @@ bool StartsIdentifier(std::string_view css, std::size_t at) {
   return IsNameStart(css[at]) || IsValidEscape(css, at);
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The identifier that starts at `at` (StartsIdentifier holds there), unescaped into `value`; returns where it ends.
 // `sure` is false when it ends in a backslash the text ends after, which no quoted copy of it can hold.
 std::size_t ReadIdentifier(std::string_view css, std::size_t at, std::string& value, bool& sure) {
@@ -59,13 +42,13 @@ std::size_t ReadIdentifier(std::string_view css, std::size_t at, std::string& va
     if (IsValidEscape(css, at)) {
       ++at;
       if (at >= css.size()) {
-        AppendUtf8(kReplacement, value);
+        html::AppendUtf8(kReplacement, value);
         sure = false;
         break;
       }
       if (!IsHexDigit(css[at])) {
         if (css[at] == '\0')
-          AppendUtf8(kReplacement, value);
+          html::AppendUtf8(kReplacement, value);
         else
           value += css[at];
         ++at;
@@ -79,10 +62,10 @@ std::size_t ReadIdentifier(std::string_view css, std::size_t at, std::string& va
       if (at < css.size() && IsCssSpace(css[at]))
         at += css[at] == '\r' && at + 1 < css.size() && css[at + 1] == '\n' ? 2 : 1;
       if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = kReplacement;
-      AppendUtf8(code, value);
+      html::AppendUtf8(code, value);
     } else if (IsName(c)) {
       if (c == '\0')
-        AppendUtf8(kReplacement, value);
+        html::AppendUtf8(kReplacement, value);
       else
         value += c;
       ++at;
