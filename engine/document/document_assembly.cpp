@@ -44,7 +44,7 @@ std::string AssembleHead(const HeadRecipe& recipe, const DocumentInfo& info, Sty
     head += EscapeDoubleQuotes(styles.cssFileName);
     head += "\">\n";
   }
-  head += styles.keptLinks;
+  if (styles.distinct) head += styles.distinct->keptLinks;
   if (recipe.pageBreakStyle) head += kPageBreakStyle;
   head += ScriptPart(scripts);
   head += headEnd;

@@ -12,11 +12,11 @@ MergedDocument::MergedDocument(const MergeJob& job, const MergePlan& plan)
       scope_(*plan.scope),
       body_(job.tuning.chunkBytes),
       writer_(plan.body == BodyKind::CleanedPages ? plan.write : WritePolicy::AtEnd, job.request.outputPath) {
-  styles_.mode = head_.harvest;
+  SetHarvestMode(styles_, head_.harvest);
   styles_.scope = &scope_;
   scripts_.mode = head_.harvest;
-  styles_.keepDerivedName = head_.rewriteSheetAddresses;
-  styles_.distinctSheets = scripts_.distinct = head_.distinctParts;
+  if (head_.distinctParts) styles_.distinct.emplace();
+  scripts_.distinct = head_.distinctParts;
   DeriveCssFileName(styles_, job.request.outputPath);
   report_.outputPath = job.request.outputPath;
   report_.linksWereResolved = plan.resolveLinks;
@@ -103,12 +103,14 @@ void MergedDocument::EmbedResources(EmbeddedResources* resources) {
 }
 
 void MergedDocument::ResolveStyleSheets(std::function<std::string(std::string_view, const std::string&)> rewriteCss) {
-  styles_.rewriteCss = std::move(rewriteCss);
+  if (!styles_.distinct) styles_.distinct.emplace();
+  styles_.distinct->rewriteCss = std::move(rewriteCss);
 }
 
 void MergedDocument::ResolveHeadAddresses(std::function<std::string(std::string_view, const std::string&)> rebase,
                                           std::function<std::optional<std::string>(const std::string&)> scriptText) {
-  styles_.rebaseHref = rebase;
+  if (!styles_.distinct) styles_.distinct.emplace();
+  styles_.distinct->rebaseHref = rebase;
   scripts_.rebaseSrc = std::move(rebase);
   scripts_.fileText = std::move(scriptText);
 }

@@ -70,8 +70,7 @@ void ConvertToUtf8(StyleHarvest& styles, html::PageEncoding pageText) {
     sheet.id = page(sheet.id);
     sheet.type = page(sheet.type);
   }
-  convert(styles.styleText, StyleHarvest::kStyleText);
-  for (std::size_t i = 0; i < styles.styleEntries.size(); ++i) convert(styles.styleEntries[i], i);
+  ForEachStyleText(styles, convert);
 }
 
 void ConvertToUtf8(ScriptHarvest& scripts, html::PageEncoding from) {

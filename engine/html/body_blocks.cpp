@@ -138,107 +138,140 @@ bool InLandmark(const GumboNode* node) {
   return false;
 }
 
-std::vector<const GumboNode*> FindBodyBlocks(const std::vector<const GumboNode*>& roots,
-                                             const std::vector<ElementSelector>* remove, BodyBlocks& out) {
-  std::vector<const GumboNode*> nodes;
-  std::vector<Open> open;
-  std::uint32_t inLink = 0, inItem = 0;
-  std::uint32_t openBlock = BodyBlock::kNone;
-  for (std::size_t r = 0; r < roots.size(); ++r) {
+namespace {
+
+// The walk FindBodyBlocks makes over the body's trees: one frame for each element open, their prints and counts
+// folded into the parent's as they close.
+class BlockFinder {
+ public:
+  BlockFinder(const std::vector<ElementSelector>* remove, BodyBlocks& out) : remove_(remove), out_(out) {}
+
+  void Walk(const GumboNode* root, bool whole) {
     // The body's own children come first; what stands after the body is taken whole.
-    TreeWalk walk(roots[r], r != 0);
-    Open root;
-    root.node = roots[r];
-    open.push_back(root);
+    TreeWalk walk(root, whole);
+    Open frame;
+    frame.node = root;
+    open_.push_back(frame);
     while (walk.Next()) {
       const GumboNode* node = walk.node();
       if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
-        if (IsHtmlElement(node->parent, GUMBO_TAG_SCRIPT) || IsHtmlElement(node->parent, GUMBO_TAG_STYLE)) continue;
-        Open& top = open.back();
-        std::string_view text = node->v.text.text;
-        std::size_t at = 0;
-        while (at < text.size()) {
-          while (at < text.size() && IsSpace(text[at])) ++at;
-          std::size_t end = at;
-          while (end < text.size() && !IsSpace(text[end])) ++end;
-          if (end > at) {
-            std::uint64_t word = kBasis;
-            for (std::size_t i = at; i < end; ++i) word = (word ^ static_cast<unsigned char>(text[i])) * kPrime;
-            top.hash = Mix(top.hash, word);
-            top.shows = true;
-            if (inLink == 0) top.ownText = true;
-          }
-          at = end;
-        }
+        if (!IsHtmlElement(node->parent, GUMBO_TAG_SCRIPT) && !IsHtmlElement(node->parent, GUMBO_TAG_STYLE))
+          AddWords(node->v.text.text);
         continue;
       }
       if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
-      const bool html = IsHtml(node);
-      const GumboTag tag = html ? node->v.element.tag : GUMBO_TAG_UNKNOWN;
-      if (!walk.leaving()) {
-        Open frame;
-        frame.node = node;
-        frame.hash = Mix(kBasis, html ? static_cast<std::uint64_t>(tag) + 1 : 0);
-        const bool selected = remove != nullptr && inLink == 0 &&
-                              std::any_of(remove->begin(), remove->end(),
-                                          [&](const ElementSelector& selector) { return Matches(node, selector); });
-        if (selected || (html && inLink == 0 && inItem == 0 && IsBlockTag(tag))) {
-          frame.block = static_cast<std::uint32_t>(out.blocks.size());
-          BodyBlock block;
-          block.parent = openBlock;
-          block.itemsBegin = static_cast<std::uint32_t>(out.items.size());
-          block.landmark = IsLandmark(node);
-          block.selected = selected;
-          out.blocks.push_back(block);
-          nodes.push_back(node);
-          openBlock = frame.block;
-        }
-        if (IsLinkElement(node)) {
-          ++inLink;
-          ++frame.links;
-          frame.shows = true;
-        }
-        if (html && (IsHeading(tag) || tag == GUMBO_TAG_P)) ++inItem;
-        if (html && IsControl(tag)) frame.control = frame.shows = true;
-        open.push_back(frame);
-        if (node->type == GUMBO_NODE_TEMPLATE) walk.SkipChildren();
+      if (walk.leaving()) {
+        Leave(node);
         continue;
       }
-      Open frame = open.back();
-      open.pop_back();
-      Open& parent = open.back();
-      if (IsLinkElement(node)) --inLink;
-      if (html && (IsHeading(tag) || tag == GUMBO_TAG_P)) {
-        --inItem;
-        // A paragraph counts when it says something of its own, not only through its links.
-        if (IsHeading(tag) ? frame.shows : frame.ownText) {
-          out.items.push_back(frame.hash);
-          frame.heading = frame.heading || IsHeading(tag);
-          frame.paragraph = frame.paragraph || tag == GUMBO_TAG_P;
-        }
-      }
-      if (frame.block != BodyBlock::kNone) {
-        BodyBlock& block = out.blocks[frame.block];
-        block.print = frame.hash;
-        block.itemsEnd = static_cast<std::uint32_t>(out.items.size());
-        block.links = frame.links;
-        block.article = frame.heading && frame.paragraph && !frame.control;
-        openBlock = block.parent;
-        // A block that shows nothing (a float's clearer, a spacer) is no chrome whatever repeats: it is left be.
-        if (!frame.shows && !block.selected) block.print = 0;
-      }
-      parent.hash = Mix(parent.hash, frame.hash);
-      parent.links += frame.links;
-      parent.shows = parent.shows || frame.shows;
-      parent.heading = parent.heading || frame.heading;
-      parent.paragraph = parent.paragraph || frame.paragraph;
-      parent.control = parent.control || frame.control;
-      parent.ownText = parent.ownText || frame.ownText;
+      Enter(node);
+      if (node->type == GUMBO_NODE_TEMPLATE) walk.SkipChildren();
     }
-    out.links += open.back().links;
-    open.clear();
+    out_.links += open_.back().links;
+    open_.clear();
   }
-  return nodes;
+
+  std::vector<const GumboNode*> TakeNodes() { return std::move(nodes_); }
+
+ private:
+  void AddWords(std::string_view text) {
+    Open& top = open_.back();
+    std::size_t at = 0;
+    while (at < text.size()) {
+      while (at < text.size() && IsSpace(text[at])) ++at;
+      std::size_t end = at;
+      while (end < text.size() && !IsSpace(text[end])) ++end;
+      if (end > at) {
+        std::uint64_t word = kBasis;
+        for (std::size_t i = at; i < end; ++i) word = (word ^ static_cast<unsigned char>(text[i])) * kPrime;
+        top.hash = Mix(top.hash, word);
+        top.shows = true;
+        if (inLink_ == 0) top.ownText = true;
+      }
+      at = end;
+    }
+  }
+
+  void Enter(const GumboNode* node) {
+    const bool html = IsHtml(node);
+    const GumboTag tag = html ? node->v.element.tag : GUMBO_TAG_UNKNOWN;
+    Open frame;
+    frame.node = node;
+    frame.hash = Mix(kBasis, html ? static_cast<std::uint64_t>(tag) + 1 : 0);
+    const bool selected = remove_ != nullptr && inLink_ == 0 &&
+                          std::any_of(remove_->begin(), remove_->end(),
+                                      [&](const ElementSelector& selector) { return Matches(node, selector); });
+    if (selected || (html && inLink_ == 0 && inItem_ == 0 && IsBlockTag(tag))) {
+      frame.block = static_cast<std::uint32_t>(out_.blocks.size());
+      BodyBlock block;
+      block.parent = openBlock_;
+      block.itemsBegin = static_cast<std::uint32_t>(out_.items.size());
+      block.landmark = IsLandmark(node);
+      block.selected = selected;
+      out_.blocks.push_back(block);
+      nodes_.push_back(node);
+      openBlock_ = frame.block;
+    }
+    if (IsLinkElement(node)) {
+      ++inLink_;
+      ++frame.links;
+      frame.shows = true;
+    }
+    if (html && (IsHeading(tag) || tag == GUMBO_TAG_P)) ++inItem_;
+    if (html && IsControl(tag)) frame.control = frame.shows = true;
+    open_.push_back(frame);
+  }
+
+  void Leave(const GumboNode* node) {
+    const bool html = IsHtml(node);
+    const GumboTag tag = html ? node->v.element.tag : GUMBO_TAG_UNKNOWN;
+    Open frame = open_.back();
+    open_.pop_back();
+    Open& parent = open_.back();
+    if (IsLinkElement(node)) --inLink_;
+    if (html && (IsHeading(tag) || tag == GUMBO_TAG_P)) {
+      --inItem_;
+      // A paragraph counts when it says something of its own, not only through its links.
+      if (IsHeading(tag) ? frame.shows : frame.ownText) {
+        out_.items.push_back(frame.hash);
+        frame.heading = frame.heading || IsHeading(tag);
+        frame.paragraph = frame.paragraph || tag == GUMBO_TAG_P;
+      }
+    }
+    if (frame.block != BodyBlock::kNone) {
+      BodyBlock& block = out_.blocks[frame.block];
+      block.print = frame.hash;
+      block.itemsEnd = static_cast<std::uint32_t>(out_.items.size());
+      block.links = frame.links;
+      block.article = frame.heading && frame.paragraph && !frame.control;
+      openBlock_ = block.parent;
+      // A block that shows nothing (a float's clearer, a spacer) is no chrome whatever repeats: it is left be.
+      if (!frame.shows && !block.selected) block.print = 0;
+    }
+    parent.hash = Mix(parent.hash, frame.hash);
+    parent.links += frame.links;
+    parent.shows = parent.shows || frame.shows;
+    parent.heading = parent.heading || frame.heading;
+    parent.paragraph = parent.paragraph || frame.paragraph;
+    parent.control = parent.control || frame.control;
+    parent.ownText = parent.ownText || frame.ownText;
+  }
+
+  const std::vector<ElementSelector>* remove_;
+  BodyBlocks& out_;
+  std::vector<const GumboNode*> nodes_;
+  std::vector<Open> open_;
+  std::uint32_t inLink_ = 0, inItem_ = 0;
+  std::uint32_t openBlock_ = BodyBlock::kNone;
+};
+
+}  // namespace
+
+std::vector<const GumboNode*> FindBodyBlocks(const std::vector<const GumboNode*>& roots,
+                                             const std::vector<ElementSelector>* remove, BodyBlocks& out) {
+  BlockFinder finder(remove, out);
+  for (std::size_t r = 0; r < roots.size(); ++r) finder.Walk(roots[r], r != 0);
+  return finder.TakeNodes();
 }
 
 namespace {

@@ -476,13 +476,10 @@ std::size_t VisibleBytes(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return !IsAsciiWhitespace(c); }));
 }
 
-}  // namespace
-
-std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
+// What the walk of HtmlDocument::LinkBlocks holds: the block open and its items, and the text counted so far.
+struct LinkBlockWalk {
   std::vector<LinkBlock> blocks;
   std::vector<std::size_t> textAtEnd;  // the body's text outside links up to each block's end
-  const GumboNode* body = FindBody(*impl_->output);
-  if (body == nullptr) return blocks;
   const GumboNode* block = nullptr;
   LinkBlock open;
   std::size_t listDepth = 0;
@@ -490,59 +487,46 @@ std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
   std::vector<const GumboNode*> itemNodes;                      // the element of each of open.items
   std::size_t insideLinks = 0;
   std::size_t text = 0;
-  TreeWalk walk(body, false);
-  while (walk.Next()) {
-    const GumboNode* node = walk.node();
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
-      if (HoldsRawTextParent(node)) continue;
-      const std::size_t bytes = VisibleBytes(node->v.text.text);
-      if (insideLinks == 0) text += bytes;
-      if (!items.empty()) {
-        LinkItem& item = open.items[items.back().second];
-        (insideLinks > 0 ? item.linkText : item.otherText) += bytes;
-        if (item.links.empty()) item.textBefore += bytes;
+
+  void Text(const GumboNode* node) {
+    if (HoldsRawTextParent(node)) return;
+    const std::size_t bytes = VisibleBytes(node->v.text.text);
+    if (insideLinks == 0) text += bytes;
+    if (!items.empty()) {
+      LinkItem& item = open.items[items.back().second];
+      (insideLinks > 0 ? item.linkText : item.otherText) += bytes;
+      if (item.links.empty()) item.textBefore += bytes;
+    }
+  }
+
+  void Enter(const GumboNode* node) {
+    if (IsLinkElement(node)) ++insideLinks;
+    if (IsLinkBlockElement(node)) {
+      if (block == nullptr) {
+        block = node;
+        open = LinkBlock{};
+        itemNodes.clear();
+        open.marked = MarkedAsMenu(node);
       }
-      continue;
-    }
-    if (!IsElement(node)) continue;
-    if (node->type == GUMBO_NODE_TEMPLATE) {
-      if (!walk.leaving()) walk.SkipChildren();
-      continue;
-    }
-    const bool isLink = IsLinkElement(node);
-    if (!walk.leaving()) {
-      if (isLink) ++insideLinks;
-      if (IsLinkBlockElement(node)) {
-        if (block == nullptr) {
-          block = node;
-          open = LinkBlock{};
-          itemNodes.clear();
-          open.marked = MarkedAsMenu(node);
+      ++listDepth;
+    } else if (block != nullptr && IsLinkItemElement(node)) {
+      items.emplace_back(node, open.items.size());
+      itemNodes.push_back(node);
+      open.items.push_back({listDepth - 1, {}, 0, 0, 0, false});
+      if (IsHtmlElement(node, GUMBO_TAG_TR) && HeaderCellsOf(node) >= 2) open.headerRow = true;
+    } else if (block != nullptr && IsHtmlElement(node, GUMBO_TAG_DD)) {
+      // A DD describes the DT before it in its list: its text is that item's description.
+      for (std::size_t i = open.items.size(); i-- > 0;)
+        if (open.items[i].depth == listDepth - 1) {
+          if (IsHtmlElement(itemNodes[i], GUMBO_TAG_DT) && itemNodes[i]->parent == node->parent)
+            items.emplace_back(node, i);
+          break;
         }
-        ++listDepth;
-      } else if (block != nullptr && IsLinkItemElement(node)) {
-        items.emplace_back(node, open.items.size());
-        itemNodes.push_back(node);
-        open.items.push_back({listDepth - 1, {}, 0, 0, 0, false});
-        if (IsHtmlElement(node, GUMBO_TAG_TR) && HeaderCellsOf(node) >= 2) open.headerRow = true;
-      } else if (block != nullptr && IsHtmlElement(node, GUMBO_TAG_DD)) {
-        // A DD describes the DT before it in its list: its text is that item's description.
-        for (std::size_t i = open.items.size(); i-- > 0;)
-          if (open.items[i].depth == listDepth - 1) {
-            if (IsHtmlElement(itemNodes[i], GUMBO_TAG_DT) && itemNodes[i]->parent == node->parent)
-              items.emplace_back(node, i);
-            break;
-          }
-      }
-      if (!items.empty() && IsLinkElement(node)) {
-        std::string markup;
-        AppendOuterHtml(node, markup);
-        open.items[items.back().second].links.push_back(
-            {impl_->Encoded(std::move(markup)), impl_->Encoded(AttributeValue(node, "href"))});
-      }
-      continue;
     }
-    if (isLink && insideLinks > 0) --insideLinks;
+  }
+
+  void Leave(const GumboNode* node) {
+    if (IsLinkElement(node) && insideLinks > 0) --insideLinks;
     if (!items.empty() && (IsHtmlElement(node, GUMBO_TAG_TD) || IsHtmlElement(node, GUMBO_TAG_TH))) {
       LinkItem& item = open.items[items.back().second];
       if (item.links.empty() && item.textBefore > 0) item.cellBefore = true;
@@ -557,8 +541,40 @@ std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
       }
     }
   }
-  for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].textAfter = text - textAtEnd[i];
-  return blocks;
+};
+
+}  // namespace
+
+std::vector<LinkBlock> HtmlDocument::LinkBlocks() const {
+  const GumboNode* body = FindBody(*impl_->output);
+  if (body == nullptr) return {};
+  LinkBlockWalk blocks;
+  TreeWalk walk(body, false);
+  while (walk.Next()) {
+    const GumboNode* node = walk.node();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
+      blocks.Text(node);
+      continue;
+    }
+    if (!IsElement(node)) continue;
+    if (node->type == GUMBO_NODE_TEMPLATE) {
+      if (!walk.leaving()) walk.SkipChildren();
+      continue;
+    }
+    if (walk.leaving()) {
+      blocks.Leave(node);
+      continue;
+    }
+    blocks.Enter(node);
+    if (!blocks.items.empty() && IsLinkElement(node)) {
+      std::string markup;
+      AppendOuterHtml(node, markup);
+      blocks.open.items[blocks.items.back().second].links.push_back(
+          {impl_->Encoded(std::move(markup)), impl_->Encoded(AttributeValue(node, "href"))});
+    }
+  }
+  for (std::size_t i = 0; i < blocks.blocks.size(); ++i) blocks.blocks[i].textAfter = blocks.text - blocks.textAtEnd[i];
+  return std::move(blocks.blocks);
 }
 
 std::vector<NamedElement> HtmlDocument::NamedElements() const {

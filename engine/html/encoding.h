@@ -68,6 +68,9 @@ std::optional<PageEncoding> EncodingForLabel(std::string_view label) noexcept;
 /// a content's charset), found as browsers prescan a page; "" when they declare none.
 std::string PrescanCharset(std::string_view bytes);
 
+/// Appends the code point `c` (at most U+10FFFF) to `out` in UTF-8.
+void AppendUtf8(char32_t c, std::string& out);
+
 /// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view bytes) noexcept;
 

@@ -12,7 +12,6 @@
 
 #include "engine/load/navigation_bars.h"
 #include "engine/load/page_cleanup.h"
-#include "engine/load/style_harvest.h"
 #include "engine/load/text_file.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/paths.h"
@@ -138,88 +137,101 @@ void CleanUp(const PageRecipe& recipe, std::span<const std::string_view> markers
   }
 }
 
+// The head's parts the recipe keeps, in one walk of the tree, and the links the body's markup cuts (in
+// `parts.links`, for the body to fill in); the sheets the page links are read here too.
+html::PageParts TakeHeadParts(const PageTask& task, const html::HtmlDocument& document, LoadedPage& page) {
+  const PageRecipe& recipe = task.recipe;
+  html::PageParts parts;
+  if (recipe.keepTitle || recipe.keepHeadParts) {
+    html::PartsWanted wanted;
+    wanted.title = recipe.keepTitle;
+    wanted.headParts = recipe.keepHeadParts;
+    parts = document.Parts(wanted);
+  }
+  if (recipe.keepTitle) {
+    page.title = std::move(parts.title);
+    page.doctype = document.Doctype();
+  }
+  page.styleSheets = std::move(parts.styleSheets);
+  page.scripts = std::move(parts.scripts);
+  if (recipe.keepHeadParts && task.sheets != nullptr) ReadLinkedSheets(task, page);
+  return parts;
+}
+
+// The body's markup, its links rewritten where the recipe says, and the links it cuts in `links`; what the
+// rewriting found goes into the page.
+void WriteBody(const PageTask& task, const html::HtmlDocument& document, std::span<const std::string_view> markers,
+               std::vector<html::LinkElement>& links, LoadedPage& page) {
+  const PageRecipe& recipe = task.recipe;
+  std::optional<PageLinkRewriter> rewriter;
+  if (recipe.rewriteLinks) rewriter.emplace(*task.resolve, task.resolvePage, task.path, task.embed);
+  html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
+  // Other pages follow this one in the merged file; its body must not change how they are read.
+  html::BodyMarkupOptions written;
+  written.closedRawText = true;
+  if (recipe.findBlocks) {
+    written.blocks = &page.blocks;
+    written.remove = task.removeSelectors;
+  }
+  if (recipe.keepLinks || !recipe.cleanup.empty()) {
+    // Only the navigation links are kept, unless every link is asked for.
+    std::function<bool(std::string_view)> navigation;
+    const bool imageLinks = recipe.navigation != NavigationKind::Plain;
+    if (!recipe.keepLinks)
+      navigation = [&](std::string_view markup) {
+        return imageLinks ? IsTextOrImageNavigationLink(markup, markers) : IsNavigationLink(markup, markers);
+      };
+    page.body = document.BodyInnerHtml(navigation, links, rewrites, written);
+  } else {
+    page.body = document.BodyInnerHtml(rewrites, written);
+  }
+  if (rewriter) {
+    // The body's attributes go on the merged BODY, or on a block around the page's content.
+    std::vector<html::ElementAttribute> bodyAttributes = document.BodyAttributes(rewrites);
+    page.resolved = rewriter->Take();
+    page.resolved.bodyAttributes = std::move(bodyAttributes);
+    for (std::string& id : document.AttributeValues("html", "id"))
+      if (!id.empty()) page.resolved.startIds.push_back(std::move(id));
+  }
+}
+
 }  // namespace
 
 LoadedPage LoadPage(const PageTask& task) {
   // A failed allocation anywhere here, the parser's included, throws std::bad_alloc: the run ends as out of memory.
   const PageRecipe& recipe = task.recipe;
   LoadedPage page;
-  {
-    // The file's text goes into the thread's buffer, which the next page read on this thread uses again; the
-    // parsed document keeps a copy of its own.
-    std::string& buffer = ThreadScratch<std::string, struct PageText>();
-    constexpr std::size_t kBufferKept = 4 << 20;
-    const std::string_view text = ReadPageText(task, page, buffer);
-    page.bytesRead = text.size();
-    html::ParseResult own;
-    const html::ParseResult& parsed = ParsePageText(task, page, text, own);
-    const bool ascii = IsAscii(text);
-    if (buffer.capacity() > kBufferKept) std::string().swap(buffer);
-    page.parseStatus = parsed.status;
-    if (!parsed.document) return page;
-    const html::HtmlDocument& document = *parsed.document;
-    page.parsed = true;
-    page.textEncoding = document.encoding();
-    page.undecodedCharset = document.undecodedCharset();
-    // Plain ASCII reads the same in either encoding, but for one that declares ISO-2022-JP, which has escapes.
-    if (!ascii || page.textEncoding != html::PageEncoding::Utf8) page.encoding = document.encoding();
-    page.hasBody = document.HasBody();
-    const bool cleansLinks = page.hasBody && !recipe.cleanup.empty();
-    std::optional<PageLinkRewriter> rewriter;
-    const std::span<const std::string_view> markers = MarkersOf(recipe.navigation);
-    const bool imageLinks = recipe.navigation != NavigationKind::Plain;
-    if (recipe.rewriteLinks) rewriter.emplace(*task.resolve, task.resolvePage, task.path, task.embed);
-    // The head's parts take a walk of the tree; the links are cut from the body's markup as it is written.
-    html::PageParts parts;
-    if (recipe.keepTitle || recipe.keepHeadParts) {
-      html::PartsWanted wanted;
-      wanted.title = recipe.keepTitle;
-      wanted.headParts = recipe.keepHeadParts;
-      parts = document.Parts(wanted);
-    }
-    if (recipe.keepTitle) {
-      page.title = std::move(parts.title);
-      page.doctype = document.Doctype();
-    }
-    page.styleSheets = std::move(parts.styleSheets);
-    page.scripts = std::move(parts.scripts);
-    if (recipe.keepHeadParts && task.sheets != nullptr) ReadLinkedSheets(task, page);
-    if (!page.hasBody) return page;
-    html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
-    // Other pages follow this one in the merged file; its body must not change how they are read.
-    html::BodyMarkupOptions written;
-    written.closedRawText = true;
-    if (recipe.findBlocks) {
-      written.blocks = &page.blocks;
-      written.remove = task.removeSelectors;
-    }
-    if (recipe.keepLinks || cleansLinks) {
-      // Only the navigation links are kept, unless every link is asked for.
-      std::function<bool(std::string_view)> navigation;
-      if (!recipe.keepLinks)
-        navigation = [&](std::string_view markup) {
-          return imageLinks ? IsTextOrImageNavigationLink(markup, markers) : IsNavigationLink(markup, markers);
-        };
-      page.body = document.BodyInnerHtml(navigation, parts.links, rewrites, written);
-    } else {
-      page.body = document.BodyInnerHtml(rewrites, written);
-    }
-    if (rewriter) {
-      // The body's attributes go on the merged BODY, or on a block around the page's content.
-      std::vector<html::ElementAttribute> bodyAttributes = document.BodyAttributes(rewrites);
-      page.resolved = rewriter->Take();
-      page.resolved.bodyAttributes = std::move(bodyAttributes);
-      for (std::string& id : document.AttributeValues("html", "id"))
-        if (!id.empty()) page.resolved.startIds.push_back(std::move(id));
-    }
-    CleanUp(recipe, markers, parts.links, page);
-    if (recipe.keepLinks) page.links = std::move(parts.links);
-    // Counted here, on the body as the merged file will hold it: an image of a navigation link that went is not shown.
-    if (recipe.countImages && task.embed != nullptr) EmbeddedResources::CollectImageUses(page.body, page.imageUses);
-    if (task.prepareChunkBytes != 0) {
-      page.preparedBody = ChunkedText::Prepare(page.body, task.prepareChunkBytes, task.prepareNames, task.prepareStore);
-      page.body = std::string();
-    }
+  // The file's text goes into the thread's buffer, which the next page read on this thread uses again; the parsed
+  // document keeps a copy of its own.
+  std::string& buffer = ThreadScratch<std::string, struct PageText>();
+  constexpr std::size_t kBufferKept = 4 << 20;
+  const std::string_view text = ReadPageText(task, page, buffer);
+  page.bytesRead = text.size();
+  html::ParseResult own;
+  const html::ParseResult& parsed = ParsePageText(task, page, text, own);
+  const bool ascii = IsAscii(text);
+  if (buffer.capacity() > kBufferKept) std::string().swap(buffer);
+  page.parseStatus = parsed.status;
+  if (!parsed.document) return page;
+  const html::HtmlDocument& document = *parsed.document;
+  page.parsed = true;
+  page.textEncoding = document.encoding();
+  page.undecodedCharset = document.undecodedCharset();
+  // Plain ASCII reads the same in either encoding, but for one that declares ISO-2022-JP, which has escapes.
+  if (!ascii || page.textEncoding != html::PageEncoding::Utf8) page.encoding = document.encoding();
+  page.hasBody = document.HasBody();
+  // The head's parts take a walk of the tree; the links are cut from the body's markup as it is written.
+  html::PageParts parts = TakeHeadParts(task, document, page);
+  if (!page.hasBody) return page;
+  const std::span<const std::string_view> markers = MarkersOf(recipe.navigation);
+  WriteBody(task, document, markers, parts.links, page);
+  CleanUp(recipe, markers, parts.links, page);
+  if (recipe.keepLinks) page.links = std::move(parts.links);
+  // Counted here, on the body as the merged file will hold it: an image of a navigation link that went is not shown.
+  if (recipe.countImages && task.embed != nullptr) EmbeddedResources::CollectImageUses(page.body, page.imageUses);
+  if (task.prepareChunkBytes != 0) {
+    page.preparedBody = ChunkedText::Prepare(page.body, task.prepareChunkBytes, task.prepareNames, task.prepareStore);
+    page.body = std::string();
   }
   return page;
 }

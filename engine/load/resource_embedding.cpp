@@ -205,13 +205,8 @@ std::optional<std::string> EmbeddedResources::ScriptText(const std::string& path
     Note(path, std::string(kOutsideManual));
     return std::nullopt;
   }
-  ReadFailure failure;
-  std::optional<std::string> bytes = ReadFileBytes(path, kMaxEmbeddedBytes, &failure);
-  if (!bytes) {
-    Note(path, failure.tooLarge ? "larger than " + std::to_string(kMaxEmbeddedBytes >> 20) + " MB"
-                                : std::move(failure.reason));
-    return std::nullopt;
-  }
+  std::optional<std::string> bytes = ReadToEmbed(path);
+  if (!bytes) return std::nullopt;
   if (dataBytes_ + bytes->size() > maxDataBytes_) {
     Note(path, "the merged file holds " + Megabytes(maxDataBytes_) + " of embedded files, the limit");
     return std::nullopt;
@@ -295,6 +290,15 @@ void EmbeddedResources::Note(const std::string& path, std::string reason) {
   if (noted_.insert(path).second) notEmbedded_.push_back({path, FileProblem::Kind::NotEmbedded, std::move(reason)});
 }
 
+std::optional<std::string> EmbeddedResources::ReadToEmbed(const std::string& path) {
+  ReadFailure failure;
+  std::optional<std::string> bytes = ReadFileBytes(path, kMaxEmbeddedBytes, &failure);
+  if (!bytes)
+    Note(path, failure.tooLarge ? "larger than " + std::to_string(kMaxEmbeddedBytes >> 20) + " MB"
+                                : std::move(failure.reason));
+  return bytes;
+}
+
 std::optional<std::string> EmbeddedResources::Load(const std::string& path, const std::string& key, int depth,
                                                    std::vector<std::string>& sheets, std::uint64_t& fileBytes) {
   // The merged file replaces its target only once it is written whole: a file read on the way must not be it.
@@ -308,13 +312,8 @@ std::optional<std::string> EmbeddedResources::Load(const std::string& path, cons
     Note(path, std::string(kOutsideManual));
     return std::nullopt;
   }
-  ReadFailure failure;
-  std::optional<std::string> bytes = ReadFileBytes(path, kMaxEmbeddedBytes, &failure);
-  if (!bytes) {
-    Note(path, failure.tooLarge ? "larger than " + std::to_string(kMaxEmbeddedBytes >> 20) + " MB"
-                                : std::move(failure.reason));
-    return std::nullopt;
-  }
+  std::optional<std::string> bytes = ReadToEmbed(path);
+  if (!bytes) return std::nullopt;
   fileBytes = bytes->size();
   if (sheet) {
     // A sheet in a data: URI has no folder of its own to find its files from: they go in with it.

@@ -121,6 +121,8 @@ class EmbeddedResources final {
   std::string EmbedSheetAddresses(std::string_view css, const std::string& folder, int depth,
                                   std::vector<std::string>& sheets);
   void Note(const std::string& path, std::string reason);
+  /// The file's bytes, up to kMaxEmbeddedBytes; a file that cannot be read whole is noted.
+  std::optional<std::string> ReadToEmbed(const std::string& path);
   static bool WriteDataUri(const std::string& path, std::string_view data,
                            const std::function<bool(std::string_view)>& out);
   bool WriteSharedImages(const std::function<bool(std::string_view)>& out);

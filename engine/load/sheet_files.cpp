@@ -1,6 +1,21 @@
 #include "engine/load/sheet_files.h"
 
+#include "engine/markup/ascii_case.h"
+#include "engine/markup/link_target.h"
+#include "engine/platform/paths.h"
+
 namespace kestrane {
+
+bool IsStyleSheetFile(std::string_view path) { return EndsWithIgnoringAsciiCase(FileNameOf(path), ".css"); }
+
+std::string_view FilePartOfHref(std::string_view href) { return href.substr(0, href.find_first_of("?#")); }
+
+std::string SheetPathOfHref(const std::string& pageFolder, std::string_view href) {
+  if (IsFileUrl(href))
+    if (const LinkTarget target = ResolveHref(pageFolder, href); target.kind == LinkTarget::Kind::File)
+      return target.file;
+  return JoinPath(pageFolder, FilePartOfHref(href));
+}
 
 std::shared_ptr<const SheetFile> SheetFiles::Read(const std::string& path) {
   {

@@ -92,7 +92,7 @@ std::pair<std::size_t, std::size_t> AppendStyleBlock(std::string_view text, std:
 void Contribute(const std::string& text, const html::StyleSheetRef& sheet, CssMode cssMode, std::size_t entry,
                 std::string& into, StyleHarvest& harvest) {
   StyleHarvest::SheetText noted{entry, 0, 0, !sheet.linked, sheet.id, sheet.type, {}, {}, harvest.pageEncoding, {}};
-  if (harvest.distinctSheets) {
+  if (harvest.distinct) {
     noted.media = sheet.media;
     noted.title = sheet.title;
   }
@@ -104,8 +104,25 @@ void Contribute(const std::string& text, const html::StyleSheetRef& sheet, CssMo
     noted.end = into.size();
     into += '\n';
   }
-  if (harvest.distinctSheets) noted.pages.push_back(harvest.pagesHarvested - 1);
+  if (harvest.distinct) noted.pages.push_back(harvest.distinct->pagesHarvested - 1);
   harvest.sheetTexts.push_back(std::move(noted));
+}
+
+// Distinct sheets: whether `key` was taken before; if so, the sheet notes the page harvested now as one more of its
+// own, and if not, `slot` is where the sheet's place in sheetTexts goes once it is taken.
+bool SeenBefore(std::unordered_map<std::string, std::size_t>& taken, std::string key, StyleHarvest& harvest,
+                std::size_t*& slot) {
+  const auto [place, first] = taken.emplace(std::move(key), DistinctSheets::kNoSheetText);
+  if (first) {
+    slot = &place->second;
+    return false;
+  }
+  if (place->second < harvest.sheetTexts.size()) {
+    const std::size_t page = harvest.distinct->pagesHarvested - 1;
+    std::vector<std::size_t>& pages = harvest.sheetTexts[place->second].pages;
+    if (pages.empty() || pages.back() != page) pages.push_back(page);
+  }
+  return true;
 }
 
 // External mode's text as Internal mode would have written it: each sheet in its STYLE block.
@@ -117,12 +134,13 @@ std::string InlineStylePart(const StyleHarvest& harvest) {
         AppendStyleBlock(text.substr(sheet.begin, sheet.end - sheet.begin), sheet.id, sheet.type, sheet.media,
                          sheet.title, part);
   };
-  if (harvest.mode == MergeMode::TableOfContents) {
-    blocks(harvest.styleText, StyleHarvest::kStyleText);
+  if (const auto* contents = std::get_if<ContentsStyleText>(&harvest.texts)) {
+    blocks(contents->text, StyleHarvest::kStyleText);
     return part;
   }
-  for (std::size_t entry = 0; entry < harvest.styleEntries.size(); ++entry) {
-    blocks(harvest.styleEntries[entry], entry);
+  const std::vector<std::string>& entries = std::get<PageStyleEntries>(harvest.texts).entries;
+  for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+    blocks(entries[entry], entry);
     part += '\n';
   }
   return part;
@@ -149,13 +167,13 @@ bool IsFileOfTheUsers(const std::string& path) {
 }
 
 // The sheet as a LINK element of the head, with its state as the page had it.
-void AppendKeptLink(const html::StyleSheetRef& sheet, const std::string& pageFolder, StyleHarvest& harvest) {
+void AppendKeptLink(const html::StyleSheetRef& sheet, const std::string& pageFolder, DistinctSheets& distinct) {
   if (sheet.href.empty()) return;  // it would name the merged file itself
-  std::string& into = harvest.keptLinks;
+  std::string& into = distinct.keptLinks;
   into += "\n<LINK REL=\"";
   into += AttributeText(sheet.rel);
   into += "\" HREF=\"";
-  into += AttributeText(harvest.rebaseHref ? harvest.rebaseHref(sheet.href, pageFolder) : sheet.href);
+  into += AttributeText(distinct.rebaseHref ? distinct.rebaseHref(sheet.href, pageFolder) : sheet.href);
   into += '"';
   AppendAttribute("ID", sheet.id, into);
   AppendAttribute("TYPE", sheet.type, into);
@@ -165,17 +183,79 @@ void AppendKeptLink(const html::StyleSheetRef& sheet, const std::string& pageFol
   into += ">\n";
 }
 
+// Whether the linked sheet at `path` is taken: distinct sheets take each file once and keep some as links, page
+// entries take each path once, and the contents mode's text takes every one.
+bool TakesLinkedSheet(const html::StyleSheetRef& sheet, const std::string& path, const std::string& pageFolder,
+                      CssMode cssMode, StyleHarvest& harvest, std::size_t*& slot) {
+  if (harvest.distinct) {
+    if (SeenBefore(harvest.distinct->seenFiles, AbsoluteNormal(path), harvest, slot)) return false;
+    // One CSS file has no media, title or state of its own to give each sheet.
+    const bool state = sheet.alternate || sheet.disabled;
+    const bool attributes = !sheet.media.empty() || !sheet.title.empty();
+    if (state || (cssMode == CssMode::External && attributes)) {
+      AppendKeptLink(sheet, pageFolder, *harvest.distinct);
+      return false;
+    }
+  } else if (auto* pages = std::get_if<PageStyleEntries>(&harvest.texts)) {
+    if (std::find(pages->seenPaths.begin(), pages->seenPaths.end(), path) != pages->seenPaths.end()) return false;
+    pages->seenPaths.push_back(path);
+  }
+  return true;
+}
+
+// The text of the linked sheet at `path`, from `readSheets` where the loader read it, when it may be read and could
+// be; otherwise a problem says why not.
+std::optional<std::string> ReadLinkedSheet(const std::string& path,
+                                           const std::vector<std::shared_ptr<const SheetFile>>& readSheets,
+                                           StyleHarvest& harvest) {
+  if (!IsStyleSheetFile(path)) {
+    // A link can name any file; only a style sheet's text may go into the merged file.
+    harvest.problems.push_back({path, FileProblem::Kind::NotStyleSheet, ""});
+    return std::nullopt;
+  }
+  if (harvest.scope != nullptr && !harvest.scope->MayRead(path, ManualScope::Use::StyleSheet)) {
+    harvest.problems.push_back({path, FileProblem::Kind::OutsideManual, ""});
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  ReadFailure failure;
+  const auto before =
+      std::find_if(readSheets.begin(), readSheets.end(), [&](const auto& file) { return file->path == path; });
+  if (before != readSheets.end()) {
+    text = (*before)->text;
+    failure = (*before)->failure;
+  } else {
+    text = ReadTextFile(path, &failure);
+  }
+  if (text)
+    harvest.sheetFilesRead.push_back(path);
+  else
+    harvest.problems.push_back(
+        {path, failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, failure.reason});
+  return text;
+}
+
 }  // namespace
 
-bool IsStyleSheetFile(std::string_view path) { return EndsWithIgnoringAsciiCase(FileNameOf(path), ".css"); }
+void SetHarvestMode(StyleHarvest& harvest, MergeMode mode) {
+  if (mode == MergeMode::TableOfContents)
+    harvest.texts = ContentsStyleText{};
+  else
+    harvest.texts = PageStyleEntries{};
+}
 
-std::string_view FilePartOfHref(std::string_view href) { return href.substr(0, href.find_first_of("?#")); }
+std::string& StyleTextOf(StyleHarvest& harvest, std::size_t entry) {
+  if (entry == StyleHarvest::kStyleText) return std::get<ContentsStyleText>(harvest.texts).text;
+  return std::get<PageStyleEntries>(harvest.texts).entries[entry];
+}
 
-std::string SheetPathOfHref(const std::string& pageFolder, std::string_view href) {
-  if (IsFileUrl(href))
-    if (const LinkTarget target = ResolveHref(pageFolder, href); target.kind == LinkTarget::Kind::File)
-      return target.file;
-  return JoinPath(pageFolder, FilePartOfHref(href));
+void ForEachStyleText(StyleHarvest& harvest, const std::function<void(std::string& text, std::size_t entry)>& visit) {
+  if (auto* contents = std::get_if<ContentsStyleText>(&harvest.texts)) {
+    visit(contents->text, StyleHarvest::kStyleText);
+    return;
+  }
+  std::vector<std::string>& entries = std::get<PageStyleEntries>(harvest.texts).entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) visit(entries[i], i);
 }
 
 bool IsSafeCssFileName(std::string_view name) {
@@ -223,111 +303,69 @@ void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath) {
       harvest.cssFileName = fileName + ".css";
   }
   harvest.derivedCssFileName = harvest.cssFileName;
-  harvest.cssFilePath =
-      harvest.mode == MergeMode::MultiFile ? JoinPath(harvest.outputFolder, harvest.cssFileName) : std::string();
+  harvest.cssFilePath = std::holds_alternative<PageStyleEntries>(harvest.texts)
+                            ? JoinPath(harvest.outputFolder, harvest.cssFileName)
+                            : std::string();
 }
 
 void HarvestStyleSheets(const std::vector<html::StyleSheetRef>& sheets, const std::string& pageFolder, CssMode cssMode,
                         StyleHarvest& harvest, bool runInUtf8,
                         const std::vector<std::shared_ptr<const SheetFile>>& readSheets) {
-  const bool toc = harvest.mode == MergeMode::TableOfContents;
+  ContentsStyleText* const contents = std::get_if<ContentsStyleText>(&harvest.texts);
   std::string pageStyleText;
-  std::string& into = toc ? harvest.styleText : pageStyleText;
-  const std::size_t entry = toc ? StyleHarvest::kStyleText : harvest.styleEntries.size();
-
-  const std::size_t page = harvest.pagesHarvested++;
-  // A sheet taken before on an earlier page notes this page as one more of its own.
+  std::string& into = contents != nullptr ? contents->text : pageStyleText;
+  const std::size_t entry =
+      contents != nullptr ? StyleHarvest::kStyleText : std::get<PageStyleEntries>(harvest.texts).entries.size();
+  DistinctSheets* const distinct = harvest.distinct ? &*harvest.distinct : nullptr;
+  const bool rewrites = distinct != nullptr && distinct->rewriteCss;
+  if (distinct != nullptr) ++distinct->pagesHarvested;
   std::size_t* slot = nullptr;  // where the sheet walked now will stand, once it goes in
-  const auto seen = [&](std::unordered_map<std::string, std::size_t>& taken, std::string key) {
-    const auto [place, first] = taken.emplace(std::move(key), StyleHarvest::kNoSheetText);
-    if (first) {
-      slot = &place->second;
-      return false;
-    }
-    if (place->second < harvest.sheetTexts.size()) {
-      std::vector<std::size_t>& pages = harvest.sheetTexts[place->second].pages;
-      if (pages.empty() || pages.back() != page) pages.push_back(page);
-    }
-    return true;
-  };
   const auto contribute = [&](const std::string& text, const html::StyleSheetRef& sheet) {
     if (slot != nullptr) *slot = harvest.sheetTexts.size();
     Contribute(text, sheet, cssMode, entry, into, harvest);
   };
+
   for (const html::StyleSheetRef& sheet : sheets) {
     slot = nullptr;
-    if (sheet.linked) {
-      const std::string_view file = FilePartOfHref(sheet.href);
-      std::string path = SheetPathOfHref(pageFolder, sheet.href);
-      if (harvest.distinctSheets) {
-        if (seen(harvest.seenSheetFiles, AbsoluteNormal(path))) continue;
-        // One CSS file has no media, title or state of its own to give each sheet.
-        const bool state = sheet.alternate || sheet.disabled;
-        const bool attributes = !sheet.media.empty() || !sheet.title.empty();
-        if (state || (cssMode == CssMode::External && attributes)) {
-          AppendKeptLink(sheet, pageFolder, harvest);
-          continue;
-        }
-      } else if (!toc) {
-        if (std::find(harvest.seenSheetPaths.begin(), harvest.seenSheetPaths.end(), path) !=
-            harvest.seenSheetPaths.end())
-          continue;
-        harvest.seenSheetPaths.push_back(path);
-      }
-      std::optional<std::string> text;
-      if (!IsStyleSheetFile(path)) {
-        // A link can name any file; only a style sheet's text may go into the merged file.
-        harvest.problems.push_back({path, FileProblem::Kind::NotStyleSheet, ""});
-      } else if (harvest.scope != nullptr && !harvest.scope->MayRead(path, ManualScope::Use::StyleSheet)) {
-        harvest.problems.push_back({path, FileProblem::Kind::OutsideManual, ""});
-      } else {
-        ReadFailure failure;
-        const auto before =
-            std::find_if(readSheets.begin(), readSheets.end(), [&](const auto& file) { return file->path == path; });
-        if (before != readSheets.end()) {
-          text = (*before)->text;
-          failure = (*before)->failure;
-        } else {
-          text = ReadTextFile(path, &failure);
-        }
-        if (text)
-          harvest.sheetFilesRead.push_back(path);
-        else
-          harvest.problems.push_back(
-              {path, failure.tooLarge ? FileProblem::Kind::TooLarge : FileProblem::Kind::CannotOpen, failure.reason});
-      }
-      if (text && runInUtf8) *text = html::SheetToUtf8(*text, harvest.pageEncoding);
-      if (text && harvest.rewriteCss) *text = harvest.rewriteCss(*text, FolderOf(path));
-      if (toc) {
-        // Only the file's name, directly in the output folder: the link's folders are the manual's, and the same
-        // folders beside the merged file may hold the user's own files.
-        const std::string_view name = file.substr(file.find_last_of("/\\") + 1);
-        if (text && !harvest.keepDerivedName && IsSafeCssFileName(name)) harvest.cssFileName = std::string(name);
-        harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
-      }
-      // Not read: the merged file names it, as the page's other files it does not hold.
-      if (!text && harvest.distinctSheets) AppendKeptLink(sheet, pageFolder, harvest);
-      if (!text || text->empty()) continue;
-      contribute(*text, sheet);
-    } else {
+    if (!sheet.linked) {
       if (sheet.cssText.empty()) continue;
-      std::string text = harvest.rewriteCss ? harvest.rewriteCss(sheet.cssText, pageFolder) : sheet.cssText;
-      if (harvest.distinctSheets && seen(harvest.seenStyleTexts, sheet.media + '\n' + sheet.title + '\n' + text))
+      std::string text = rewrites ? distinct->rewriteCss(sheet.cssText, pageFolder) : sheet.cssText;
+      if (distinct != nullptr &&
+          SeenBefore(distinct->seenTexts, sheet.media + '\n' + sheet.title + '\n' + text, harvest, slot))
         continue;
-      if (toc && cssMode == CssMode::External)
+      if (contents != nullptr && cssMode == CssMode::External)
         harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
       contribute(text, sheet);
+      continue;
     }
+    const std::string path = SheetPathOfHref(pageFolder, sheet.href);
+    if (!TakesLinkedSheet(sheet, path, pageFolder, cssMode, harvest, slot)) continue;
+    std::optional<std::string> text = ReadLinkedSheet(path, readSheets, harvest);
+    if (text && runInUtf8) *text = html::SheetToUtf8(*text, harvest.pageEncoding);
+    if (text && rewrites) *text = distinct->rewriteCss(*text, FolderOf(path));
+    if (contents != nullptr) {
+      // Only the file's name, directly in the output folder: the link's folders are the manual's, and the same
+      // folders beside the merged file may hold the user's own files; the distinct sheets keep the derived name.
+      const std::string_view file = FilePartOfHref(sheet.href);
+      const std::string_view name = file.substr(file.find_last_of("/\\") + 1);
+      if (text && distinct == nullptr && IsSafeCssFileName(name)) harvest.cssFileName = std::string(name);
+      harvest.cssFilePath = JoinPath(harvest.outputFolder, harvest.cssFileName);
+    }
+    // Not read: the merged file names it, as the page's other files it does not hold.
+    if (!text && distinct != nullptr) AppendKeptLink(sheet, pageFolder, *distinct);
+    if (!text || text->empty()) continue;
+    contribute(*text, sheet);
   }
 
-  if (!toc && !pageStyleText.empty()) harvest.styleEntries.push_back(std::move(pageStyleText));
+  if (contents == nullptr && !pageStyleText.empty())
+    std::get<PageStyleEntries>(harvest.texts).entries.push_back(std::move(pageStyleText));
 }
 
 std::string StylePart(const StyleHarvest& harvest) {
   if (harvest.sheetsInline) return InlineStylePart(harvest);
-  if (harvest.mode == MergeMode::TableOfContents) return harvest.styleText;
+  if (const auto* contents = std::get_if<ContentsStyleText>(&harvest.texts)) return contents->text;
   std::string part;
-  for (const std::string& entry : harvest.styleEntries) {
+  for (const std::string& entry : std::get<PageStyleEntries>(harvest.texts).entries) {
     part += entry;
     part += '\n';
   }
@@ -342,9 +380,7 @@ void RewriteEachSheetText(StyleHarvest& harvest,
                           const std::function<std::string(std::size_t sheet, std::string_view)>& rewrite) {
   // The sheets stand in the order they were taken, each text's together and in order.
   constexpr std::size_t kNone = SIZE_MAX - 1;
-  const auto textOf = [&harvest](std::size_t entry) -> std::string& {
-    return entry == StyleHarvest::kStyleText ? harvest.styleText : harvest.styleEntries[entry];
-  };
+  const auto textOf = [&harvest](std::size_t entry) -> std::string& { return StyleTextOf(harvest, entry); };
   std::size_t entry = kNone;
   std::size_t copied = 0;
   std::string rewritten;

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "engine/html/document.h"
@@ -18,15 +21,46 @@
 
 namespace kestrane {
 
+/// Table-of-contents mode's sheets: one text; every linked sheet is taken each time, and the CSS file may take the
+/// name of a linked sheet's file.
+struct ContentsStyleText {
+  std::string text;
+};
+
+/// Multi-file mode's sheets: one entry per contributing page, each linked sheet's path once.
+struct PageStyleEntries {
+  std::vector<std::string> entries;
+  std::vector<std::string> seenPaths;  ///< linked-sheet paths taken so far
+};
+
+/// The resolving merge's sheets, where every merged page brings its own: each sheet file goes in once, wherever
+/// its pages stand, and each STYLE text once. A sheet keeps its link's media and title; one that a STYLE block (or
+/// the CSS file) cannot stand for, an alternate or a disabled sheet, stays a link as its page had it, in
+/// keptLinks, and so does a sheet that was not read. The external CSS file keeps the derived name, beside the
+/// merged file, where the rewritten addresses hold.
+struct DistinctSheets {
+  /// Each sheet taken, by its file (absolute and normal) or by its media, title and rewritten text, with where it
+  /// stands in StyleHarvest::sheetTexts (kNoSheetText when it went in as no text).
+  std::unordered_map<std::string, std::size_t> seenFiles, seenTexts;
+  static constexpr std::size_t kNoSheetText = SIZE_MAX;
+  std::size_t pagesHarvested = 0;  ///< the pages whose sheets were walked so far
+  std::string keptLinks;           ///< LINK elements, for the head after the sheets
+  /// Rewrites the addresses in a sheet's text, given the folder they were written from.
+  std::function<std::string(std::string_view css, const std::string& baseFolder)> rewriteCss;
+  /// A link's href as the merged file writes it, given the folder it was written from.
+  std::function<std::string(std::string_view href, const std::string& baseFolder)> rebaseHref;
+};
+
 struct StyleHarvest {
-  MergeMode mode = MergeMode::MultiFile;
+  /// Where the sheets' text gathers, by the merge mode.
+  std::variant<PageStyleEntries, ContentsStyleText> texts;
+  /// Set in the resolving merge.
+  std::optional<DistinctSheets> distinct;
+
   std::string outputFolder;
   std::string mergedFileName;               ///< the merged file's name, for the external file's first line
   std::string cssFileName;                  ///< the external file's name in outputFolder, and the link's href
   std::string cssFilePath;                  ///< where the external file is written; "" writes none
-  std::string styleText;                    ///< table-of-contents mode
-  std::vector<std::string> styleEntries;    ///< multi-file mode: one entry per contributing page
-  std::vector<std::string> seenSheetPaths;  ///< multi-file mode: linked-sheet paths taken so far
   std::string derivedCssFileName;           ///< the name derived from the output path
   std::vector<std::string> sheetFilesRead;  ///< linked-sheet files that were opened, never to be replaced
   std::vector<FileProblem> problems;        ///< linked sheets that were not read, each once
@@ -37,55 +71,35 @@ struct StyleHarvest {
   bool sheetsInline = false;
   std::vector<std::string> cssFilesInTheWay;  ///< those files, when sheetsInline
 
-  /// Where the text of each sheet taken stands: in styleText, or in an entry of styleEntries, with what its STYLE
-  /// block names. Sheet files keep their own encoding, where page text (`fromPage`: a STYLE element's) is in its
-  /// page's, so a conversion of the whole must tell them apart.
+  /// Where the text of each sheet taken stands: in the contents mode's text, or in an entry of the page entries,
+  /// with what its STYLE block names. Sheet files keep their own encoding, where page text (`fromPage`: a STYLE
+  /// element's) is in its page's, so a conversion of the whole must tell them apart.
   static constexpr std::size_t kStyleText = SIZE_MAX;
   struct SheetText {
     std::size_t entry = kStyleText;
     std::size_t begin = 0, end = 0;
     bool fromPage = false;
     std::string id, type;
-    std::string media, title;  ///< distinctSheets only
+    std::string media, title;  ///< distinct sheets only
     /// A sheet file's: the encoding of the page that links it, which the sheet is read in when it declares none.
     html::PageEncoding pageEncoding = html::PageEncoding::Utf8;
-    /// distinctSheets: the harvests that brought it (0 for the first page harvested, and so on), in order.
+    /// Distinct sheets: the harvests that brought it (0 for the first page harvested, and so on), in order.
     std::vector<std::size_t> pages;
   };
   std::vector<SheetText> sheetTexts;
 
   /// The encoding of the page whose sheets are harvested now (see SheetText::pageEncoding).
   html::PageEncoding pageEncoding = html::PageEncoding::Utf8;
-  /// The resolving merge: rewrites the addresses in a sheet's text, given the folder they were written from.
-  std::function<std::string(std::string_view css, const std::string& baseFolder)> rewriteCss;
-  /// The resolving merge: the external CSS file keeps the derived name, beside the merged file, where the
-  /// rewritten addresses hold.
-  bool keepDerivedName = false;
-
-  /// The resolving merge, where every merged page brings its sheets: each sheet file goes in once, wherever its
-  /// pages stand, and each STYLE text once. A sheet keeps its link's media and title; one that a STYLE block (or
-  /// the CSS file) cannot stand for, an alternate or a disabled sheet, stays a link as its page had it, in
-  /// keptLinks, and so does a sheet that was not read.
-  bool distinctSheets = false;
-  /// distinctSheets: each sheet taken, by its file (absolute and normal) or by its media, title and rewritten text,
-  /// with where it stands in sheetTexts (kNoSheetText when it went in as no text).
-  std::unordered_map<std::string, std::size_t> seenSheetFiles, seenStyleTexts;
-  static constexpr std::size_t kNoSheetText = SIZE_MAX;
-  std::size_t pagesHarvested = 0;  ///< distinctSheets: the pages whose sheets were walked so far
-  std::string keptLinks;           ///< LINK elements, for the head after the sheets
-  /// distinctSheets: a link's href as the merged file writes it, given the folder it was written from.
-  std::function<std::string(std::string_view href, const std::string& baseFolder)> rebaseHref;
 };
 
-/// True when the file at `path` is a style sheet's: its name ends in ".css", in any case.
-bool IsStyleSheetFile(std::string_view path);
+/// The harvest's texts for `mode`: one text in table-of-contents mode, one entry a page otherwise.
+void SetHarvestMode(StyleHarvest& harvest, MergeMode mode);
 
-/// The file a link names: its href up to a "?" or "#".
-std::string_view FilePartOfHref(std::string_view href);
+/// The text of a sheet's `entry` (SheetText::entry): the contents mode's text for kStyleText, else a page's entry.
+std::string& StyleTextOf(StyleHarvest& harvest, std::size_t entry);
 
-/// The file a linked sheet's href names from the page's folder: the href up to a "?" or "#" joined to the folder as
-/// written, or for a file: URL the local file it names.
-std::string SheetPathOfHref(const std::string& pageFolder, std::string_view href);
+/// Every text of the harvest with its entry, in order.
+void ForEachStyleText(StyleHarvest& harvest, const std::function<void(std::string& text, std::size_t entry)>& visit);
 
 /// True for a name the external CSS file may take from the last step of a contents page's link: one step, directly
 /// in the output folder (no separator, not starting with "."), no scheme or drive, and ending in ".css".
@@ -98,7 +112,7 @@ std::string CssFileFirstLine(std::string_view mergedFileName);
 /// True when `line` is such a first line, of any merge.
 bool IsCssFileFirstLine(std::string_view line);
 
-/// Sets outputFolder, mergedFileName and cssFileName from the output path, and in multi-file mode cssFilePath.
+/// Sets outputFolder, mergedFileName and cssFileName from the output path, and with page entries cssFilePath.
 void DeriveCssFileName(StyleHarvest& harvest, std::string_view outputPath);
 
 /// Walks one page's sheets in order and contributes their text by the CSS mode. A linked sheet is read only

@@ -1,8 +1,10 @@
 #include "engine/markup/css_selectors.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "engine/html/encoding.h"
 #include "engine/markup/ascii_case.h"
 
 namespace kestrane {
@@ -30,24 +32,6 @@ bool StartsIdentifier(std::string_view css, std::size_t at) {
   return IsNameStart(css[at]) || IsValidEscape(css, at);
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The identifier that starts at `at` (StartsIdentifier holds there), unescaped into `value`; returns where it ends.
 // `sure` is false when it ends in a backslash the text ends after, which no quoted copy of it can hold.
 std::size_t ReadIdentifier(std::string_view css, std::size_t at, std::string& value, bool& sure) {
@@ -59,13 +43,13 @@ std::size_t ReadIdentifier(std::string_view css, std::size_t at, std::string& va
     if (IsValidEscape(css, at)) {
       ++at;
       if (at >= css.size()) {
-        AppendUtf8(kReplacement, value);
+        html::AppendUtf8(kReplacement, value);
         sure = false;
         break;
       }
       if (!IsHexDigit(css[at])) {
         if (css[at] == '\0')
-          AppendUtf8(kReplacement, value);
+          html::AppendUtf8(kReplacement, value);
         else
           value += css[at];
         ++at;
@@ -79,10 +63,10 @@ std::size_t ReadIdentifier(std::string_view css, std::size_t at, std::string& va
       if (at < css.size() && IsCssSpace(css[at]))
         at += css[at] == '\r' && at + 1 < css.size() && css[at + 1] == '\n' ? 2 : 1;
       if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = kReplacement;
-      AppendUtf8(code, value);
+      html::AppendUtf8(code, value);
     } else if (IsName(c)) {
       if (c == '\0')
-        AppendUtf8(kReplacement, value);
+        html::AppendUtf8(kReplacement, value);
       else
         value += c;
       ++at;
@@ -313,112 +297,131 @@ void AppendScopedSelector(std::string_view selector, std::string_view where, std
   out.append(selector.substr(tail));
 }
 
-}  // namespace
+// One pass over a sheet at the level of its rules and brackets, writing the prefixed ids' selectors anew.
+class IdSelectorScan {
+ public:
+  IdSelectorScan(std::string_view css, const std::function<bool(std::string_view)>& isPrefixed)
+      : css_(css), isPrefixed_(isPrefixed) {}
 
-std::string RewriteIdSelectors(std::string_view css, const std::function<bool(std::string_view)>& isPrefixed) {
-  std::string out;
-  std::size_t copied = 0;  // the text before this is in `out`
-  std::string value;
-  std::vector<Open> open;  // one per bracket open around the text read
-  Prelude prelude = Prelude::None;
-  std::size_t at = 0;
-  while (at < css.size()) {
-    const char c = css[at];
-    if (c == '/' && at + 1 < css.size() && css[at + 1] == '*') {
-      const std::size_t end = css.find("*/", at + 2);
-      at = end == std::string_view::npos ? css.size() : end + 2;
-      continue;
+  std::string Rewrite() {
+    std::size_t at = 0;
+    while (at < css_.size()) at = Step(at);
+    if (copied_ == 0) return std::string(css_);
+    out_.append(css_.substr(copied_));
+    return out_;
+  }
+
+ private:
+  // Reads the token at `at`; returns where the next one starts.
+  std::size_t Step(std::size_t at) {
+    const char c = css_[at];
+    if (c == '/' && at + 1 < css_.size() && css_[at + 1] == '*') {
+      const std::size_t end = css_.find("*/", at + 2);
+      return end == std::string_view::npos ? css_.size() : end + 2;
     }
-    if (IsCssSpace(c)) {
-      ++at;
-      continue;
-    }
-    const bool atRules = open.empty() || open.back().holds == Holds::Rules;
-    if (atRules && prelude == Prelude::None) {
-      // The start of a rule: HTML comment marks at the top level are passed over, as browsers do.
-      if (css.substr(at, 4) == "<!--" || css.substr(at, 3) == "-->") {
-        at += css[at] == '<' ? 4 : 3;
-        continue;
-      }
-      if (c == '@' && StartsIdentifier(css, at + 1)) {
-        bool sure = true;
-        at = ReadIdentifier(css, at + 1, value, sure);
-        prelude = IsConditionalRule(value) ? Prelude::ConditionalRule : Prelude::OtherAtRule;
-        continue;
-      }
-      if (c != '}' || open.empty()) prelude = Prelude::StyleRule;
-    }
-    if (c == '"' || c == '\'') {
-      at = StringEnd(css, at);
-      continue;
-    }
-    if (c == '\\') {
-      at += 2;
-      continue;
-    }
-    if ((c == 'u' || c == 'U') && (at == 0 || !IsName(css[at - 1])) &&
-        EqualsIgnoringAsciiCase(css.substr(at, 4), "url(")) {
-      const std::size_t end = UnquotedUrlEnd(css, at);
-      if (end != at) {
-        at = end;
-        continue;
-      }
-    }
-    const bool skipping = !open.empty() && open.back().holds == Holds::Skipped;
+    if (IsCssSpace(c)) return at + 1;
+    const bool atRules = open_.empty() || open_.back().holds == Holds::Rules;
+    if (atRules && prelude_ == Prelude::None)
+      if (const std::optional<std::size_t> next = StartRule(at)) return *next;
+    if (const std::optional<std::size_t> next = SkipQuoted(at)) return *next;
     if (c == '{' || c == '(' || c == '[') {
-      Holds holds = Holds::Skipped;
-      if (c == '{' && atRules)
-        holds = prelude == Prelude::ConditionalRule ? Holds::Rules : Holds::Skipped;
-      else if (skipping || c == '{')
-        holds = Holds::Skipped;
-      else if (c == '(' && (atRules || open.back().holds == Holds::Selectors))
-        holds = Holds::Selectors;
-      else
-        holds = Holds::Attribute;
-      open.push_back({c == '{' ? '}' : c == '(' ? ')' : ']', holds});
-      if (c == '{' && atRules) prelude = Prelude::None;
-      ++at;
-      continue;
+      OpenBracket(c, atRules);
+      return at + 1;
     }
     if (c == ')' || c == ']' || c == '}') {
       // A closer that closes nothing open is a token like any other.
-      if (!open.empty() && open.back().closer == c) {
-        open.pop_back();
-        if (c == '}' && (open.empty() || open.back().holds == Holds::Rules)) prelude = Prelude::None;
+      if (!open_.empty() && open_.back().closer == c) {
+        open_.pop_back();
+        if (c == '}' && (open_.empty() || open_.back().holds == Holds::Rules)) prelude_ = Prelude::None;
       }
-      ++at;
-      continue;
+      return at + 1;
     }
-    if (c == ';' && atRules && (prelude == Prelude::ConditionalRule || prelude == Prelude::OtherAtRule)) {
-      prelude = Prelude::None;
-      ++at;
-      continue;
+    if (c == ';' && atRules && (prelude_ == Prelude::ConditionalRule || prelude_ == Prelude::OtherAtRule)) {
+      prelude_ = Prelude::None;
+      return at + 1;
     }
-    if (c == '#' && prelude == Prelude::StyleRule && (atRules || open.back().holds == Holds::Selectors) &&
-        StartsIdentifier(css, at + 1)) {
-      bool sure = true;
-      const std::size_t end = ReadIdentifier(css, at + 1, value, sure);
-      if (sure && isPrefixed(value)) {
-        // The identifier as written holds in a quoted string too: CSS escapes mean the same in both, and it holds
-        // no quote or newline unescaped.
-        const std::string_view written = css.substr(at + 1, end - at - 1);
-        if (out.empty()) out.reserve(css.size() + css.size() / 8);
-        out.append(css.substr(copied, at - copied));
-        out += ":is(#";
-        out += written;
-        out += ",[id$=\"--";
-        out += written;
-        out += "\"])";
-        copied = end;
-      }
-      at = end;
-      continue;
-    }
-    ++at;
+    if (c == '#' && prelude_ == Prelude::StyleRule && (atRules || open_.back().holds == Holds::Selectors) &&
+        StartsIdentifier(css_, at + 1))
+      return IdSelector(at);
+    return at + 1;
   }
-  if (copied == 0) return std::string(css);
-  out.append(css.substr(copied));
-  return out;
+
+  // At the start of a rule: HTML comment marks at the top level are passed over, as browsers do, and an at-rule's
+  // name tells which prelude begins. Where the next token starts, when it read one.
+  std::optional<std::size_t> StartRule(std::size_t at) {
+    const char c = css_[at];
+    if (css_.substr(at, 4) == "<!--" || css_.substr(at, 3) == "-->") return at + (c == '<' ? 4 : 3);
+    if (c == '@' && StartsIdentifier(css_, at + 1)) {
+      bool sure = true;
+      at = ReadIdentifier(css_, at + 1, value_, sure);
+      prelude_ = IsConditionalRule(value_) ? Prelude::ConditionalRule : Prelude::OtherAtRule;
+      return at;
+    }
+    if (c != '}' || open_.empty()) prelude_ = Prelude::StyleRule;
+    return std::nullopt;
+  }
+
+  // Past a string, an escape or an unquoted url(), which hold no selector, when one starts at `at`.
+  std::optional<std::size_t> SkipQuoted(std::size_t at) const {
+    const char c = css_[at];
+    if (c == '"' || c == '\'') return StringEnd(css_, at);
+    if (c == '\\') return at + 2;
+    if ((c == 'u' || c == 'U') && (at == 0 || !IsName(css_[at - 1])) &&
+        EqualsIgnoringAsciiCase(css_.substr(at, 4), "url(")) {
+      const std::size_t end = UnquotedUrlEnd(css_, at);
+      if (end != at) return end;
+    }
+    return std::nullopt;
+  }
+
+  void OpenBracket(char c, bool atRules) {
+    const bool skipping = !open_.empty() && open_.back().holds == Holds::Skipped;
+    Holds holds = Holds::Skipped;
+    if (c == '{' && atRules)
+      holds = prelude_ == Prelude::ConditionalRule ? Holds::Rules : Holds::Skipped;
+    else if (skipping || c == '{')
+      holds = Holds::Skipped;
+    else if (c == '(' && (atRules || open_.back().holds == Holds::Selectors))
+      holds = Holds::Selectors;
+    else
+      holds = Holds::Attribute;
+    open_.push_back({c == '{' ? '}' : c == '(' ? ')' : ']', holds});
+    if (c == '{' && atRules) prelude_ = Prelude::None;
+  }
+
+  // The id selector whose "#" stands at `at`, written anew when its id is prefixed; returns where it ends.
+  std::size_t IdSelector(std::size_t at) {
+    bool sure = true;
+    const std::size_t end = ReadIdentifier(css_, at + 1, value_, sure);
+    if (sure && isPrefixed_(value_)) {
+      // The identifier as written holds in a quoted string too: CSS escapes mean the same in both, and it holds
+      // no quote or newline unescaped.
+      const std::string_view written = css_.substr(at + 1, end - at - 1);
+      if (out_.empty()) out_.reserve(css_.size() + css_.size() / 8);
+      out_.append(css_.substr(copied_, at - copied_));
+      out_ += ":is(#";
+      out_ += written;
+      out_ += ",[id$=\"--";
+      out_ += written;
+      out_ += "\"])";
+      copied_ = end;
+    }
+    return end;
+  }
+
+  std::string_view css_;
+  const std::function<bool(std::string_view)>& isPrefixed_;
+  std::string out_;
+  std::size_t copied_ = 0;  // the text before this is in `out_`
+  std::string value_;
+  std::vector<Open> open_;  // one per bracket open around the text read
+  Prelude prelude_ = Prelude::None;
+};
+
+}  // namespace
+
+std::string RewriteIdSelectors(std::string_view css, const std::function<bool(std::string_view)>& isPrefixed) {
+  return IdSelectorScan(css, isPrefixed).Rewrite();
 }
 
 std::string ScopeStyleRules(std::string_view css, std::string_view scope) {

@@ -68,14 +68,14 @@ PageRecipe ListedPageRecipe(bool first) {
   return recipe;
 }
 
-PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bool countImages) {
+PageRecipe ResolvingPageRecipe(const ResolvingPage& page) {
   PageRecipe recipe;
   recipe.inUtf8 = recipe.rewriteLinks = true;
-  recipe.navigation = contentsPage ? NavigationKind::ResolvingContents : NavigationKind::ResolvingPage;
+  recipe.navigation = page.contentsPage ? NavigationKind::ResolvingContents : NavigationKind::ResolvingPage;
   recipe.cleanup = kResolvingCleanup;
-  recipe.keepTitle = first;
-  recipe.keepHeadParts = headParts;
-  recipe.countImages = countImages;
+  recipe.keepTitle = page.first;
+  recipe.keepHeadParts = true;
+  recipe.countImages = page.countImages;
   // The site's chrome is told from the pages' blocks.
   recipe.findBlocks = true;
   return recipe;
@@ -107,6 +107,7 @@ std::vector<PageTask> PlannedTasks(const MergePlan& plan) {
     task.recipe = page.recipe;
     pass(page.path);
     if (page.recipe.keepHeadParts) {
+      task.sheets = plan.sheets;
       task.sheetFolder = sheetFolder;
       task.sheetScope = plan.scope.get();
     }

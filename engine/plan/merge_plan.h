@@ -90,6 +90,8 @@ struct MergePlan {
   std::size_t pageBlocksFromBytes = static_cast<std::size_t>(-1);
   /// The folders the run may read from.
   std::shared_ptr<const ManualScope> scope;
+  /// The files of the sheets the pages link, read with the pages that keep their head's parts, each once a run.
+  std::shared_ptr<SheetFiles> sheets = std::make_shared<SheetFiles>();
 
   /// Not empty: the run stops before any page, for this reason, with `problems`.
   std::string refusal;
@@ -145,7 +147,13 @@ HeadRecipe HeadRecipeOf(const MergeRequest& request);
 PageRecipe ContentsPageRecipe();
 PageRecipe LinkedPageRecipe(bool read);
 PageRecipe ListedPageRecipe(bool first);
-PageRecipe ResolvingPageRecipe(bool first, bool headParts, bool contentsPage, bool countImages);
+/// What tells one page of the resolving merge from another: every one brings its sheets and scripts.
+struct ResolvingPage {
+  bool first = false;         ///< its title and document type give the merged head's
+  bool contentsPage = false;  ///< the contents page, whose own navigation links differ
+  bool countImages = false;   ///< the IMG sources its body shows are counted, for embedding
+};
+PageRecipe ResolvingPageRecipe(const ResolvingPage& page);
 
 /// The contents page read once, for every stage after: its text, or why it could not be read.
 std::shared_ptr<PageFile> ReadContentsPage(const std::string& path);

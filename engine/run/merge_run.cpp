@@ -41,8 +41,7 @@ std::unique_ptr<BodyPassRunner> MakePasses(const MergeJob& job, MergePlan& plan,
   return std::make_unique<NoPasses>();
 }
 
-// The plan's tasks with what the run gives them: the indexed body's chunks and names, the resources to embed, and
-// one reading of each linked sheet.
+// The plan's tasks with what the run gives them: the indexed body's chunks and names, and the resources to embed.
 std::vector<PageTask> LoaderTasks(const MergeJob& job, MergePlan& plan, MergedDocument& document,
                                   EmbeddedResources* embed) {
   std::vector<PageTask> tasks = PlannedTasks(plan);
@@ -56,12 +55,59 @@ std::vector<PageTask> LoaderTasks(const MergeJob& job, MergePlan& plan, MergedDo
       task.prepareStore = body.preparedStore();
     }
   }
-  const auto sheets = std::make_shared<SheetFiles>();
-  for (PageTask& task : tasks) {
-    task.embed = embed;
-    if (task.recipe.keepHeadParts) task.sheets = sheets;
-  }
+  for (PageTask& task : tasks) task.embed = embed;
   return tasks;
+}
+
+// The resolving merge's head: the sheets' addresses rewritten from the output folder, the head's links and
+// scripts rebased (or put in, when embedding), and the resources to embed.
+void ResolveHeadParts(const MergePlan& plan, MergedDocument& document, EmbeddedResources* embed) {
+  if (plan.head.rewriteSheetAddresses) {
+    const ResolvePlan& resolve = *plan.resolve;
+    document.ResolveStyleSheets([&resolve, embed](std::string_view css, const std::string& baseFolder) {
+      return PageLinkRewriter::RewriteCssUrls(css, AbsoluteNormal(baseFolder), resolve, embed);
+    });
+  }
+  if (plan.head.distinctParts) {
+    const ResolvePlan& resolve = *plan.resolve;
+    std::function<std::optional<std::string>(const std::string&)> scriptText;
+    if (embed != nullptr) scriptText = [embed](const std::string& path) { return embed->ScriptText(path); };
+    document.ResolveHeadAddresses(
+        [&resolve, embed](std::string_view href, const std::string& baseFolder) {
+          return PageLinkRewriter::RewriteHeadAddress(href, AbsoluteNormal(baseFolder), resolve, embed);
+        },
+        std::move(scriptText));
+  }
+  document.EmbedResources(embed);
+}
+
+// The plan's steps in order, each page taken from the loader as its step comes; the report of a run the passes
+// stopped, or nothing once every step is done.
+std::optional<MergeReport> RunSteps(const MergeJob& job, const MergePlan& plan, PageLoader& loader,
+                                    BodyPassRunner& passes, MergedDocument& document) {
+  MergeReport& report = document.report();
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+    const std::size_t index = plan.steps[i];
+    const bool takesPage = index != MergePlan::kNoPage;
+    ReportStep(job, i, plan.steps.size(), takesPage ? std::string_view(plan.pages[index].path) : std::string_view());
+    std::optional<std::string> refusal = passes.BeforeStep(i, taken);
+    if (!refusal && takesPage) refusal = passes.BeforePage(i, index);
+    if (refusal) {
+      report.steps = i + 1;
+      report.pages = taken;
+      return document.Abandon(std::move(*refusal));
+    }
+    if (!takesPage) continue;
+    LoadedPage page = loader.Take(taken++);
+    passes.PageTaken(index, page);
+    const bool added = document.AddPage(page, plan.pages[index].path, plan.pages[index].use);
+    passes.PageAdded(page, added);
+  }
+  passes.AfterPages();
+  report.steps = plan.reportedSteps;
+  report.pages = taken;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -157,49 +203,13 @@ MergeReport RunMergeRoute(const MergeJob& job, MergeRoute route) {
     loader->Revise(std::move(tasks));
   else
     loader = std::make_unique<PageLoader>(std::move(tasks), job.tuning.loaderThreads);
-  if (plan.head.rewriteSheetAddresses) {
-    const ResolvePlan& resolve = *plan.resolve;
-    document.ResolveStyleSheets([&resolve, embed](std::string_view css, const std::string& baseFolder) {
-      return PageLinkRewriter::RewriteCssUrls(css, AbsoluteNormal(baseFolder), resolve, embed);
-    });
-  }
-  if (plan.head.distinctParts) {
-    const ResolvePlan& resolve = *plan.resolve;
-    std::function<std::optional<std::string>(const std::string&)> scriptText;
-    if (embed != nullptr) scriptText = [embed](const std::string& path) { return embed->ScriptText(path); };
-    document.ResolveHeadAddresses(
-        [&resolve, embed](std::string_view href, const std::string& baseFolder) {
-          return PageLinkRewriter::RewriteHeadAddress(href, AbsoluteNormal(baseFolder), resolve, embed);
-        },
-        std::move(scriptText));
-  }
-  document.EmbedResources(embed);
-
+  ResolveHeadParts(plan, document, embed);
   // The lead page goes in while the pages load.
   if (plan.leadPage) document.AddPage(*plan.leadPage, plan.leadPath, plan.leadUse);
   const std::unique_ptr<BodyPassRunner> passes = MakePasses(job, plan, document);
 
-  std::size_t taken = 0;
-  for (std::size_t i = 0; i < plan.steps.size(); ++i) {
-    const std::size_t index = plan.steps[i];
-    const bool takesPage = index != MergePlan::kNoPage;
-    ReportStep(job, i, plan.steps.size(), takesPage ? std::string_view(plan.pages[index].path) : std::string_view());
-    std::optional<std::string> refusal = passes->BeforeStep(i, taken);
-    if (!refusal && takesPage) refusal = passes->BeforePage(i, index);
-    if (refusal) {
-      report.steps = i + 1;
-      report.pages = taken;
-      return document.Abandon(std::move(*refusal));
-    }
-    if (!takesPage) continue;
-    LoadedPage page = loader->Take(taken++);
-    passes->PageTaken(index, page);
-    const bool added = document.AddPage(page, plan.pages[index].path, plan.pages[index].use);
-    passes->PageAdded(page, added);
-  }
-  passes->AfterPages();
-  report.steps = plan.reportedSteps;
-  report.pages = taken;
+  if (std::optional<MergeReport> abandoned = RunSteps(job, plan, *loader, *passes, document))
+    return std::move(*abandoned);
   return document.Finish();
 }
 

@@ -7,7 +7,8 @@ namespace kestrane {
 void PlanListedPages(const std::vector<std::string>& files, MergePlan& plan) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     plan.steps.push_back(i);
-    plan.pages.push_back({files[i], ListedPageRecipe(i == 0), {i == 0, true, true}});
+    plan.pages.push_back(
+        {.path = files[i], .recipe = ListedPageRecipe(i == 0), .use = {.title = i == 0, .headParts = true}});
   }
   plan.reportedSteps = files.size();
 }

@@ -373,10 +373,13 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
     // Every page brings its sheets and scripts: a page in a subfolder links its own, and a page's menu or formulas
     // need the scripts that build them.
     plan.steps.push_back(i);
-    PageRecipe recipe = ResolvingPageRecipe(i == 0, true, contentsPage, plan.embedResources);
+    PageRecipe recipe =
+        ResolvingPageRecipe({.first = i == 0, .contentsPage = contentsPage, .countImages = plan.embedResources});
     recipe.findBlocks = plan.findBlocks;
-    plan.pages.push_back(
-        {readPaths[i], std::move(recipe), {i == 0, true, !contentsPage}, contentsPage ? plan.contentsText : nullptr});
+    plan.pages.push_back({.path = readPaths[i],
+                          .recipe = std::move(recipe),
+                          .use = {.title = i == 0, .headParts = true, .separator = !contentsPage},
+                          .text = contentsPage ? plan.contentsText : nullptr});
   }
   plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
   if (toc) plan.contentsPage = 0;

@@ -107,7 +107,7 @@ void PlanContentsPages(const std::string& tocPath, const PlanHooks& hooks, Merge
   auto linkedPage = [&](const std::string& pageName) {
     std::string path = JoinPath(tocFolder, pageName);
     const bool read = IsHtmlPagePath(path);
-    PlannedPage page{std::move(path), LinkedPageRecipe(read), {false, false, true}};
+    PlannedPage page{.path = std::move(path), .recipe = LinkedPageRecipe(read), .use = {.separator = true}};
     if (read && AbsoluteNormal(page.path) == tocFile) page.text = plan.contentsText;
     return page;
   };
@@ -118,6 +118,7 @@ void PlanContentsPages(const std::string& tocPath, const PlanHooks& hooks, Merge
     MergePlan guessed;
     guessed.route = plan.route;
     guessed.scope = plan.scope;
+    guessed.sheets = plan.sheets;
     std::unordered_set<std::string> guessedNames;
     for (QuickLink& link : ReadLinksQuickly(plan.contentsText->text)) {
       std::string pageName = PageNameOf(link.href);
@@ -127,8 +128,15 @@ void PlanContentsPages(const std::string& tocPath, const PlanHooks& hooks, Merge
     hooks.guessedPages(PlannedTasks(guessed));
   }
 
-  PageTask contentsTask{tocPath, ContentsPageRecipe()};
-  contentsTask.text = plan.contentsText;
+  // Its linked sheets are read with it, as the loader reads every page's, from the folder the merged document
+  // takes them from.
+  const PageTask contentsTask{.path = tocPath,
+                              .recipe = ContentsPageRecipe(),
+                              .text = plan.contentsText,
+                              .scope = nullptr,
+                              .sheets = plan.sheets,
+                              .sheetFolder = tocPath.find(kPathSeparator) != std::string::npos ? tocFolder : "",
+                              .sheetScope = plan.scope.get()};
   LoadedPage toc = LoadPage(contentsTask);
   if (!toc.opened) {
     plan.problems.push_back(
@@ -164,7 +172,7 @@ void PlanContentsPages(const std::string& tocPath, const PlanHooks& hooks, Merge
   // The contents page goes in first, while the pages load.
   plan.leadPage = std::move(toc);
   plan.leadPath = tocPath;
-  plan.leadUse = {true, true, false};
+  plan.leadUse = {.title = true, .headParts = true, .separator = false};
 }
 
 namespace {

@@ -198,7 +198,7 @@ MergeReport ReferenceMergeFileList(const MergeJob& job) {
   report.outputPath = outputPath;
 
   StyleHarvest styles;
-  styles.mode = MergeMode::MultiFile;
+  SetHarvestMode(styles, MergeMode::MultiFile);
   DeriveCssFileName(styles, outputPath);
   ScriptHarvest scripts;
   scripts.mode = MergeMode::MultiFile;
@@ -263,7 +263,7 @@ MergeReport ReferenceMergeFromToc(const MergeJob& job) {
   report.outputPath = outputPath;
 
   StyleHarvest styles;
-  styles.mode = MergeMode::TableOfContents;
+  SetHarvestMode(styles, MergeMode::TableOfContents);
   DeriveCssFileName(styles, outputPath);
   ScriptHarvest scripts;
   scripts.mode = MergeMode::TableOfContents;

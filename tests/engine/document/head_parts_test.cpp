@@ -98,7 +98,7 @@ TEST(AssembleDocumentTest, InternalLayout) {
   MergeJob job;
   job.request.cssMode = CssMode::Internal;
   StyleHarvest styles;
-  styles.styleEntries = {"\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}\n\n-->\n</STYLE>\n"};
+  std::get<PageStyleEntries>(styles.texts).entries = {"\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}\n\n-->\n</STYLE>\n"};
   ScriptHarvest scripts;
   scripts.scriptEntries = {"\n<SCRIPT TYPE=\"\">\nx();\n</SCRIPT>\n"};
   EXPECT_EQ(AssembleDocument(job, {"", "A < B & C"}, styles, scripts, "<P>one</P>\n<HR>", {}),
@@ -131,7 +131,7 @@ TEST(AssembleDocumentTest, ExternalLayoutLinksTheSheetWrittenAfterTheMergedFile)
   job.request.cssMode = CssMode::External;
   StyleHarvest styles;
   DeriveCssFileName(styles, out / "my \"book\".html");
-  styles.styleEntries = {"p{}\n\n"};
+  std::get<PageStyleEntries>(styles.texts).entries = {"p{}\n\n"};
   const std::string document = AssembleDocument(job, {"", "T"}, styles, ScriptHarvest{}, "", {});
   EXPECT_EQ(document,
             "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
@@ -149,7 +149,7 @@ TEST(AssembleDocumentTest, ExternalLayoutLinksTheSheetWrittenAfterTheMergedFile)
   const std::string css = out.Write("kept.css", "old");
   StyleHarvest blocked;
   DeriveCssFileName(blocked, out / "kept.html");
-  blocked.styleEntries = {"p{}"};
+  std::get<PageStyleEntries>(blocked.texts).entries = {"p{}"};
   std::filesystem::create_directory(out / "kept.html");  // a folder stands where the merged file would go
   const std::string blockedDocument = AssembleDocument(job, {}, blocked, ScriptHarvest{}, "", {});
   MergeReport notWritten;

@@ -58,7 +58,7 @@ TEST(DeriveCssFileNameTest, NamesTheFileAfterTheOutput) {
   DeriveCssFileName(multi, "/out/book.html");
   EXPECT_EQ(multi.cssFilePath, "/out/book.css");
   StyleHarvest toc;
-  toc.mode = MergeMode::TableOfContents;
+  SetHarvestMode(toc, MergeMode::TableOfContents);
   DeriveCssFileName(toc, "/out/book.html");
   EXPECT_EQ(toc.cssFilePath, "");
 }
@@ -81,11 +81,11 @@ TEST_F(StyleHarvestTest, InternalBlocks) {
   HarvestSheetsFor({Linked("one.css", "main", "text/css"), Embedded("b { x: 1 }", "in\"line"), Linked("missing.css"),
                     Linked("empty.css"), Embedded("")},
                    site.path(), JobWithCss(CssMode::Internal), harvest);
-  ASSERT_EQ(harvest.styleEntries.size(), 1u);
-  EXPECT_EQ(harvest.styleEntries[0],
+  ASSERT_EQ(std::get<PageStyleEntries>(harvest.texts).entries.size(), 1u);
+  EXPECT_EQ(std::get<PageStyleEntries>(harvest.texts).entries[0],
             "\n<STYLE ID=\"main\" TYPE=\"text/css\">\n<!--\np { color: red }\n\n\n-->\n</STYLE>\n"
             "\n<STYLE ID=\"in&quot;line\" TYPE=\"text/css\">\n<!--\nb { x: 1 }\n\n-->\n</STYLE>\n");
-  EXPECT_EQ(StylePart(harvest), harvest.styleEntries[0] + "\n");
+  EXPECT_EQ(StylePart(harvest), std::get<PageStyleEntries>(harvest.texts).entries[0] + "\n");
 }
 
 TEST_F(StyleHarvestTest, ExternalTextAndLineEnds) {
@@ -95,7 +95,7 @@ TEST_F(StyleHarvestTest, ExternalTextAndLineEnds) {
 
 TEST_F(StyleHarvestTest, AStyleEndTagInALinkedSheetCannotCloseTheBlock) {
   HarvestSheetsFor({Linked("evil.css")}, site.path(), JobWithCss(CssMode::Internal), harvest);
-  EXPECT_EQ(harvest.styleEntries.at(0),
+  EXPECT_EQ(std::get<PageStyleEntries>(harvest.texts).entries.at(0),
             "\n<STYLE ID=\"\" TYPE=\"\">\n<!--\np{}<\\/STYLE><script>alert(1)</script>\n\n\n-->\n</STYLE>\n");
 }
 
@@ -105,9 +105,9 @@ TEST_F(StyleHarvestTest, MultiFileTakesALinkedPathOnce) {
   HarvestSheetsFor({Linked("one.css"), Linked("missing.css"), Embedded("e {}")}, site.path(), job, harvest);
   HarvestSheetsFor({Linked("./one.css")}, site.path(), job, harvest);  // another path to the same file
   HarvestSheetsFor({}, site.path(), job, harvest);
-  EXPECT_EQ(harvest.styleEntries,
+  EXPECT_EQ(std::get<PageStyleEntries>(harvest.texts).entries,
             (std::vector<std::string>{"p { color: red }\n\ne {}\n", "e {}\n", "p { color: red }\n\n"}));
-  EXPECT_EQ(harvest.seenSheetPaths,
+  EXPECT_EQ(std::get<PageStyleEntries>(harvest.texts).seenPaths,
             (std::vector<std::string>{site / "one.css", site / "missing.css", site / "./one.css"}));
 }
 
@@ -127,7 +127,7 @@ TEST_F(StyleHarvestTest, TableOfContentsModeNamesTheFileAfterTheLastSheetRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StyleHarvest toc;
-    toc.mode = MergeMode::TableOfContents;
+    SetHarvestMode(toc, MergeMode::TableOfContents);
     DeriveCssFileName(toc, site / "out/book.html");
     HarvestSheetsFor(c.sheets, site.path(), JobWithCss(CssMode::External), toc);
     EXPECT_EQ(toc.cssFileName, c.name);
@@ -141,7 +141,7 @@ TEST_F(StyleHarvestTest, TheExternalFileNeverReplacesAFileTheRunRead) {
   out.Write("site.css", "original");
   out.Write("book.css", "also read");
   StyleHarvest toc;
-  toc.mode = MergeMode::TableOfContents;
+  SetHarvestMode(toc, MergeMode::TableOfContents);
   DeriveCssFileName(toc, out / "book.html");
   HarvestSheetsFor({Linked("site.css")}, out.path(), JobWithCss(CssMode::External), toc);
   ASSERT_EQ(toc.cssFilePath, out / "site.css");
@@ -155,7 +155,7 @@ TEST_F(StyleHarvestTest, TheExternalFileNeverReplacesAFileTheRunRead) {
   EXPECT_EQ(toc.problems[0].kind, FileProblem::Kind::CannotWrite);
 
   StyleHarvest again;
-  again.mode = MergeMode::TableOfContents;
+  SetHarvestMode(again, MergeMode::TableOfContents);
   DeriveCssFileName(again, out / "book.html");
   HarvestSheetsFor({Linked("site.css")}, out.path(), JobWithCss(CssMode::External), again);
   std::remove((out / "book.css").c_str());
@@ -192,7 +192,7 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.href);
     StyleHarvest toc;
-    toc.mode = MergeMode::TableOfContents;
+    SetHarvestMode(toc, MergeMode::TableOfContents);
     DeriveCssFileName(toc, home / "book.html");
     HarvestSheetsFor({Linked(c.href)}, home / "manual", JobWithCss(CssMode::External), toc);
     ChooseExternalStyleSheet(toc, {});
@@ -205,7 +205,7 @@ TEST(ExternalStyleSheetNameTest, HostileNamesFallBackToTheDerivedName) {
 
   // A folder of the sheet's name in the output folder is never on the way: the file goes beside the merged file.
   StyleHarvest toc;
-  toc.mode = MergeMode::TableOfContents;
+  SetHarvestMode(toc, MergeMode::TableOfContents);
   DeriveCssFileName(toc, home / "book.html");
   HarvestSheetsFor({Linked("sub/a.css")}, home / "manual", JobWithCss(CssMode::External), toc);
   std::filesystem::remove_all(home / "sub");
@@ -221,7 +221,7 @@ TEST(ExternalStyleSheetNameTest, AFileThatCameAfterTheChoiceIsKept) {
   TempDir out;
   StyleHarvest harvest;
   DeriveCssFileName(harvest, out / "book.html");
-  harvest.styleEntries = {"p{}"};
+  std::get<PageStyleEntries>(harvest.texts).entries = {"p{}"};
   ChooseExternalStyleSheet(harvest, {});
   ASSERT_EQ(harvest.cssFilePath, out / "book.css");
   out.Write("book.css", "the user's own");

@@ -46,10 +46,10 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
       r.inputFiles = {m + "/a.html", m + "/./a.html", m + "/b.html"};
     return r;
   };
-  const PageUse plainContentsPage{false, false, true};
+  const PageUse plainContentsPage{.title = false, .headParts = false, .separator = true};
   // Every page of the resolving merge brings its sheets and scripts.
-  const PageRecipe resolvingPage = ResolvingPageRecipe(false, true, false, false);
-  const PageRecipe resolvingListed = ResolvingPageRecipe(false, true, false, false);
+  const PageRecipe resolvingPage = ResolvingPageRecipe({});
+  const PageRecipe resolvingListed = ResolvingPageRecipe({});
   const PageRecipe plainLinked = LinkedPageRecipe(true);
   struct Page {
     std::string name;  ///< from the manual's folder
@@ -77,9 +77,9 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
                    PassKind::None,
                    HeadRecipe{MergeMode::MultiFile},
                    true,
-                   {{"a.html", ListedPageRecipe(true), {true, true, true}},
-                    {"./a.html", ListedPageRecipe(false), {false, true, true}},
-                    {"b.html", ListedPageRecipe(false), {false, true, true}}},
+                   {{"a.html", ListedPageRecipe(true), {.title = true, .headParts = true, .separator = true}},
+                    {"./a.html", ListedPageRecipe(false), {.title = false, .headParts = true, .separator = true}},
+                    {"b.html", ListedPageRecipe(false), {.title = false, .headParts = true, .separator = true}}},
                    {0, 1, 2},
                    3});
   cases.push_back({"files, external sheets: written at the end",
@@ -89,9 +89,9 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
                    PassKind::None,
                    HeadRecipe{MergeMode::MultiFile, CssMode::External},
                    false,
-                   {{"a.html", ListedPageRecipe(true), {true, true, true}},
-                    {"./a.html", ListedPageRecipe(false), {false, true, true}},
-                    {"b.html", ListedPageRecipe(false), {false, true, true}}},
+                   {{"a.html", ListedPageRecipe(true), {.title = true, .headParts = true, .separator = true}},
+                    {"./a.html", ListedPageRecipe(false), {.title = false, .headParts = true, .separator = true}},
+                    {"b.html", ListedPageRecipe(false), {.title = false, .headParts = true, .separator = true}}},
                    {0, 1, 2},
                    3});
   // One step a link: the navigation link and the second mention take no page; what is named as no page is not read.
@@ -112,10 +112,12 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
   MergeRequest resolving = request(MergeMode::TableOfContents, CssMode::External);
   resolving.resolveLinks = true;
   const std::vector<Page> resolvingPages = {
-      {"toc.html", ResolvingPageRecipe(true, true, true, false), {true, true, false}},
-      {"a.html", resolvingPage, {false, true, true}},
-      {"b.html", resolvingPage, {false, true, true}},
-      {"sub/index.html", resolvingPage, {false, true, true}}};
+      {"toc.html",
+       ResolvingPageRecipe({.first = true, .contentsPage = true}),
+       {.title = true, .headParts = true, .separator = false}},
+      {"a.html", resolvingPage, {.title = false, .headParts = true, .separator = true}},
+      {"b.html", resolvingPage, {.title = false, .headParts = true, .separator = true}},
+      {"sub/index.html", resolvingPage, {.title = false, .headParts = true, .separator = true}}};
   cases.push_back({"contents, resolving links",
                    resolving,
                    MergeRoute::Resolving,
@@ -156,17 +158,18 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
   // The same file twice is one page, but two steps are reported.
   MergeRequest breaks = request(MergeMode::MultiFile, CssMode::Internal);
   breaks.pageBreaks = true;
-  cases.push_back({"files, page breaks",
-                   breaks,
-                   MergeRoute::Resolving,
-                   BodyKind::CleanedPages,
-                   PassKind::PageAnchors,
-                   HeadRecipe{MergeMode::MultiFile, CssMode::Internal, true, true, true, true},
-                   false,
-                   {{"a.html", ResolvingPageRecipe(true, true, false, false), {true, true, true}},
-                    {"b.html", resolvingListed, {false, true, true}}},
-                   {0, 1},
-                   3});
+  cases.push_back(
+      {"files, page breaks",
+       breaks,
+       MergeRoute::Resolving,
+       BodyKind::CleanedPages,
+       PassKind::PageAnchors,
+       HeadRecipe{MergeMode::MultiFile, CssMode::Internal, true, true, true, true},
+       false,
+       {{"a.html", ResolvingPageRecipe({.first = true}), {.title = true, .headParts = true, .separator = true}},
+        {"b.html", resolvingListed, {.title = false, .headParts = true, .separator = true}}},
+       {0, 1},
+       3});
   MergeRequest followingFiles = request(MergeMode::MultiFile, CssMode::Internal);
   followingFiles.follow = {FollowMode::Next, 1};  // following is for contents pages: the plain merge
   cases.push_back({"files, following asked",
@@ -176,9 +179,9 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
                    PassKind::None,
                    HeadRecipe{MergeMode::MultiFile},
                    true,
-                   {{"a.html", ListedPageRecipe(true), {true, true, true}},
-                    {"./a.html", ListedPageRecipe(false), {false, true, true}},
-                    {"b.html", ListedPageRecipe(false), {false, true, true}}},
+                   {{"a.html", ListedPageRecipe(true), {.title = true, .headParts = true, .separator = true}},
+                    {"./a.html", ListedPageRecipe(false), {.title = false, .headParts = true, .separator = true}},
+                    {"b.html", ListedPageRecipe(false), {.title = false, .headParts = true, .separator = true}}},
                    {0, 1, 2},
                    3});
 
@@ -212,8 +215,44 @@ TEST(MergePlanTest, DecidesEveryOptionOnce) {
         EXPECT_EQ(PlannedTasks(plan).front().text, plan.contentsText);
       } else {
         ASSERT_TRUE(plan.leadPage.has_value());
-        EXPECT_EQ(plan.leadUse, (PageUse{true, true, false}));
+        EXPECT_EQ(plan.leadUse, (PageUse{.title = true, .headParts = true, .separator = false}));
       }
+    }
+  }
+}
+
+// Every page whose head the merge takes has the sheets it links read with it, where the loader reads it (the
+// contents page of the plain contents merge by the plan, which loads it), so the harvest reads none itself.
+TEST(MergePlanTest, ThePagesThatBringTheirSheetsComeWithTheSheetsRead) {
+  TempDir site;
+  site.Write("m/toc.html", "<link rel=stylesheet href=s.css><p><a href=a.html>A</a></p>");
+  site.Write("m/a.html", "<link rel=stylesheet href=s.css><p>a</p>");
+  site.Write("m/s.css", "p { color: red }");
+  struct Case {
+    std::string label;
+    MergeMode mode;
+    bool resolve;
+  };
+  for (const Case& c : {Case{"contents", MergeMode::TableOfContents, false}, Case{"files", MergeMode::MultiFile, false},
+                        Case{"resolving", MergeMode::TableOfContents, true}}) {
+    SCOPED_TRACE(c.label);
+    MergeRequest request;
+    request.mode = c.mode;
+    request.contentsPath = site / "m/toc.html";
+    request.inputFiles = {site / "m/toc.html", site / "m/a.html"};
+    request.outputPath = site / "book.html";
+    request.resolveLinks = c.resolve;
+    MergePlan plan = PlanMerge(request, MergeTuning{});
+    ASSERT_TRUE(plan.refusal.empty());
+    std::vector<LoadedPage> pages;
+    if (plan.leadPage) pages.push_back(std::move(*plan.leadPage));
+    for (const PageTask& task : PlannedTasks(plan))
+      if (task.recipe.keepHeadParts) pages.push_back(LoadPage(task));
+    ASSERT_FALSE(pages.empty());
+    for (const LoadedPage& page : pages) {
+      ASSERT_EQ(page.sheetFiles.size(), 1u);
+      EXPECT_EQ(page.sheetFiles[0]->path, site / "m/s.css");
+      EXPECT_EQ(page.sheetFiles[0]->text, "p { color: red }\n");
     }
   }
 }
