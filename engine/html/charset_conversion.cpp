@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <mutex>
 #endif
 
 namespace kestrane::html {
@@ -17,8 +18,30 @@ std::optional<std::size_t> ConvertCharset(std::string_view, const char*, const c
 
 #else
 
+namespace {
+
+// Opening and closing a converter load and unload the C library's conversion modules. The library locks that
+// itself, but out of sight of the thread checkers, which then see the modules' memory change hands between loader
+// threads without order; one lock of ours orders it for them too, at little cost beside a page's conversion.
+std::mutex& ConverterLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+iconv_t OpenConverter(const char* to, const char* from) {
+  const std::lock_guard<std::mutex> held(ConverterLock());
+  return iconv_open(to, from);
+}
+
+void CloseConverter(iconv_t converter) {
+  const std::lock_guard<std::mutex> held(ConverterLock());
+  iconv_close(converter);
+}
+
+}  // namespace
+
 std::optional<std::size_t> ConvertCharset(std::string_view input, const char* from, const char* to, std::string& out) {
-  iconv_t converter = iconv_open(to, from);
+  iconv_t converter = OpenConverter(to, from);
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   // iconv takes a non-const input pointer but never writes through it.
   char* in = const_cast<char*>(input.data());
@@ -41,7 +64,7 @@ std::optional<std::size_t> ConvertCharset(std::string_view input, const char* fr
   // A null input writes what brings the target back to its initial shift state.
   while (convert(nullptr, nullptr) == E2BIG) {
   }
-  iconv_close(converter);
+  CloseConverter(converter);
   return input.size() - inLeft;
 }
 
