@@ -88,21 +88,33 @@ Address Resolve(const fs::path& folder, std::string href) {
   return address;
 }
 
+// The text of a link's markup, white space collapsed; a tag ends at a ">" outside its quoted values, for a merged
+// id may hold one ("#Assert--<init>()").
 std::string LinkText(std::string_view markup) {
   std::string text;
   bool inTag = false, space = false;
-  for (const char c : markup) {
-    if (c == '<') inTag = true;
-    if (!inTag) {
-      if (std::isspace(static_cast<unsigned char>(c))) {
-        space = !text.empty();
-      } else {
-        if (space) text += ' ';
-        space = false;
-        text += c;
+  char quote = 0;
+  for (std::size_t i = 0; i < markup.size(); ++i) {
+    const char c = markup[i];
+    if (inTag) {
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if ((c == '"' || c == '\'') && i > 0 && markup[i - 1] == '=') {
+        quote = c;
+      } else if (c == '>') {
+        inTag = false;
       }
+      continue;
     }
-    if (c == '>') inTag = false;
+    if (c == '<') {
+      inTag = true;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      space = !text.empty();
+    } else {
+      if (space) text += ' ';
+      space = false;
+      text += c;
+    }
   }
   return text;
 }
@@ -430,7 +442,8 @@ int main(int argc, char** argv) {
     std::cerr << "cannot read " << merged << '\n';
     return 1;
   }
-  const MarkupParts out = ReadMarkup(output->BodyInnerHtml());
+  const std::string outBody = output->BodyInnerHtml();
+  const MarkupParts out = ReadMarkup(outBody);
   // A jump lands on the first element of its name, as a browser's does.
   std::unordered_map<std::string, std::size_t> firstOf;
   std::unordered_map<std::string, std::vector<std::size_t>> allOf;  // name -> indexes into out.names
@@ -438,6 +451,25 @@ int main(int argc, char** argv) {
     firstOf.try_emplace(out.names[i].name, out.names[i].at);
     allOf[out.names[i].name].push_back(i);
   }
+
+  // Where a jump to `#fragment` lands, as a browser finds it: the URL parser percent-encodes space, '"', '<', '>'
+  // and '`' in a fragment; the element whose id (or A name) is the fragment so encoded, else the one whose id is
+  // it percent-decoded. SIZE_MAX for none.
+  auto jumpTarget = [&](std::string_view fragment) -> std::size_t {
+    std::string encoded;
+    for (const char c : fragment) {
+      if (c == ' ' || c == '"' || c == '<' || c == '>' || c == '`') {
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+        encoded += escape;
+      } else {
+        encoded += c;
+      }
+    }
+    if (auto at = firstOf.find(encoded); at != firstOf.end()) return at->second;
+    if (auto at = firstOf.find(Decode(encoded)); at != firstOf.end()) return at->second;
+    return SIZE_MAX;
+  };
 
   // Each page's part of the merged file: from its anchor to the next page's.
   const std::vector<std::string> anchors = PageAnchors(pagePaths);
@@ -489,9 +521,7 @@ int main(int argc, char** argv) {
   std::size_t corrupted = 0, dangling = 0;
   for (const MarkupLink& link : out.links) {
     if (link.href.find("##") != std::string::npos) ++corrupted;
-    if (link.href.starts_with('#') && link.href.size() > 1 && !firstOf.contains(Decode(link.href.substr(1))) &&
-        !firstOf.contains(link.href.substr(1)))
-      ++dangling;
+    if (link.href.starts_with('#') && link.href.size() > 1 && jumpTarget(link.href.substr(1)) == SIZE_MAX) ++dangling;
   }
   // The merged file's links by page part and text, in document order, each used once.
   std::map<std::pair<std::size_t, std::string>, std::vector<std::pair<std::size_t, bool>>> jumps;
@@ -544,15 +574,13 @@ int main(int argc, char** argv) {
       if (expected == SIZE_MAX) ++targetGone;
       auto landsRight = [&](const std::string& href) {
         if (!href.starts_with('#') || expected == SIZE_MAX) return false;
-        auto at = firstOf.find(href.substr(1));
-        if (at == firstOf.end()) at = firstOf.find(Decode(href.substr(1)));
-        if (at != firstOf.end() && at->second == expected) return true;
+        const std::size_t at = jumpTarget(href.substr(1));
+        if (at == expected) return true;
         // A link to a page's start may land on the block around its content, named after its BODY's id.
-        return name.empty() && at != firstOf.end() && at->second >= anchorAt[target] && at->second < partEnd(target) &&
-               page.startNames.contains(out.names[allOf[at->first].front()].name.substr(
-                   out.names[allOf[at->first].front()].name.starts_with(anchors[target] + "--")
-                       ? anchors[target].size() + 2
-                       : 0));
+        if (!name.empty() || at == SIZE_MAX || at < anchorAt[target] || at >= partEnd(target)) return false;
+        for (const std::string& start : page.startNames)
+          if (elementOf(target, start) == at) return true;
+        return false;
       };
       // Links with the same text in the page's part are told apart by where they land: the first unused one that
       // lands right, else the first unused one.
