@@ -205,6 +205,7 @@ struct MarkupLink {
   std::string href;
   std::string markup;  // the element as written, its content included
   bool inChrome = false;
+  std::size_t block = SIZE_MAX;  // the innermost block it stands in
 };
 struct MarkupName {
   std::size_t at = 0;
@@ -212,18 +213,18 @@ struct MarkupName {
   std::string tag;
   bool isId = true;
   bool inChrome = false;
+  std::size_t block = SIZE_MAX;
 };
 struct MarkupParts {
   std::vector<MarkupLink> links;
   std::vector<MarkupName> names;
 };
 
-// Reads a body's markup as the engine writes it. With `chrome`, the markup holds block marks (BodyMarkupOptions::
-// blocks), and a link inside a block `chrome` flags is noted as standing in chrome.
-MarkupParts ReadMarkup(std::string_view markup, const std::vector<char>* chrome = nullptr) {
+// Reads a body's markup as the engine writes it. With `marks`, the markup holds block marks (BodyMarkupOptions::
+// blocks), and each link and name notes the innermost block it stands in.
+MarkupParts ReadMarkup(std::string_view markup, bool marks = false) {
   MarkupParts parts;
-  std::vector<std::size_t> open;  // the flagged blocks open where the scan stands
-  std::size_t flagged = 0;
+  std::vector<std::size_t> open;  // the blocks open where the scan stands
   for (std::size_t i = 0; i < markup.size();) {
     if (markup[i] != '<') {
       ++i;
@@ -231,16 +232,12 @@ MarkupParts ReadMarkup(std::string_view markup, const std::vector<char>* chrome 
     }
     if (markup.substr(i, 4) == "<!--") {
       const std::size_t end = markup.find("-->", i + 4);
-      if (chrome != nullptr && markup.substr(i, 5) == "<!--\xFD" && i + 5 < markup.size()) {
+      if (marks && markup.substr(i, 5) == "<!--\xFD" && i + 5 < markup.size()) {
         const std::size_t block = std::strtoul(std::string(markup.substr(i + 6, end - i - 6)).c_str(), nullptr, 10);
-        const bool flag = block < chrome->size() && (*chrome)[block] != 0;
-        if (markup[i + 5] == 'b') {
-          open.push_back(flag);
-          flagged += flag;
-        } else if (!open.empty()) {
-          flagged -= open.back();
+        if (markup[i + 5] == 'b')
+          open.push_back(block);
+        else if (!open.empty())
           open.pop_back();
-        }
       }
       i = end == std::string_view::npos ? markup.size() : end + 3;
       continue;
@@ -286,9 +283,9 @@ MarkupParts ReadMarkup(std::string_view markup, const std::vector<char>* chrome 
     }
     const std::size_t tagEnd = std::min(markup.size(), j + 1);
     if (auto id = attributes.find("id"); id != attributes.end() && !id->second.empty())
-      parts.names.push_back({i, id->second, tag, true, flagged != 0});
+      parts.names.push_back({i, id->second, tag, true, false, open.empty() ? SIZE_MAX : open.back()});
     if (auto name = attributes.find("name"); tag == "a" && name != attributes.end() && !name->second.empty())
-      parts.names.push_back({i, name->second, tag, false, flagged != 0});
+      parts.names.push_back({i, name->second, tag, false, false, open.empty() ? SIZE_MAX : open.back()});
     if (auto href = attributes.find("href"); (tag == "a" || tag == "area") && href != attributes.end()) {
       std::size_t close = tagEnd;
       if (tag == "a") {
@@ -296,7 +293,8 @@ MarkupParts ReadMarkup(std::string_view markup, const std::vector<char>* chrome 
           if (markup[close] == '<' && Lower(markup.substr(close, 3)) == "</a") break;
         close = std::min(markup.size(), markup.find('>', close) + 1);
       }
-      parts.links.push_back({i, href->second, std::string(markup.substr(i, close - i)), flagged != 0});
+      parts.links.push_back(
+          {i, href->second, std::string(markup.substr(i, close - i)), false, open.empty() ? SIZE_MAX : open.back()});
     }
     i = tagEnd;
     if (tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp") {
@@ -427,14 +425,46 @@ int main(int argc, char** argv) {
     blocks.push_back(std::move(pageBlocks));
     bodies.push_back(std::move(body));
   }
-  // The chrome the merge takes out, as it decides it over the same pages (a decision, not where links land).
-  const kestrane::ChromeChoice chrome =
-      kestrane::ChooseChrome(blocks, contentsFirst ? 0 : static_cast<std::size_t>(-1), keepChrome);
   for (std::size_t p = 0; p < pages.size(); ++p) {
-    pages[p].body = ReadMarkup(bodies[p], &chrome.remove[p]);
-    for (const MarkupName& name : pages[p].body.names)
-      if (!name.inChrome && pages[p].firstNames.size() < 3) pages[p].firstNames.push_back(name.name);
+    pages[p].body = ReadMarkup(bodies[p], true);
     std::string().swap(bodies[p]);
+  }
+  // The chrome the merge takes out, as the README says it decides it over the same pages (a decision, not where
+  // links land): what repeats, but for the blocks that hold an element a link outside the chrome jumps to.
+  const std::size_t contents = contentsFirst ? 0 : static_cast<std::size_t>(-1);
+  std::vector<std::vector<char>> pinned(pages.size());
+  for (std::size_t p = 0; p < pages.size(); ++p) pinned[p].assign(blocks[p].blocks.size(), 0);
+  kestrane::ChromeChoice chrome = kestrane::ChooseChrome(blocks, contents, keepChrome, &pinned);
+  const auto removed = [&](std::size_t p, std::size_t block) {
+    return block != SIZE_MAX && block < chrome.remove[p].size() && chrome.remove[p][block] != 0;
+  };
+  std::vector<std::map<std::string, std::size_t>> nameBlocks(pages.size());
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    for (const MarkupName& name : pages[p].body.names) nameBlocks[p].try_emplace(name.name, name.block);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t p = 0; p < pages.size(); ++p)
+      for (const MarkupLink& link : pages[p].body.links) {
+        if (removed(p, link.block)) continue;
+        const Address address = Resolve(pages[p].path.parent_path(), link.href);
+        if (!address.local || !address.hasFragment || address.fragment.empty()) continue;
+        const std::size_t target =
+            address.file.empty() ? p : (pageIndex.contains(address.file) ? pageIndex[address.file] : SIZE_MAX);
+        if (target == SIZE_MAX) continue;
+        auto at = nameBlocks[target].find(address.fragment);
+        if (at == nameBlocks[target].end()) at = nameBlocks[target].find(Decode(address.fragment));
+        if (at == nameBlocks[target].end() || !removed(target, at->second) || pinned[target][at->second]) continue;
+        pinned[target][at->second] = 1;
+        changed = true;
+      }
+    if (changed) chrome = kestrane::ChooseChrome(blocks, contents, keepChrome, &pinned);
+  }
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    for (MarkupLink& link : pages[p].body.links) link.inChrome = removed(p, link.block);
+    for (MarkupName& name : pages[p].body.names) {
+      name.inChrome = removed(p, name.block);
+      if (!name.inChrome && pages[p].firstNames.size() < 3) pages[p].firstNames.push_back(name.name);
+    }
   }
 
   std::optional<HtmlDocument> output = Parse(merged);
