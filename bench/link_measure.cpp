@@ -520,14 +520,14 @@ int main(int argc, char** argv) {
     return next == starts.end() ? SIZE_MAX : *next;
   };
   // Where page `target`'s element `name` stands in the merged file: under its name as written or prefixed, within
-  // the page's part; SIZE_MAX when it is not there.
+  // the page's part, past its anchor (which is no element of the page); SIZE_MAX when it is not there.
   auto elementOf = [&](std::size_t target, const std::string& name) -> std::size_t {
     if (anchorAt[target] == SIZE_MAX) return SIZE_MAX;
     const std::size_t end = partEnd(target);
     for (const std::string& candidate : {name, anchors[target] + "--" + name})
       if (auto at = allOf.find(candidate); at != allOf.end())
         for (const std::size_t i : at->second)
-          if (out.names[i].at >= anchorAt[target] && out.names[i].at < end) return out.names[i].at;
+          if (out.names[i].at > anchorAt[target] && out.names[i].at < end) return out.names[i].at;
     return SIZE_MAX;
   };
 
