@@ -2,11 +2,15 @@
 // land on the element they named in the merged file; how many jumps name nothing; how many images, style sheets
 // and other resources load from the merged file's folder; whether every page is there, in order.
 //
-//   kestrane-link-measure MERGED.html --toc TOC.html
-//   kestrane-link-measure MERGED.html FILE.html...
+//   kestrane-link-measure MERGED.html [--contents-first] [--keep-chrome] --toc TOC.html
+//   kestrane-link-measure MERGED.html [--contents-first] [--keep-chrome] FILE.html...
 //
 // It reads the files through the engine's HTML layer but resolves addresses on its own, so that it does not take
-// the merge's word for where a link leads.
+// the merge's word for where a link leads: a link to P#frag lands right when its jump finds, as a browser finds
+// it, the element that stands for P's `frag` between P's anchor and the next page's (its id as written or
+// prefixed); a link to P lands on P's anchor. Links that stood in the chrome the merge removes (decided by the
+// engine's own rule over the same pages; `--contents-first`: the first page is the contents page) are counted
+// apart.
 
 #include <algorithm>
 #include <cstdio>
