@@ -1,5 +1,6 @@
 #include "engine/load/chrome_blocks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -33,7 +34,8 @@ class PrintCounts final {
 
 }  // namespace
 
-ChromeChoice ChooseChrome(const std::vector<html::BodyBlocks>& pages, std::size_t contentsPage, bool keepChrome) {
+ChromeChoice ChooseChrome(const std::vector<html::BodyBlocks>& pages, std::size_t contentsPage, bool keepChrome,
+                          const std::vector<std::vector<char>>* pinned) {
   PrintCounts blockPrints, itemPrints;
   for (std::size_t page = 0; page < pages.size(); ++page) {
     for (const html::BodyBlock& block : pages[page].blocks)
@@ -47,6 +49,12 @@ ChromeChoice ChooseChrome(const std::vector<html::BodyBlocks>& pages, std::size_
     const html::BodyBlocks& blocks = pages[page];
     std::vector<char>& remove = choice.remove[page];
     remove.assign(blocks.blocks.size(), 0);
+    // A pinned block's ancestors stay with it; blocks start after the block they stand in.
+    std::vector<char> stays(blocks.blocks.size(), 0);
+    if (pinned != nullptr && page < pinned->size())
+      for (std::size_t i = std::min(stays.size(), (*pinned)[page].size()); i-- > 0;) stays[i] = (*pinned)[page][i];
+    for (std::size_t i = stays.size(); i-- > 0;)
+      if (stays[i] && blocks.blocks[i].parent != html::BodyBlock::kNone) stays[blocks.blocks[i].parent] = 1;
     for (std::size_t i = 0; i < blocks.blocks.size(); ++i) {
       const html::BodyBlock& block = blocks.blocks[i];
       // What stands in a block that goes goes with it, uncounted.
@@ -55,7 +63,8 @@ ChromeChoice ChooseChrome(const std::vector<html::BodyBlocks>& pages, std::size_
         continue;
       }
       bool chrome = block.selected;
-      if (!chrome && !keepChrome && block.print != 0 && (block.landmark || recurs(blockPrints.Of(block.print)))) {
+      if (!chrome && !keepChrome && !stays[i] && block.print != 0 &&
+          (block.landmark || recurs(blockPrints.Of(block.print)))) {
         bool content = block.article;
         for (std::uint32_t item = block.itemsBegin; !content && item < block.itemsEnd; ++item)
           content = !recurs(itemPrints.Of(blocks.items[item]));

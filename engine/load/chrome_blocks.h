@@ -21,8 +21,10 @@ struct ChromeChoice {
 /// than that, or a heading with a paragraph and no form control. On the contents page (`contentsPage`, or npos
 /// for none) a block holding half of the page's links or more is its table of contents, and stays. With
 /// `keepChrome` only the selected blocks go; selected blocks always go. Decided from the pages in order, it is the
-/// same however many threads loaded them.
-ChromeChoice ChooseChrome(const std::vector<html::BodyBlocks>& pages, std::size_t contentsPage, bool keepChrome);
+/// same however many threads loaded them. A block `pinned` flags (per page, per block; none when null or short)
+/// is no chrome, nor is any block it stands in: an element that the content links to stays with its blocks.
+ChromeChoice ChooseChrome(const std::vector<html::BodyBlocks>& pages, std::size_t contentsPage, bool keepChrome,
+                          const std::vector<std::vector<char>>* pinned = nullptr);
 
 /// Removes from a body written with block marks the blocks `remove` flags, and every mark; returns how many blocks
 /// went, each counted once with what it held. A block the clean-up took already (an emptied navigation bar) took

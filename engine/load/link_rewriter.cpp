@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/html/attribute_markup.h"
+#include "engine/html/document.h"
 #include "engine/markup/ascii_case.h"
 #include "engine/markup/css_addresses.h"
 #include "engine/platform/paths.h"
@@ -175,10 +176,12 @@ bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacem
     ++found_.pageJumps;
     return true;
   }
-  // Ids are compared with the fragment decoded, as a browser does when the fragment as written names nothing.
-  std::string id = target.fragment.find('%') == std::string::npos ? target.fragment : PercentDecode(target.fragment);
-  Defer({{"#", ""}, {{page, id}}}, replacement);
-  found_.jumps.push_back({page, std::move(id), std::string(value)});
+  // A browser looks for the fragment as written, then decoded when that names nothing: which one the page has is
+  // known once it is loaded (NamedId).
+  std::string decoded = target.fragment.find('%') == std::string::npos ? "" : PercentDecode(target.fragment);
+  if (decoded == target.fragment) decoded.clear();
+  Defer({{"#", ""}, {{page, target.fragment, decoded}}}, replacement);
+  found_.jumps.push_back({page, target.fragment, std::string(value), std::move(decoded)});
   return true;
 }
 
@@ -257,6 +260,45 @@ bool PageLinkRewriter::RewriteSrcset(std::string_view value, std::string& replac
   return changed;
 }
 
+std::vector<PlaceholderPlace> PlaceholderPlaces(std::string_view body) {
+  std::vector<PlaceholderPlace> places;
+  std::vector<std::uint32_t> open;
+  const std::size_t markLead = html::kBlockMarkStart.find('\xFD');  // "<!--" before the mark's byte
+  for (std::size_t at = body.find_first_of("\xFD\xFE"); at != std::string_view::npos;
+       at = body.find_first_of("\xFD\xFE", at)) {
+    const bool blockMark = body[at] == '\xFD';
+    std::size_t digits = at + (blockMark ? 2 : 1);
+    std::size_t number = 0;
+    while (digits < body.size() && body[digits] >= '0' && body[digits] <= '9')
+      number = number * 10 + static_cast<std::size_t>(body[digits++] - '0');
+    if (blockMark) {
+      if (at >= markLead && at + 1 < body.size() && body.substr(at - markLead, markLead) == "<!--") {
+        if (body[at + 1] == 'b')
+          open.push_back(static_cast<std::uint32_t>(number));
+        else if (body[at + 1] == 'e' && !open.empty())
+          open.pop_back();
+      }
+      at = digits;
+      continue;
+    }
+    if (digits >= body.size() || body[digits] != kIdMark) {
+      at = digits;
+      continue;
+    }
+    std::string_view before = body.substr(0, at);
+    if (before.ends_with('"') || before.ends_with('\'')) before.remove_suffix(1);
+    const bool name = before.ends_with(" id=") || before.ends_with(" name=") || before.ends_with(" ID=") ||
+                      before.ends_with(" NAME=");
+    places.push_back({number, open.empty() ? html::BodyBlock::kNone : open.back(), name});
+    at = digits + 1;
+  }
+  return places;
+}
+
+std::string NamedId(const PageId& id, const std::function<bool(const std::string&)>& has) {
+  return id.decoded.empty() || has(id.id) ? id.id : id.decoded;
+}
+
 void PageLinkRewriter::Defer(DeferredValue value, std::string& replacement) {
   // Equal values get one placeholder, so that equal markup stays equal for the clean-up that compares it.
   std::string key;
@@ -267,6 +309,8 @@ void PageLinkRewriter::Defer(DeferredValue value, std::string& replacement) {
       key += std::to_string(value.ids[i].page);
       key += '\0';
       key += value.ids[i].id;
+      key += '\0';
+      key += value.ids[i].decoded;
       key += '\0';
     }
   }

@@ -3,6 +3,7 @@
 /// Rewrites one page's links, ids and resource addresses for the resolving merge, as the page is written out.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,17 +21,25 @@ namespace kestrane {
 
 /// A jump to an element of a merged page, to be checked once every page's ids are known.
 struct FragmentJump {
-  std::size_t page = 0;  ///< the page it leads to
-  std::string id;        ///< the element's id there, as the page has it
-  std::string href;      ///< the link as written
+  std::size_t page = 0;      ///< the page it leads to
+  std::string id;            ///< the fragment as written
+  std::string href;          ///< the link as written
+  std::string decoded = {};  ///< the fragment percent-decoded, when that differs from `id`
 };
 
 /// An id of a merged page, as that page has it.
 struct PageId {
   std::size_t page = 0;
   std::string id;
+  /// A jump's fragment percent-decoded, when that differs from `id`: as a browser does, the jump names `id` when
+  /// the page has it, and this otherwise (NamedId).
+  std::string decoded = {};
   bool operator==(const PageId&) const = default;
 };
+
+/// The id a jump names on its page, whose ids `has` tells: the fragment as written when the page has it, else the
+/// fragment decoded.
+std::string NamedId(const PageId& id, const std::function<bool(const std::string&)>& has);
 
 /// An attribute value that names ids (an id itself, a jump, a list of ids). Which name an id takes in the merged file
 /// is known only once every page's ids are: while the page loads, the value is written as a placeholder,
@@ -43,6 +52,16 @@ struct DeferredValue {
 /// The placeholder of the page's `index`th deferred value: bytes UTF-8 text never holds around decimal digits, which
 /// the serializer writes bare.
 std::string IdPlaceholder(std::size_t index);
+
+/// A placeholder in a body written with block marks (html::BodyMarkupOptions::blocks): its value's index, the
+/// innermost block it stands in (html::BodyBlock::kNone for none), and whether it is an element's id or anchor name
+/// (an "id" or "name" attribute) rather than a reference to one.
+struct PlaceholderPlace {
+  std::size_t value = 0;
+  std::uint32_t block = 0;
+  bool name = false;
+};
+std::vector<PlaceholderPlace> PlaceholderPlaces(std::string_view body);
 
 /// `text` with each placeholder of `values` turned into its value, `name` giving each id's name in the merged file:
 /// written as the serializer writes an attribute value in markup, or as it is with `asMarkup` false (an attribute's

@@ -175,13 +175,14 @@ class PageAnchorPasses final : public BodyPassRunner {
     // is reported; "#top" means the start of the page anyway.
     std::vector<std::unordered_set<std::string>> stubs(plan_.pages.size());
     for (const FragmentJump& jump : jumps_) {
-      if (anchors_[jump.page].contains(jump.id)) {
+      const std::string id = NamedId({jump.page, jump.id, jump.decoded}, HasId(jump.page));
+      if (anchors_[jump.page].contains(id)) {
         ++report_.linksResolved;
         continue;
       }
-      if (stubs[jump.page].insert(jump.id).second)
-        document_.AppendToPiece(anchorPieces_[jump.page], AnchorMarkup(ids.Name(jump.page, jump.id)));
-      if (jump.id == "top") continue;
+      if (stubs[jump.page].insert(id).second)
+        document_.AppendToPiece(anchorPieces_[jump.page], AnchorMarkup(ids.Name(jump.page, id)));
+      if (id == "top") continue;
       const std::size_t split = jump.href.find('\n');
       report_.unresolvedLinks.push_back({jump.href.substr(0, split), jump.href.substr(split + 1),
                                          "names no element of " + plan_.pages[jump.page].path});
@@ -200,6 +201,11 @@ class PageAnchorPasses final : public BodyPassRunner {
     std::string sheets;                ///< the sheets held to it, as kSheetsAttribute's value
   };
   static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
+
+  /// Whether page `page` gives an element the id (or anchor name).
+  std::function<bool(const std::string&)> HasId(std::size_t page) const {
+    return [this, page](const std::string& id) { return anchors_[page].contains(id); };
+  }
 
   /// The pages' own rules for an id that took its page's prefix somewhere still match it there, and wherever it
   /// kept its text: the sheets' selectors of those ids are rewritten, exactly as they are written.
@@ -251,7 +257,7 @@ class PageAnchorPasses final : public BodyPassRunner {
     for (std::size_t i = 0; i < pages_.size(); ++i) {
       Page& page = pages_[i];
       if (page.bodyPiece == kNoPiece) continue;
-      const auto name = [&](const PageId& id) { return ids.Name(id.page, id.id); };
+      const auto name = [&](const PageId& id) { return ids.Name(id.page, NamedId(id, HasId(id.page))); };
       for (html::ElementAttribute& attribute : page.bodyAttributes)
         attribute.value = FillIdPlaceholders(attribute.value, page.deferred, name, false);
       attributes[i] = std::move(page.bodyAttributes);
@@ -279,7 +285,8 @@ class PageAnchorPasses final : public BodyPassRunner {
       for (html::ElementAttribute& attribute : attributes[i])
         if (std::find(shared.begin(), shared.end(), attribute) == shared.end()) own.push_back(std::move(attribute));
       if (!page.deferred.empty())
-        text = FillIdPlaceholders(text, page.deferred, [&](const PageId& id) { return ids.Name(id.page, id.id); });
+        text = FillIdPlaceholders(text, page.deferred,
+                                  [&](const PageId& id) { return ids.Name(id.page, NamedId(id, HasId(id.page))); });
       if (std::string start = PageBlockStart(own, page.sheets, text.size(), offScreen); !start.empty()) {
         const bool separated = plan_.pages[i].use.separator && std::string_view(text).ends_with(PageSeparator);
         text.insert(text.size() - (separated ? PageSeparator.size() : 0), "</DIV>");
@@ -289,11 +296,44 @@ class PageAnchorPasses final : public BodyPassRunner {
     }
   }
 
-  // Decided over all pages at once, and cut from each page's body as the loader marked it.
+  // Decided over all pages at once, and cut from each page's body as the loader marked it. An element a link
+  // outside the chrome jumps to is content, and so are the blocks it stands in: it is decided again with those
+  // pinned, until no jump that stays names an element that goes.
   void RemoveChrome() {
     for (std::size_t i = 0; i < blocks_.size(); ++i)
       if (pages_[i].bodyPiece == kNoPiece) blocks_[i] = {};
-    const ChromeChoice choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome);
+    std::vector<std::vector<PlaceholderPlace>> places(pages_.size());
+    std::vector<std::unordered_map<std::string, std::uint32_t>> nameBlocks(pages_.size());
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      if (pages_[i].bodyPiece == kNoPiece || blocks_[i].blocks.empty()) continue;
+      places[i] = PlaceholderPlaces(document_.piece(pages_[i].bodyPiece));
+      for (const PlaceholderPlace& place : places[i])
+        if (place.name && place.value < pages_[i].deferred.size())
+          for (const PageId& id : pages_[i].deferred[place.value].ids) nameBlocks[i].try_emplace(id.id, place.block);
+    }
+    std::vector<std::vector<char>> pinned(pages_.size());
+    for (std::size_t i = 0; i < pages_.size(); ++i) pinned[i].assign(blocks_[i].blocks.size(), 0);
+    ChromeChoice choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome, &pinned);
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::size_t i = 0; i < pages_.size(); ++i)
+        for (const PlaceholderPlace& place : places[i]) {
+          if (place.name || place.value >= pages_[i].deferred.size()) continue;
+          if (place.block != html::BodyBlock::kNone && choice.remove[i][place.block]) continue;
+          const DeferredValue& value = pages_[i].deferred[place.value];
+          if (value.text.empty() || value.text.front() != "#") continue;  // a jump: "#" and the id
+          for (const PageId& id : value.ids) {
+            if (id.page >= pages_.size()) continue;
+            const auto at = nameBlocks[id.page].find(NamedId(id, HasId(id.page)));
+            if (at == nameBlocks[id.page].end() || at->second == html::BodyBlock::kNone ||
+                !choice.remove[id.page][at->second] || pinned[id.page][at->second])
+              continue;
+            pinned[id.page][at->second] = 1;
+            changed = true;
+          }
+        }
+      if (changed) choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome, &pinned);
+    }
     for (std::size_t i = 0; i < blocks_.size(); ++i)
       if (pages_[i].bodyPiece != kNoPiece)
         report_.chromeBlocksRemoved += CutBlocks(document_.piece(pages_[i].bodyPiece), choice.remove[i]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "engine/run/merge_worker.h"
 #include "tests/support/test_support.h"
@@ -222,6 +223,50 @@ TEST(ChromeBlocksTest, LinksOnlyInChromeDecideNoPages) {
     if (c.follow == FollowMode::Depth) {
       EXPECT_NE(outcome.output.find("<H1>Beta</H1>"), std::string::npos);
     }
+  }
+}
+
+// A block that repeats on every page is still content when a link outside the chrome jumps into it (a generated
+// section, the same for every type, that the page's own list of sections links to); a link inside chrome keeps
+// nothing.
+TEST(ChromeBlocksTest, ABlockThatALinkOutsideTheChromeJumpsIntoStays) {
+  struct Case {
+    std::string_view name;
+    std::string_view block;  ///< on every page ("N" its number), before its heading
+    std::size_t kept;        ///< pages whose repeated section stays
+  };
+  const Case cases[] = {
+      {"the page's own list links to it",
+       "<p>Sections of type N: <a href=#blanket>blanket</a>.</p>"
+       "<div class=impls><div class=row><h3 id=blanket>Blanket</h3><span>The same for every type</span></div></div>",
+       4},
+      {"only a repeated sidebar links to it",
+       "<div class=side><a href=#blanket>Blanket</a></div>"
+       "<div class=impls><div class=row><h3 id=blanket>Blanket</h3><span>The same for every type</span></div></div>",
+       0},
+      {"another page's content links to one of them",
+       "<p>Sections of type N: <a href=p2.html#blanket>the second's</a>.</p>"
+       "<div class=impls><div class=row><h3 id=blanket>Blanket</h3><span>The same for every type</span></div></div>",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir site;
+    MergeRequest request;
+    request.resolveLinks = true;
+    request.inputFiles = WritePages(site, c.block);
+    const Outcome outcome = Merge(site, request);
+    ASSERT_TRUE(outcome.report.written) << outcome.report.writeError;
+    EXPECT_EQ(Count(outcome.output, "The same for every type"), c.kept);
+    // Every jump that is left names an element the merged file holds.
+    const html::ParseResult parsed = html::ParseHtmlText(outcome.output);
+    ASSERT_TRUE(parsed.document);
+    std::set<std::string> names;
+    for (const html::NamedElement& element : parsed.document->NamedElements()) names.insert(element.name);
+    for (const html::LinkElement& link : parsed.document->Links())
+      if (link.href.starts_with('#')) {
+        EXPECT_TRUE(names.contains(link.href.substr(1))) << link.href;
+      }
   }
 }
 

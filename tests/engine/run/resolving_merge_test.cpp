@@ -326,6 +326,39 @@ TEST_F(ResolvingMergeTest, JumpsWithControlCharactersLandOnIdsTheMergedFileHolds
   EXPECT_EQ(report.unresolvedLinks[0].href, "b.html#m\x02n");
 }
 
+// A browser looks for a fragment as written first, and percent-decoded only when that names nothing: a jump takes
+// whichever its page has, and lands on that element rather than on a page-start anchor of the other spelling.
+TEST_F(ResolvingMergeTest, AnEscapedFragmentNamesTheIdAsWrittenWhenThePageHasIt) {
+  struct Case {
+    std::string_view name;
+    std::string target;          ///< b.html's body
+    std::string_view href;       ///< the link in a.html, to b.html
+    std::string_view jump;       ///< the merged link
+    std::size_t unresolved = 0;  ///< links reported as naming nothing
+  };
+  const Case cases[] = {
+      {"only the escaped id", "<p id=\"From%3CT%3E\">impl</p>", "b.html#From%3CT%3E", "<A href=#From%3CT%3E>", 0},
+      {"only the decoded id", "<p id=\"From&lt;T&gt;\">impl</p>", "b.html#From%3CT%3E", "<A href=\"#From<T>\">", 0},
+      {"both: the one as written", "<p id=\"a%20b\">escaped</p><p id=\"a b\">decoded</p>", "b.html#a%20b",
+       "<A href=#a%20b>", 0},
+      {"neither: the page's start", "<p id=x>other</p>", "b.html#m%3Cn", "<A href=\"#b--m<n\">", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.Write("a.html", "<p><a href=\"" + std::string(c.href) + "\">jump</a></p>");
+    site.Write("b.html", c.target);
+    const MergeReport report = Merge(MergeMode::MultiFile, {"a.html", "b.html"});
+    ASSERT_TRUE(report.written);
+    const std::string output = Output();
+    EXPECT_NE(output.find(std::string(c.jump) + "jump</A>"), std::string::npos) << output;
+    EXPECT_EQ(report.unresolvedLinks.size(), c.unresolved);
+    // No anchor of the other spelling at b's start when the page has the element.
+    if (c.unresolved == 0) {
+      EXPECT_EQ(output.find("<A id=b--"), std::string::npos) << output;
+    }
+  }
+}
+
 // Every jump of a merged file, read back as a browser reads it, names an element it holds, and no name stands on
 // two elements that came from different pages.
 void ExpectEveryJumpLands(const std::string& merged) {
