@@ -188,7 +188,10 @@ CHROME_SCRIPT = r"""
     const forms = el.querySelectorAll('input, button, select').length;
     // Navigation: two links or more that make most of its text, or a form (a search box).
     if ((links.length < 2 || linkText * 2 < text.length) && forms === 0) continue;
-    // The innermost such block counts: its ancestors repeat only through it.
+    // A block and the blocks round it with the same text are one block: the outermost counts.
+    const parent = el.parentElement;
+    if (parent && parent !== document.body &&
+        (parent.innerText || '').replace(/\s+/g, ' ').trim() === text) continue;
     const key = text.slice(0, 160);
     counts.set(key, (counts.get(key) || 0) + 1);
   }
