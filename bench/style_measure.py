@@ -163,7 +163,11 @@ SAMPLE_SCRIPT = r"""
     const s = getComputedStyle(el);
     const box = el.getBoundingClientRect();
     (window.__krSampled = window.__krSampled || []).push(el);
-    out.push({at: window.__krSampled.length - 1, tag: el.tagName, text, visible: box.width > 0 && box.height > 0,
+    // Nested elements of one tag can begin with the same text (a list item whose first item says what it does):
+    // how many of its ancestors share its tag tells them apart.
+    let level = 0;
+    for (let e = el.parentElement; e; e = e.parentElement) if (e.tagName === el.tagName) ++level;
+    out.push({at: window.__krSampled.length - 1, tag: el.tagName, text, level, visible: box.width > 0 && box.height > 0,
               style: {font: s.fontFamily, size: s.fontSize, weight: s.fontWeight, italic: s.fontStyle,
                       color: s.color, background: background(el), display: s.display, position: s.position}});
   }
@@ -361,7 +365,7 @@ def main(argv):
     # Each page's samples are found in the merged file in order, from where the last page's were found.
     index = {}
     for i, element in enumerate(merged_elements):
-        index.setdefault((element["tag"], element["text"]), []).append(i)
+        index.setdefault((element["tag"], element["text"], element["level"]), []).append(i)
     merged_words = " ".join(merged_text.split())
     cursor = 0
     compared = equal = missing = 0
@@ -375,7 +379,7 @@ def main(argv):
             if any(ord(c) > 127 for c in element["text"]):
                 non_ascii += 1
                 non_ascii_found += " ".join(element["text"].split()) in merged_words
-            places = [i for i in index.get((element["tag"], element["text"]), []) if i >= cursor]
+            places = [i for i in index.get((element["tag"], element["text"], element["level"]), []) if i >= cursor]
             if not places:
                 missing += 1
                 continue
