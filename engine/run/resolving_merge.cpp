@@ -1,6 +1,7 @@
 #include "engine/run/resolving_merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -119,7 +120,8 @@ class PageAnchorPasses final : public BodyPassRunner {
         anchors_(plan.pages.size()),
         anchorPieces_(plan.pages.size()),
         pages_(plan.pages.size()),
-        blocks_(plan.findBlocks ? plan.pages.size() : 0) {}
+        blocks_(plan.findBlocks ? plan.pages.size() : 0),
+        places_(blocks_.size()) {}
 
   std::optional<std::string> BeforeStep(std::size_t, std::size_t) override { return std::nullopt; }
 
@@ -130,7 +132,10 @@ class PageAnchorPasses final : public BodyPassRunner {
   }
 
   void PageTaken(std::size_t i, LoadedPage& page) override {
-    if (plan_.findBlocks) blocks_[i] = std::move(page.blocks);
+    if (plan_.findBlocks) {
+      blocks_[i] = std::move(page.blocks);
+      places_[i] = std::move(page.placeholderPlaces);
+    }
     ResolvedLinks resolved = std::move(page.resolved);
     Page& held = pages_[i];
     for (const std::string& id : resolved.startIds)
@@ -302,41 +307,55 @@ class PageAnchorPasses final : public BodyPassRunner {
   void RemoveChrome() {
     for (std::size_t i = 0; i < blocks_.size(); ++i)
       if (pages_[i].bodyPiece == kNoPiece) blocks_[i] = {};
-    std::vector<std::vector<PlaceholderPlace>> places(pages_.size());
+    // Which block each page's ids stand in, and then each jump outside a page's blocks or in one, to the block its
+    // element stands in: found once, the decision is taken again over block numbers alone.
     std::vector<std::unordered_map<std::string, std::uint32_t>> nameBlocks(pages_.size());
     for (std::size_t i = 0; i < pages_.size(); ++i) {
       if (pages_[i].bodyPiece == kNoPiece || blocks_[i].blocks.empty()) continue;
-      places[i] = PlaceholderPlaces(document_.piece(pages_[i].bodyPiece));
-      for (const PlaceholderPlace& place : places[i])
+      for (const PlaceholderPlace& place : places_[i])
         if (place.name && place.value < pages_[i].deferred.size())
           for (const PageId& id : pages_[i].deferred[place.value].ids) nameBlocks[i].try_emplace(id.id, place.block);
     }
+    struct BlockJump {
+      std::uint32_t from;  ///< the block the link stands in, or kNone
+      std::uint32_t page;  ///< the page and block of the element it jumps to
+      std::uint32_t block;
+    };
+    std::vector<std::vector<BlockJump>> blockJumps(pages_.size());
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      if (pages_[i].bodyPiece == kNoPiece || blocks_[i].blocks.empty()) continue;
+      for (const PlaceholderPlace& place : places_[i]) {
+        if (place.name || place.value >= pages_[i].deferred.size()) continue;
+        const DeferredValue& value = pages_[i].deferred[place.value];
+        if (value.text.empty() || value.text.front() != "#") continue;  // a jump: "#" and the id
+        for (const PageId& id : value.ids) {
+          if (id.page >= pages_.size()) continue;
+          const auto at = nameBlocks[id.page].find(NamedId(id, HasId(id.page)));
+          if (at == nameBlocks[id.page].end() || at->second == html::BodyBlock::kNone) continue;
+          blockJumps[i].push_back(
+              {place.block, static_cast<std::uint32_t>(id.page), at->second});
+        }
+      }
+    }
+    nameBlocks.clear();
     std::vector<std::vector<char>> pinned(pages_.size());
     for (std::size_t i = 0; i < pages_.size(); ++i) pinned[i].assign(blocks_[i].blocks.size(), 0);
     ChromeChoice choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome, &pinned);
     for (bool changed = true; changed;) {
       changed = false;
       for (std::size_t i = 0; i < pages_.size(); ++i)
-        for (const PlaceholderPlace& place : places[i]) {
-          if (place.name || place.value >= pages_[i].deferred.size()) continue;
-          if (place.block != html::BodyBlock::kNone && choice.remove[i][place.block]) continue;
-          const DeferredValue& value = pages_[i].deferred[place.value];
-          if (value.text.empty() || value.text.front() != "#") continue;  // a jump: "#" and the id
-          for (const PageId& id : value.ids) {
-            if (id.page >= pages_.size()) continue;
-            const auto at = nameBlocks[id.page].find(NamedId(id, HasId(id.page)));
-            if (at == nameBlocks[id.page].end() || at->second == html::BodyBlock::kNone ||
-                !choice.remove[id.page][at->second] || pinned[id.page][at->second])
-              continue;
-            pinned[id.page][at->second] = 1;
-            changed = true;
-          }
+        for (const BlockJump& jump : blockJumps[i]) {
+          if (jump.from != html::BodyBlock::kNone && choice.remove[i][jump.from]) continue;
+          if (!choice.remove[jump.page][jump.block] || pinned[jump.page][jump.block]) continue;
+          pinned[jump.page][jump.block] = 1;
+          changed = true;
         }
       if (changed) choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome, &pinned);
     }
     for (std::size_t i = 0; i < blocks_.size(); ++i)
       if (pages_[i].bodyPiece != kNoPiece)
         report_.chromeBlocksRemoved += CutBlocks(document_.piece(pages_[i].bodyPiece), choice.remove[i]);
+    std::vector<std::vector<PlaceholderPlace>>().swap(places_);
   }
 
   const MergePlan& plan_;
@@ -349,6 +368,7 @@ class PageAnchorPasses final : public BodyPassRunner {
   std::vector<Page> pages_;
   std::vector<std::size_t> added_;  ///< the pages the document took, in order
   std::vector<html::BodyBlocks> blocks_;
+  std::vector<std::vector<PlaceholderPlace>> places_;  ///< with blocks_: where each body's placeholders stand
   std::size_t taking_ = 0;
   std::size_t piecesBefore_ = 0;
 };
