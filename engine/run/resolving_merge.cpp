@@ -352,8 +352,7 @@ class PageAnchorPasses final : public BodyPassRunner {
           if (id.page >= pages_.size()) continue;
           const auto at = nameBlocks[id.page].find(NamedId(id, HasId(id.page)));
           if (at == nameBlocks[id.page].end() || at->second == html::BodyBlock::kNone) continue;
-          blockJumps[i].push_back(
-              {place.block, static_cast<std::uint32_t>(id.page), at->second});
+          blockJumps[i].push_back({place.block, static_cast<std::uint32_t>(id.page), at->second});
         }
       }
     }
