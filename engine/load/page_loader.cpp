@@ -227,6 +227,8 @@ LoadedPage LoadPage(const PageTask& task) {
   WriteBody(task, document, markers, parts.links, page);
   CleanUp(recipe, markers, parts.links, page);
   if (recipe.keepLinks) page.links = std::move(parts.links);
+  if (recipe.findBlocks && recipe.rewriteLinks && !page.blocks.blocks.empty())
+    page.placeholderPlaces = PlaceholderPlaces(page.body);
   // Counted here, on the body as the merged file will hold it: an image of a navigation link that went is not shown.
   if (recipe.countImages && task.embed != nullptr) EmbeddedResources::CollectImageUses(page.body, page.imageUses);
   if (task.prepareChunkBytes != 0) {

@@ -128,6 +128,9 @@ struct LoadedPage {
   ResolvedLinks resolved;                ///< rewriteLinks: what the rewriting found
   std::vector<std::uint32_t> imageUses;  ///< countImages: the resources its body shows as IMG sources
   html::BodyBlocks blocks;               ///< findBlocks: the body's blocks, marked in `body`
+  /// findBlocks with rewriteLinks: where the body's id placeholders stand among its blocks, found on the loader's
+  /// thread so that the merge, which decides the chrome once every page is in, need not scan the bodies again.
+  std::vector<PlaceholderPlace> placeholderPlaces;
 };
 
 /// One page, on the calling thread.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -47,6 +49,32 @@ std::thread StartThread(std::function<void()> work) {
 }
 
 void FailThreadStart(unsigned n) { startsBeforeFailure.store(n); }
+
+void ForEachIndex(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  const auto take = [&] {
+    try {
+      for (std::size_t i; !failed.load() && (i = next.fetch_add(1)) < count;) work(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureLock);
+      if (!failed.exchange(true)) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads == 0 ? 1 : threads, count) - (count == 0 ? 0 : 1);
+  try {
+    helpers.reserve(wanted);  // before any thread starts: a thread once started must be joined
+    while (helpers.size() < wanted) helpers.push_back(StartThread(take));
+  } catch (...) {
+    // No thread to be had (or no room to note one): the threads started so far, and this one, take every index.
+  }
+  take();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 namespace detail {
 

@@ -3,6 +3,7 @@
 /// The engine's threads: how many cores a merge may use, how its threads are started, and the names that top, gdb
 /// and perf show for them.
 
+#include <cstddef>
 #include <functional>
 #include <new>
 #include <thread>
@@ -15,6 +16,11 @@ unsigned UsableCores();
 /// Starts `work` on a thread of its own. Throws std::system_error when the system has no thread to give (a thread
 /// limit, or no room for its stack under a memory limit), as std::thread does; every caller has a way around it.
 std::thread StartThread(std::function<void()> work);
+
+/// Calls `work(i)` once for every i below `count`, on up to `threads` threads, the caller's among them, and returns
+/// once every call is done. Work a thread that cannot start would have taken goes to the others. The first exception
+/// a call throws is thrown here once every thread has stopped; the indexes not yet taken by then are skipped.
+void ForEachIndex(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work);
 
 /// For tests: the `n`th thread StartThread is asked for from now on (1 the next one) fails to start; 0 none.
 void FailThreadStart(unsigned n);

@@ -34,7 +34,7 @@ std::unique_ptr<BodyPassRunner> MakePasses(const MergeJob& job, MergePlan& plan,
     case PassKind::ContentsLinks:
       return MakeContentsLinkPasses(job.tuning, plan, document);
     case PassKind::PageAnchors:
-      return MakePageAnchorPasses(plan, document);
+      return MakePageAnchorPasses(plan, document, job.tuning.loaderThreads);
     case PassKind::None:
       break;
   }

@@ -1,6 +1,7 @@
 #include "engine/run/resolving_merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "engine/markup/css_selectors.h"
 #include "engine/plan/page_discovery.h"
 #include "engine/platform/paths.h"
+#include "engine/platform/threads.h"
 #include "engine/run/merge_run.h"
 #include "engine/run/toc_merge.h"
 
@@ -111,15 +113,17 @@ std::string PageBlockStart(const std::vector<html::ElementAttribute>& own, const
 /// otherwise on a block around each page's content.
 class PageAnchorPasses final : public BodyPassRunner {
  public:
-  PageAnchorPasses(const MergePlan& plan, MergedDocument& document)
+  PageAnchorPasses(const MergePlan& plan, MergedDocument& document, unsigned threads)
       : plan_(plan),
+        threads_(threads == 0 ? UsableCores() : threads),
         resolve_(*plan.resolve),
         document_(document),
         report_(document.report()),
         anchors_(plan.pages.size()),
         anchorPieces_(plan.pages.size()),
         pages_(plan.pages.size()),
-        blocks_(plan.findBlocks ? plan.pages.size() : 0) {}
+        blocks_(plan.findBlocks ? plan.pages.size() : 0),
+        places_(blocks_.size()) {}
 
   std::optional<std::string> BeforeStep(std::size_t, std::size_t) override { return std::nullopt; }
 
@@ -130,7 +134,10 @@ class PageAnchorPasses final : public BodyPassRunner {
   }
 
   void PageTaken(std::size_t i, LoadedPage& page) override {
-    if (plan_.findBlocks) blocks_[i] = std::move(page.blocks);
+    if (plan_.findBlocks) {
+      blocks_[i] = std::move(page.blocks);
+      places_[i] = std::move(page.placeholderPlaces);
+    }
     ResolvedLinks resolved = std::move(page.resolved);
     Page& held = pages_[i];
     for (const std::string& id : resolved.startIds)
@@ -272,11 +279,28 @@ class PageAnchorPasses final : public BodyPassRunner {
     }
     std::string bodyMarkup;
     for (const html::ElementAttribute& attribute : shared) AppendAttributeMarkup(attribute, bodyMarkup);
-    std::size_t pageBytes = 0;
-    for (const Page& page : pages_)
-      if (page.bodyPiece != kNoPiece) pageBytes += document_.piece(page.bodyPiece).size();
-    const bool offScreen = pageBytes >= plan_.pageBlocksFromBytes;
     document_.SetBodyAttributes(std::move(bodyMarkup));
+    // Each body on its own, on every core: its chrome cut, then its ids filled in. Whether the pages take blocks
+    // that the browser may leave out is decided on their bytes between the two.
+    std::vector<std::size_t> cut(pages_.size()), cutBytes(pages_.size());
+    ForEachIndex(pages_.size(), threads_, [&](std::size_t i) {
+      Page& page = pages_[i];
+      if (page.bodyPiece == kNoPiece) return;
+      std::string& text = document_.piece(page.bodyPiece);
+      if (i < remove_.size()) cut[i] = CutBlocks(text, remove_[i]);
+      cutBytes[i] = text.size();
+      if (!page.deferred.empty())
+        text = FillIdPlaceholders(text, page.deferred,
+                                  [&](const PageId& id) { return ids.Name(id.page, NamedId(id, HasId(id.page))); });
+      std::vector<DeferredValue>().swap(page.deferred);
+    });
+    std::vector<std::vector<char>>().swap(remove_);
+    std::size_t pageBytes = 0;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      report_.chromeBlocksRemoved += cut[i];
+      pageBytes += cutBytes[i];
+    }
+    const bool offScreen = pageBytes >= plan_.pageBlocksFromBytes;
     for (std::size_t i = 0; i < pages_.size(); ++i) {
       Page& page = pages_[i];
       if (page.bodyPiece == kNoPiece) continue;
@@ -284,62 +308,75 @@ class PageAnchorPasses final : public BodyPassRunner {
       std::vector<html::ElementAttribute> own;
       for (html::ElementAttribute& attribute : attributes[i])
         if (std::find(shared.begin(), shared.end(), attribute) == shared.end()) own.push_back(std::move(attribute));
-      if (!page.deferred.empty())
-        text = FillIdPlaceholders(text, page.deferred,
-                                  [&](const PageId& id) { return ids.Name(id.page, NamedId(id, HasId(id.page))); });
       if (std::string start = PageBlockStart(own, page.sheets, text.size(), offScreen); !start.empty()) {
         const bool separated = plan_.pages[i].use.separator && std::string_view(text).ends_with(PageSeparator);
-        text.insert(text.size() - (separated ? PageSeparator.size() : 0), "</DIV>");
-        text.insert(0, start);
+        const std::size_t end = text.size() - (separated ? PageSeparator.size() : 0);
+        start.reserve(start.size() + text.size() + 6);
+        start.append(text, 0, end);
+        start += "</DIV>";
+        start.append(text, end);
+        text = std::move(start);
       }
-      std::vector<DeferredValue>().swap(page.deferred);
     }
   }
 
-  // Decided over all pages at once, and cut from each page's body as the loader marked it. An element a link
+  // Decided over all pages at once (into remove_), and cut from each page's body as the loader marked it, with the
+  // body's other finishing (WriteIdsAndBodies). An element a link
   // outside the chrome jumps to is content, and so are the blocks it stands in: it is decided again with those
   // pinned, until no jump that stays names an element that goes.
   void RemoveChrome() {
     for (std::size_t i = 0; i < blocks_.size(); ++i)
       if (pages_[i].bodyPiece == kNoPiece) blocks_[i] = {};
-    std::vector<std::vector<PlaceholderPlace>> places(pages_.size());
+    // Which block each page's ids stand in, and then each jump outside a page's blocks or in one, to the block its
+    // element stands in: found once, the decision is taken again over block numbers alone.
     std::vector<std::unordered_map<std::string, std::uint32_t>> nameBlocks(pages_.size());
     for (std::size_t i = 0; i < pages_.size(); ++i) {
       if (pages_[i].bodyPiece == kNoPiece || blocks_[i].blocks.empty()) continue;
-      places[i] = PlaceholderPlaces(document_.piece(pages_[i].bodyPiece));
-      for (const PlaceholderPlace& place : places[i])
+      for (const PlaceholderPlace& place : places_[i])
         if (place.name && place.value < pages_[i].deferred.size())
           for (const PageId& id : pages_[i].deferred[place.value].ids) nameBlocks[i].try_emplace(id.id, place.block);
     }
+    struct BlockJump {
+      std::uint32_t from;  ///< the block the link stands in, or kNone
+      std::uint32_t page;  ///< the page and block of the element it jumps to
+      std::uint32_t block;
+    };
+    std::vector<std::vector<BlockJump>> blockJumps(pages_.size());
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      if (pages_[i].bodyPiece == kNoPiece || blocks_[i].blocks.empty()) continue;
+      for (const PlaceholderPlace& place : places_[i]) {
+        if (place.name || place.value >= pages_[i].deferred.size()) continue;
+        const DeferredValue& value = pages_[i].deferred[place.value];
+        if (value.text.empty() || value.text.front() != "#") continue;  // a jump: "#" and the id
+        for (const PageId& id : value.ids) {
+          if (id.page >= pages_.size()) continue;
+          const auto at = nameBlocks[id.page].find(NamedId(id, HasId(id.page)));
+          if (at == nameBlocks[id.page].end() || at->second == html::BodyBlock::kNone) continue;
+          blockJumps[i].push_back({place.block, static_cast<std::uint32_t>(id.page), at->second});
+        }
+      }
+    }
+    nameBlocks.clear();
     std::vector<std::vector<char>> pinned(pages_.size());
     for (std::size_t i = 0; i < pages_.size(); ++i) pinned[i].assign(blocks_[i].blocks.size(), 0);
     ChromeChoice choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome, &pinned);
     for (bool changed = true; changed;) {
       changed = false;
       for (std::size_t i = 0; i < pages_.size(); ++i)
-        for (const PlaceholderPlace& place : places[i]) {
-          if (place.name || place.value >= pages_[i].deferred.size()) continue;
-          if (place.block != html::BodyBlock::kNone && choice.remove[i][place.block]) continue;
-          const DeferredValue& value = pages_[i].deferred[place.value];
-          if (value.text.empty() || value.text.front() != "#") continue;  // a jump: "#" and the id
-          for (const PageId& id : value.ids) {
-            if (id.page >= pages_.size()) continue;
-            const auto at = nameBlocks[id.page].find(NamedId(id, HasId(id.page)));
-            if (at == nameBlocks[id.page].end() || at->second == html::BodyBlock::kNone ||
-                !choice.remove[id.page][at->second] || pinned[id.page][at->second])
-              continue;
-            pinned[id.page][at->second] = 1;
-            changed = true;
-          }
+        for (const BlockJump& jump : blockJumps[i]) {
+          if (jump.from != html::BodyBlock::kNone && choice.remove[i][jump.from]) continue;
+          if (!choice.remove[jump.page][jump.block] || pinned[jump.page][jump.block]) continue;
+          pinned[jump.page][jump.block] = 1;
+          changed = true;
         }
       if (changed) choice = ChooseChrome(blocks_, plan_.contentsPage, plan_.keepChrome, &pinned);
     }
-    for (std::size_t i = 0; i < blocks_.size(); ++i)
-      if (pages_[i].bodyPiece != kNoPiece)
-        report_.chromeBlocksRemoved += CutBlocks(document_.piece(pages_[i].bodyPiece), choice.remove[i]);
+    remove_ = std::move(choice.remove);
+    std::vector<std::vector<PlaceholderPlace>>().swap(places_);
   }
 
   const MergePlan& plan_;
+  const unsigned threads_;  ///< that finish the bodies once every page is in
   const ResolvePlan& resolve_;
   MergedDocument& document_;
   MergeReport& report_;
@@ -349,6 +386,8 @@ class PageAnchorPasses final : public BodyPassRunner {
   std::vector<Page> pages_;
   std::vector<std::size_t> added_;  ///< the pages the document took, in order
   std::vector<html::BodyBlocks> blocks_;
+  std::vector<std::vector<PlaceholderPlace>> places_;  ///< with blocks_: where each body's placeholders stand
+  std::vector<std::vector<char>> remove_;              ///< with blocks_: the chrome blocks each body loses
   std::size_t taking_ = 0;
   std::size_t piecesBefore_ = 0;
 };
@@ -425,8 +464,9 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
   if (toc) plan.contentsPage = 0;
 }
 
-std::unique_ptr<BodyPassRunner> MakePageAnchorPasses(const MergePlan& plan, MergedDocument& document) {
-  return std::make_unique<PageAnchorPasses>(plan, document);
+std::unique_ptr<BodyPassRunner> MakePageAnchorPasses(const MergePlan& plan, MergedDocument& document,
+                                                     unsigned threads) {
+  return std::make_unique<PageAnchorPasses>(plan, document, threads);
 }
 
 MergeReport MergeResolving(const MergeJob& job) { return RunMergeRoute(job, MergeRoute::Resolving); }

@@ -23,7 +23,8 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& follow,
 class BodyPassRunner;
 class MergedDocument;
 
-/// The resolving merge's anchors at each page's start, and the jumps that land on them.
-std::unique_ptr<BodyPassRunner> MakePageAnchorPasses(const MergePlan& plan, MergedDocument& document);
+/// The resolving merge's anchors at each page's start, and the jumps that land on them; the bodies are finished on
+/// `threads` threads (0: one per core) once every page is in.
+std::unique_ptr<BodyPassRunner> MakePageAnchorPasses(const MergePlan& plan, MergedDocument& document, unsigned threads);
 
 }  // namespace kestrane

@@ -7,7 +7,11 @@
 #include <sched.h>
 #endif
 
+#include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace kestrane {
 namespace {
@@ -44,6 +48,41 @@ TEST(ThreadsTest, AThreadCarriesItsName) {
 #endif
 
 TEST(ThreadsTest, ThereIsAlwaysACore) { EXPECT_GE(UsableCores(), 1u); }
+
+// Every index is worked on once, whatever the threads asked for, also when some of them cannot start.
+TEST(ThreadsTest, EachIndexIsWorkedOnceOnTheThreadsThereAre) {
+  struct Case {
+    std::size_t count;
+    unsigned threads;
+    unsigned failingStart;  // FailThreadStart's argument
+  };
+  for (const Case& c : {Case{0, 4, 0}, Case{1, 4, 0}, Case{100, 1, 0}, Case{100, 8, 0}, Case{100, 8, 1},
+                        Case{100, 8, 3}, Case{5, 0, 0}}) {
+    SCOPED_TRACE("count " + std::to_string(c.count) + ", threads " + std::to_string(c.threads) + ", failing start " +
+                 std::to_string(c.failingStart));
+    std::vector<std::atomic<int>> calls(c.count);
+    FailThreadStart(c.failingStart);
+    ForEachIndex(c.count, c.threads, [&](std::size_t i) { ++calls[i]; });
+    FailThreadStart(0);
+    for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(calls[i].load(), 1) << "index " << i;
+  }
+}
+
+// A call that throws ends the work: the exception reaches the caller once every thread has stopped.
+TEST(ThreadsTest, AFailingCallIsThrownToTheCaller) {
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    std::atomic<int> running{0};
+    EXPECT_THROW(ForEachIndex(1000, threads,
+                              [&](std::size_t i) {
+                                ++running;
+                                if (i == 10) throw std::runtime_error("index 10");
+                                --running;
+                              }),
+                 std::runtime_error);
+    EXPECT_EQ(running.load(), 1);  // the call that threw, and no other still under way
+  }
+}
 
 }  // namespace
 }  // namespace kestrane
