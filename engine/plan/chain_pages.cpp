@@ -1,6 +1,7 @@
 #include "engine/plan/chain_pages.h"
 
 #include <array>
+#include <new>
 #include <system_error>
 
 #include "engine/load/page_cleanup.h"
@@ -148,7 +149,12 @@ void ChainReader::Work() {
     if (stopping_) return;
     const std::string path = std::move(queue_.front());
     queue_.pop_front();
-    slots_.emplace(path, Slot{});
+    try {
+      slots_.emplace(path, Slot{});
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the caller reads the page when it comes to it, and meets the failure there.
+      continue;
+    }
     lock.unlock();
     ChainPage page;
     std::exception_ptr failure;
