@@ -38,7 +38,8 @@ bool PageFinder::Start(std::string startPage, FollowOption follow, std::size_t m
         request.contentsPath = startPage;
         request.rootFolder = rootFolder;
         const ManualScope scope(ManualFolders(request));
-        pages = DiscoverPages(startPage, follow, found, maxPages, stop, &scope);
+        // The chain is read ahead on every core, as a merge does; the pages found are the same.
+        pages = DiscoverPages(startPage, follow, found, maxPages, stop, &scope, nullptr, {}, 0);
       } catch (...) {
         // Out of memory: the search ends having found nothing; an exception must not leave the thread.
         pages = DiscoveredPages{};

@@ -13,25 +13,14 @@
 #include "engine/load/page_cleanup.h"
 #include "engine/load/text_file.h"
 #include "engine/markup/ascii_case.h"
-#include "engine/markup/head_scan.h"
 #include "engine/markup/link_target.h"
+#include "engine/plan/chain_pages.h"
 #include "engine/platform/paths.h"
+#include "engine/platform/threads.h"
 
 namespace kestrane {
 
 namespace {
-
-constexpr std::array<std::string_view, 1> kNextMarker = {">next<"};
-
-std::string NextHrefOf(const html::HtmlDocument& page) {
-  for (const html::RelLink& link : page.RelLinks())
-    if (RelHoldsNext(link.rel)) return link.href;
-  // Only links that may say "next" are written out: a page's other links cost nothing here.
-  const html::PageParts parts = page.Parts({false, false, true, {"next"}});
-  for (const html::LinkElement& link : parts.links)
-    if (IsTextOrImageNavigationLink(link.outerHtml, kNextMarker)) return link.href;
-  return "";
-}
 
 class Discovery final {
  public:
@@ -74,6 +63,7 @@ class Discovery final {
   std::size_t count() const { return plan_.pages().size(); }
   bool ended() const { return result_.truncated || result_.stopped; }
   FileKinds& files() { return plan_.files(); }
+  const ManualScope& scope() const { return scope_; }
   DiscoveredPages Finish() {
     result_.pages = plan_.pages();
     return std::move(result_);
@@ -88,42 +78,6 @@ class Discovery final {
   ResolvePlan plan_{""};
   DiscoveredPages result_;
 };
-
-// Where the body starts, "<body" in any letter case; npos when the text has no such tag.
-std::size_t BodyStart(std::string_view text) {
-  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
-    if (text.size() - at >= 5 && (text[at + 1] | 0x20) == 'b' && (text[at + 2] | 0x20) == 'o' &&
-        (text[at + 3] | 0x20) == 'd' && (text[at + 4] | 0x20) == 'y')
-      return at;
-  return std::string_view::npos;
-}
-
-std::optional<html::HtmlDocument> ParseText(std::string_view text) {
-  html::ParseResult parsed = html::ParseHtmlText(text);
-  if (!parsed.document) return std::nullopt;
-  // Paths are UTF-8 here, whatever the page's own encoding.
-  parsed.document->AnswerInUtf8();
-  return std::move(parsed.document);
-}
-
-// Most manuals name the next page in the head, which a scan reads in a fraction of a parse's time; that matters
-// on a chain that can only be walked one page after another. Without it the whole page is parsed, unless `parsed`
-// gives it parsed already: that document has the head's links first.
-std::string NextHrefOfText(std::string_view text, const html::ParseResult* parsed = nullptr) {
-  if (const std::size_t body = BodyStart(text); body != std::string_view::npos) {
-    // A plain head is read without the parser; the parser has the last word on any other.
-    const HeadNextLink scanned = ScanHeadForNextLink(text.substr(0, body));
-    if (scanned.status == HeadNextLink::Status::Found) return scanned.href;
-    if (scanned.status == HeadNextLink::Status::Unsure && parsed == nullptr) {
-      if (const std::optional<html::HtmlDocument> head = ParseText(text.substr(0, body)))
-        for (const html::RelLink& link : head->RelLinks())
-          if (RelHoldsNext(link.rel)) return link.href;
-    }
-  }
-  if (parsed != nullptr) return parsed->document ? NextHrefOf(*parsed->document) : "";
-  const std::optional<html::HtmlDocument> page = ParseText(text);
-  return page ? NextHrefOf(*page) : "";
-}
 
 // How much of the body's text (outside links) may follow a block of links that nothing marks as a menu, for it to
 // stand near the page's end, where menus of sub-pages stand: a navigation bar's words and a footer fit in it.
@@ -182,20 +136,25 @@ std::vector<MenuEntry> MenuOf(const html::LinkBlock& block, const std::string& p
 }
 
 // The pages a page lists as its own sub-pages, in the order and tree of its menus.
-std::vector<MenuEntry> MenusOf(const html::HtmlDocument& document, const std::string& page, Discovery& discovery) {
+std::vector<MenuEntry> MenusOf(const std::vector<html::LinkBlock>& blocks, const std::string& page,
+                               Discovery& discovery) {
   std::vector<MenuEntry> entries;
-  for (const html::LinkBlock& block : document.LinkBlocks()) {
+  for (const html::LinkBlock& block : blocks) {
     std::vector<MenuEntry> listed = MenuOf(block, page, discovery);
     std::move(listed.begin(), listed.end(), std::back_inserter(entries));
   }
   return entries;
 }
 
+// How many pages per worker may be read ahead of the following: enough to keep each busy while the chain's heads
+// are walked, few enough that a chain cut short by the page limit or a stop wastes little.
+constexpr std::size_t kChainReadAhead = 8;
+
 // Depth first, as the printed manual reads: a page, then the sub-pages its menus list (each with its own), then its
 // Next. A page a menu met so far lists is left to that menu, so that where the contents page's tree and the Next
 // chain disagree the tree wins; a Next to any other page goes on along the chain as before. The stack is explicit,
 // so that a long chain or a deep tree cannot exhaust the thread's.
-void FollowNext(const std::string& first, const StartPage* start, Discovery& discovery) {
+void FollowNext(const std::string& first, const StartPage* start, unsigned threads, Discovery& discovery) {
   struct Frame {
     std::vector<MenuEntry> entries;  ///< the tree the page was listed with, then its own menus
     std::size_t next = 0;
@@ -203,26 +162,41 @@ void FollowNext(const std::string& first, const StartPage* start, Discovery& dis
   };
   std::vector<Frame> stack;
   std::unordered_set<std::string> listed;
-  // The start page comes read and parsed already; every other page is read and parsed here, once.
+  // Pages are read ahead on `threads` workers, along the chain their heads name and into the menus met; what each
+  // page gives is still taken here, one page after another, so the order is the one a single thread finds.
+  FileKinds& files = discovery.files();
+  const ManualScope& scope = discovery.scope();
+  ChainReader reader(
+      threads, kChainReadAhead * threads, [&files, &scope, &first](const std::string& page, const std::string& href) {
+        std::string next = LinkedPageFile(FolderOf(page), href, files);
+        return !next.empty() && next != first && scope.MayRead(next, ManualScope::Use::Page) ? next : std::string();
+      });
+  // The start page comes read and parsed already; every other page is read and parsed once, by the reader.
   auto open = [&](const std::string& page, std::vector<MenuEntry> tree, const StartPage* given) {
-    std::optional<std::string> read;
-    if (given == nullptr && !(read = ReadTextFile(page, nullptr))) return;
-    const std::string_view text = given != nullptr ? given->text : std::string_view(*read);
+    std::optional<ChainPage> read;
+    if (given == nullptr && !(read = reader.Take(page))->read) return;
     const html::ParseResult* parsedBefore = given != nullptr ? given->parsed : nullptr;
-    Frame frame{std::move(tree), 0,
-                LinkedPageFile(FolderOf(page), NextHrefOfText(text, parsedBefore), discovery.files())};
-    std::optional<html::HtmlDocument> own;
-    const html::HtmlDocument* parsed = nullptr;
-    if (parsedBefore != nullptr) {
-      if (parsedBefore->document) parsed = &*parsedBefore->document;
-    } else if ((own = ParseText(text))) {
-      parsed = &*own;
+    const std::string nextHref = given != nullptr ? NextHrefOfText(given->text, parsedBefore) : read->nextHref;
+    Frame frame{std::move(tree), 0, LinkedPageFile(FolderOf(page), nextHref, discovery.files())};
+    if (given != nullptr) {
+      std::optional<html::HtmlDocument> own;
+      const html::HtmlDocument* parsed = nullptr;
+      if (parsedBefore != nullptr) {
+        if (parsedBefore->document) parsed = &*parsedBefore->document;
+      } else if ((own = ParsePageInUtf8(given->text))) {
+        parsed = &*own;
+      }
+      if (parsed != nullptr) read = ChainPage{true, nextHref, parsed->LinkBlocks()};
+      if (!frame.nextPage.empty() && discovery.MayTake(frame.nextPage)) reader.Ask(frame.nextPage);
     }
-    if (parsed != nullptr) {
-      std::vector<MenuEntry> menus = MenusOf(*parsed, page, discovery);
+    if (read && read->blocks) {
+      std::vector<MenuEntry> menus = MenusOf(*read->blocks, page, discovery);
       std::move(menus.begin(), menus.end(), std::back_inserter(frame.entries));
     }
     for (const MenuEntry& entry : frame.entries) listed.insert(entry.page);
+    // The page's first sub-page is taken next, before the pages further along the chains asked for already; its
+    // Next comes after its sub-pages, which the chain of their heads usually names in order.
+    if (!frame.entries.empty()) reader.Ask(frame.entries.front().page, true);
     stack.push_back(std::move(frame));
   };
   open(first, {}, start);
@@ -267,7 +241,7 @@ void FollowDepth(const std::string& first, const StartPage* start, unsigned dept
       if (given->parsed->document) parsed = &*given->parsed->document;
     } else if (const std::optional<std::string> text =
                    given != nullptr ? std::string(given->text) : ReadTextFile(page, nullptr)) {
-      own = ParseText(*text);
+      own = ParsePageInUtf8(*text);
       if (own) parsed = &*own;
     }
     Level level{FolderOf(page), {}, 0};
@@ -339,14 +313,15 @@ std::vector<std::string> DecidingLinks(std::vector<html::LinkElement> links, boo
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop,
                               const ManualScope* scope, const StartPage* start,
-                              const std::function<bool(const std::string&)>& filter) {
+                              const std::function<bool(const std::string&)>& filter, unsigned threads) {
+  if (threads == 0) threads = UsableCores();
   const std::string first = AbsoluteNormal(startPage);
   std::optional<ManualScope> ownScope;
   if (scope == nullptr) scope = &ownScope.emplace(std::vector<std::string>{FolderOf(first)});
   Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop), *scope, filter);
   discovery.Take(first);
   if (follow.mode == FollowMode::Next)
-    FollowNext(first, start, discovery);
+    FollowNext(first, start, threads, discovery);
   else if (follow.mode == FollowMode::Depth)
     FollowDepth(first, start, follow.depth, follow.throughChrome, discovery);
   return discovery.Finish();

@@ -43,11 +43,12 @@ struct DiscoveredPages {
 /// are taken: those `scope` allows, or without one, those in the start page's folder; a link out of it ends its
 /// branch, and its page is noted. `start`, when given, is the start page as read and parsed already. A page `filter`
 /// refuses (asked with its absolute path; the start page is never asked) is not taken and ends its branch, unnoted.
+/// Following next reads pages ahead on `threads` threads (0: one per core), with the same result as on one.
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found = {},
                               std::size_t maxPages = kMaxDiscoveredPages, std::stop_token stop = {},
                               const ManualScope* scope = nullptr, const StartPage* start = nullptr,
-                              const std::function<bool(const std::string&)>& filter = {});
+                              const std::function<bool(const std::string&)>& filter = {}, unsigned threads = 1);
 
 /// The HTML file a link from a page in `pageFolder` leads to, a folder standing for its index.html; "" when it
 /// leads to none.

@@ -433,7 +433,7 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
       const StartPage start{contents->text, parsed.get()};
       const DiscoveredPages found =
           DiscoverPages(request.contentsPath, follow, hooks.pagesFound, tuning.maxFollowedPages, {}, plan.scope.get(),
-                        &start, request.pageFilter);
+                        &start, request.pageFilter, tuning.loaderThreads);
       for (const std::string& page : found.pages) resolve.AddPage(page);
       plan.outsideManual = found.outside;
       plan.pagesFollowed = found.pages.size();

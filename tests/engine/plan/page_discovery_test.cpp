@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/job/manual_scope.h"
+#include "engine/platform/threads.h"
 #include "tests/support/test_support.h"
 
 namespace kestrane {
@@ -377,6 +379,82 @@ TEST(PageDiscoveryTest, AStopRequestedEndsTheSearchWithThePagesFoundSoFar) {
     EXPECT_EQ(Names(dir, found), (std::vector<std::string>{"p0.html", "p1.html", "p2.html"}));
     EXPECT_TRUE(found.stopped);
     EXPECT_FALSE(found.truncated);
+  }
+}
+
+// Reading ahead on threads changes when a page is read, never what the following makes of it: the same pages in
+// the same order as on one thread, over menus, plain chains, hostile pages, the page limit and threads that fail
+// to start.
+TEST(PageDiscoveryTest, ReadingAheadOnThreadsFindsWhatOneThreadFinds) {
+  struct Case {
+    std::string_view name;
+    std::function<void(TempDir&)> write;
+    std::string start;
+    std::size_t maxPages = kMaxDiscoveredPages;
+    std::size_t expected;  ///< pages found, to show that each case walks where it should
+  };
+  const std::string prose = "<p>" + std::string(500, 'x') + "</p>";
+  const Case cases[] = {
+      {"menus that disagree with the chain, nested and listing pages back",
+       [&prose](TempDir& dir) {
+         dir.Write("index.html", Node("c1.html", "index.html",
+                                      "<div class=toc><ul><li><a href=c2.html>2</a><ul><li><a href=s22.html>2.2</a>"
+                                      "<li><a href=s21.html>2.1</a></ul><li><a href=c1.html>1</a></ul></div>" +
+                                          prose));
+         for (int c = 1; c <= 3; ++c) {
+           const std::string ch = "c" + std::to_string(c);
+           dir.Write(ch + ".html",
+                     Node("s" + std::to_string(c) + "1.html", "index.html",
+                          "<ul class=menu><li><a href=s" + std::to_string(c) + "2.html>b</a><li><a href=s" +
+                              std::to_string(c) + "1.html>a</a><li><a href=index.html>top</a></ul>"));
+           for (int s = 1; s <= 2; ++s)
+             dir.Write(
+                 "s" + std::to_string(c) + std::to_string(s) + ".html",
+                 Node(s == 1 ? "s" + std::to_string(c) + "2.html" : "c" + std::to_string(c + 1) + ".html", ch + ".html",
+                      "<ul><li><a href=x" + std::to_string(c) + std::to_string(s) + ".html>x</a></ul>"));
+           dir.Write("x" + std::to_string(c) + "1.html", Page("", "<h1>x</h1>"));
+           dir.Write("x" + std::to_string(c) + "2.html", Page("<link rel=next href=index.html>", "<h1>x</h1>"));
+         }
+       },
+       "index.html", kMaxDiscoveredPages, 16},
+      {"a long chain without menus, longer than the pages read ahead", [](TempDir& dir) { WriteChain(dir, 120); },
+       "p0.html", kMaxDiscoveredPages, 120},
+      {"the same chain cut by the page limit", [](TempDir& dir) { WriteChain(dir, 120); }, "p0.html", 7, 7},
+      {"hostile pages: a loop, a folder, a page out of the manual, a missing page, bytes that are no text",
+       [](TempDir& dir) {
+         dir.Write("a.html", Page("<link rel=next href=b.html>", "<ul><li><a href=d.html>d</a></ul>"));
+         // The Next only in the body, a head the scan cannot be sure of, and deep nesting the parser is kept from.
+         dir.Write("b.html", Page("<!-- <body> -->", std::string(20000, '<') + "<a href=c.html>Next</a>"));
+         dir.Write("c.html", Page("<script>'<link rel=next href=a.html>'</script><link rel=next href=sub>",
+                                  "<table><math><mi><![CDATA[<a href=e.html>e</a>]]></mi></math></table>"));
+         dir.Write("sub/index.html", Page("<link rel=next href=../../outside.html>",
+                                          "<ol><li><a href=../gone.html>gone</a><li><a href=../e.html>e</a></ol>"));
+         dir.Write("d.html", std::string("<link rel=next href=c.html>\0\xff\xfe<ul><li><a href=e.html>e", 41));
+         dir.Write("e.html", Page("<link rel=next href=b.html>",
+                                  "<div>" + std::string(3000, '\0') + "</div><dl><dt><a href=f.html>f</a></dl>"));
+         dir.Write("f.html/index.html", Page("", ""));
+       },
+       "a.html", kMaxDiscoveredPages, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.write(dir);
+    const DiscoveredPages plain =
+        DiscoverPages(dir / c.start, {FollowMode::Next, 1}, {}, c.maxPages, {}, nullptr, nullptr, {}, 1);
+    EXPECT_EQ(plain.pages.size(), c.expected);
+    // 0 workers start, then one, then all of them.
+    for (const unsigned failing : {1u, 2u, 0u})
+      for (const unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads) + ", start " + std::to_string(failing) + " fails");
+        FailThreadStart(failing);
+        const DiscoveredPages ahead =
+            DiscoverPages(dir / c.start, {FollowMode::Next, 1}, {}, c.maxPages, {}, nullptr, nullptr, {}, threads);
+        FailThreadStart(0);
+        EXPECT_EQ(Names(dir, ahead), Names(dir, plain));
+        EXPECT_EQ(ahead.outside, plain.outside);
+        EXPECT_EQ(ahead.truncated, plain.truncated);
+      }
   }
 }
 
