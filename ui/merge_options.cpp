@@ -4,10 +4,45 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/run/path_checks.h"
 
 namespace kestrane::ui {
+
+namespace {
+
+// The selectors of the Options page's field, split at the commas between them: not at one inside brackets or
+// quotes (`[title="a, b"]`).
+std::vector<std::string> SplitSelectors(const QString& text) {
+  std::vector<std::string> selectors;
+  QString current;
+  int depth = 0;
+  QChar quote;
+  const auto take = [&] {
+    if (!current.trimmed().isEmpty()) selectors.push_back(current.trimmed().toStdString());
+    current.clear();
+  };
+  for (const QChar c : text) {
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+      quote = c;
+    } else if (c == QLatin1Char('[') || c == QLatin1Char('(')) {
+      ++depth;
+    } else if ((c == QLatin1Char(']') || c == QLatin1Char(')')) && depth > 0) {
+      --depth;
+    } else if (c == QLatin1Char(',') && depth == 0) {
+      take();
+      continue;
+    }
+    current += c;
+  }
+  take();
+  return selectors;
+}
+
+}  // namespace
 
 void FillRequestOptions(const MergeOptions& options, MergeRequest& request) {
   request.cssMode = options.cssMode;
@@ -17,9 +52,7 @@ void FillRequestOptions(const MergeOptions& options, MergeRequest& request) {
   request.embedResources = options.embedResources;
   request.rootFolder = options.rootFolder.toStdString();
   request.keepChrome = options.keepChrome;
-  request.removeSelectors.clear();
-  for (const QString& selector : options.removeSelectors.split(QLatin1Char(',')))
-    if (!selector.trimmed().isEmpty()) request.removeSelectors.push_back(selector.trimmed().toStdString());
+  request.removeSelectors = SplitSelectors(options.removeSelectors);
 }
 
 std::variant<MergeRequest, std::string> RequestFor(MergeMode mode, const QString& contentsPath,

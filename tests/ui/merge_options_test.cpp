@@ -20,7 +20,7 @@ TEST(RequestForTest, MakesThePathsAbsoluteAndRefusesWhatARunWouldRefuse) {
   MergeOptions options;
   options.follow = {FollowMode::Next, 1};
   options.resolveLinks = true;
-  options.removeSelectors = " .sidebar , nav ";
+  options.removeSelectors = R"( .sidebar , nav, [title="a, b"] p ,,[data-x='c,d'])";
   TempDir manual;
   manual.Write("toc.html", "<a href=b.html>b</a>");
   manual.Write("b.html", "<p>b</p>");
@@ -60,7 +60,9 @@ TEST(RequestForTest, MakesThePathsAbsoluteAndRefusesWhatARunWouldRefuse) {
     EXPECT_TRUE(request.resolveLinks);
     // Only a contents merge follows.
     EXPECT_EQ(request.follow.mode, c.mode == MergeMode::TableOfContents ? FollowMode::Next : FollowMode::None);
-    EXPECT_EQ(request.removeSelectors, (std::vector<std::string>{".sidebar", "nav"}));
+    // Split at the commas between selectors, not at those inside a bracket or quotes.
+    EXPECT_EQ(request.removeSelectors,
+              (std::vector<std::string>{".sidebar", "nav", "[title=\"a, b\"] p", "[data-x='c,d']"}));
   }
 }
 
