@@ -41,9 +41,6 @@ std::string Text(const QString& text) { return text.toStdString(); }
 // Long enough to gather a burst of changes, short enough that little is lost if the program is killed.
 constexpr int kSaveDelayMs = 300;
 
-// Room for the window's frame and title bar, which the window manager adds outside the dialog.
-constexpr QSize kFrameAllowance(8, 40);
-
 // The folder a dialog's answer lies in, for the next dialog of its kind.
 QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
@@ -88,7 +85,7 @@ MainDialog::MainDialog(MessagePresenter& messages, FileDialogPresenter& fileDial
 }
 
 void MainDialog::FitTo(const QSize& available) {
-  const QSize room = (available - kFrameAllowance).expandedTo(QSize(1, 1));
+  const QSize room = RoomFor(available);
   const bool fits = templateSize_.width() <= room.width() && templateSize_.height() <= room.height();
   if (fits && scrollArea_ == nullptr) return;
   if (scrollArea_ == nullptr && (scrollArea_ = LayOutToFit(*this)) == nullptr) return;

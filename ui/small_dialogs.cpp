@@ -1,6 +1,5 @@
 #include "ui/small_dialogs.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -23,6 +22,7 @@
 #include "engine/version.h"
 #include "ui/dialog_template.h"
 #include "ui/resources.h"
+#include "ui/window_fit.h"
 
 namespace kestrane::ui {
 
@@ -146,9 +146,6 @@ void CPropMain::InitPage() {
   options = chosen;
 }
 
-// Room for the sheet's frame and title bar, which the window manager adds outside it.
-constexpr QSize kSheetFrameAllowance(8, 40);
-
 bool RunOptionsSheet(QWidget* parent, CPropMain& page) {
   QDialog sheet(parent);
   sheet.setObjectName(QStringLiteral("optionsSheet"));
@@ -178,7 +175,7 @@ bool RunOptionsSheet(QWidget* parent, CPropMain& page) {
   // Where the sheet is taller or wider than the screen (large fonts), its page scrolls and the buttons stay in view.
   QScrollArea* scroll = nullptr;
   if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {
-    const QSize room = (screen->availableGeometry().size() - kSheetFrameAllowance).expandedTo(QSize(1, 1));
+    const QSize room = RoomFor(screen->availableGeometry().size());
     const QSize whole = sheet.sizeHint();
     if (whole.width() > room.width() || whole.height() > room.height()) {
       tabs->removeTab(0);
@@ -191,10 +188,7 @@ bool RunOptionsSheet(QWidget* parent, CPropMain& page) {
       // Set, not left to the layout, which would take the page's whole size as the least.
       sheet.setMinimumSize(whole.boundedTo(room / 2));
       sheet.resize(whole.boundedTo(room));
-      // The focus moving through the page brings its control into view.
-      QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
-        if (now != nullptr && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now, 4, 4);
-      });
+      ScrollToFocus(*scroll);
     }
   }
   if (scroll == nullptr) layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -136,14 +136,22 @@ QScrollArea* LayOutToFit(QWidget& window) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(area);
   for (qsizetype i = 1; i < tabOrder.size(); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
-  // The focus moving inside the program brings its control into view; the window coming up or back from another
-  // keeps the place it shows.
-  QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget* before, QWidget* now) {
-    if (before != nullptr && now != nullptr && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now, 4, 4);
-  });
+  ScrollToFocus(*area);
   return area;
 }
 
 QSize WholeLayoutSize(const QScrollArea& area) { return area.widget()->minimumSizeHint(); }
+
+QSize RoomFor(const QSize& available) {
+  // Room for the window's frame and title bar.
+  constexpr QSize kFrameAllowance(8, 40);
+  return (available - kFrameAllowance).expandedTo(QSize(1, 1));
+}
+
+void ScrollToFocus(QScrollArea& area) {
+  QObject::connect(qApp, &QApplication::focusChanged, &area, [&area](QWidget* before, QWidget* now) {
+    if (before != nullptr && now != nullptr && area.widget()->isAncestorOf(now)) area.ensureWidgetVisible(now, 4, 4);
+  });
+}
 
 }  // namespace kestrane::ui

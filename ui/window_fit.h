@@ -18,4 +18,12 @@ QScrollArea* LayOutToFit(QWidget& window);
 /// The smallest size at which the laid-out controls show whole, without scrolling.
 QSize WholeLayoutSize(const QScrollArea& area);
 
+/// The room a window has in a screen area of `available` size, the frame and title bar the window manager adds
+/// outside it taken off; at least one pixel a side.
+QSize RoomFor(const QSize& available);
+
+/// The focus moving inside the program to a control in `area` brings that control into view; the window coming up
+/// or back from another program keeps the place it shows.
+void ScrollToFocus(QScrollArea& area);
+
 }  // namespace kestrane::ui
