@@ -199,11 +199,11 @@ void RemoveNavigationLinks(const std::vector<html::LinkElement>& links, std::str
 
 void RemoveResolvingNavigationLinks(const std::vector<html::LinkElement>& links, std::string& target,
                                     std::span<const std::string_view> markers) {
-  bool removed = false;
-  for (const html::LinkElement& link : links) {
-    if (IsTextOrImageNavigationLink(link.outerHtml, markers))
-      removed = ReplaceAll(target, link.outerHtml, kRemovedLinkMark) > 0 || removed;
-  }
+  // One scan for all of them, as RemoveNavigationLinks: a page of thousands of Next links costs what one does.
+  std::vector<std::string_view> navigation;
+  for (const html::LinkElement& link : links)
+    if (IsTextOrImageNavigationLink(link.outerHtml, markers)) navigation.push_back(link.outerHtml);
+  const bool removed = ReplaceEachOf(target, navigation, kRemovedLinkMark) > 0;
   if (removed) ReplaceAll(target, std::string("[") + std::string(kRemovedLinkMark) + "]", kRemovedLinkMark);
 }
 
