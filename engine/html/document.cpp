@@ -45,7 +45,8 @@ namespace {
 
 constexpr std::string_view kAsciiWhitespace = " \t\n\f\r";
 
-bool IsAsciiWhitespace(char c) { return kAsciiWhitespace.find(c) != std::string_view::npos; }
+// Compared, not looked up: it runs for every byte of a body's text.
+bool IsAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 std::string_view TrimAsciiWhitespace(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kAsciiWhitespace);
@@ -472,8 +473,11 @@ std::size_t HeaderCellsOf(const GumboNode* row) {
 }
 
 std::size_t VisibleBytes(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return !IsAsciiWhitespace(c); }));
+  // Without branches, so that the compiler can count many bytes at a time: it runs over all of a body's text.
+  std::size_t whitespace = 0;
+  for (const char c : text)
+    whitespace += static_cast<std::size_t>((c == ' ') | (c == '\t') | (c == '\n') | (c == '\f') | (c == '\r'));
+  return text.size() - whitespace;
 }
 
 // What the walk of HtmlDocument::LinkBlocks holds: the block open and its items, and the text counted so far.

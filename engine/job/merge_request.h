@@ -98,6 +98,9 @@ struct MergeTuning {
   /// The resolving merge: from this many bytes of merged pages on, each page stands in a block that the browser
   /// lays out only when it comes on screen; below it a browser opens the file fast enough as it is.
   std::size_t pageBlocksFromBytes = 4 << 20;
+  /// The resolving merge, following Next: each page the chain reads is loaded from the same parse, before the
+  /// plan is fixed, and taken as it is when the plan turns out as guessed. Off, each page is parsed again.
+  bool loadWhileFollowing = true;
 };
 
 }  // namespace kestrane

@@ -119,12 +119,16 @@ bool AddressFromOutput(const ResolvePlan& plan, const LinkTarget& target, std::s
 }
 
 PageLinkRewriter::PageLinkRewriter(const ResolvePlan& plan, std::size_t page, std::string pagePath,
-                                   EmbeddedResources* embed)
-    : plan_(plan),
-      page_(page),
-      pagePath_(std::move(pagePath)),
-      pageFolder_(FolderOf(plan.pages()[page])),
-      embed_(embed) {}
+                                   EmbeddedResources* embed, ProvisionalPages* provisional)
+    : plan_(plan), page_(page), pagePath_(std::move(pagePath)), embed_(embed), provisional_(provisional) {
+  if (provisional_ != nullptr) {
+    found_.provisional.emplace();
+    page_ = found_.provisional->own = provisional_->Own(pagePath_, found_.provisional->asked);
+    pageFolder_ = FolderOf(pagePath_);
+  } else {
+    pageFolder_ = FolderOf(plan.pages()[page]);
+  }
+}
 
 void PageLinkRewriter::Unresolved(std::string_view value, std::string reason) {
   found_.unresolved.push_back({pagePath_, std::string(value), std::move(reason)});
@@ -165,22 +169,43 @@ bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacem
     if (!target.hasFragment) return false;  // the page itself, or itself with a query: the merged file holds both
     page = page_;
   } else if (target.kind == LinkTarget::Kind::File) {
-    page = plan_.PageOf(target);
+    page = provisional_ != nullptr ? provisional_->PageOf(target, found_.provisional->asked) : plan_.PageOf(target);
     if (page == ResolvePlan::kNoPage) return RewriteUnmergedFile(value, target, replacement);
   } else {
     return false;
   }
-  replacement = "#";
+  std::optional<ResolvedLinks::Provisional::Link> provisional;
+  if (provisional_ != nullptr && target.kind == LinkTarget::Kind::File) {
+    // Whether the file is a page of the plan is known once the plan is, and what the link is written as otherwise.
+    provisional.emplace();
+    provisional->number = page;
+    provisional->href = value;
+  }
   if (!target.hasFragment || target.fragment.empty()) {
-    replacement += plan_.prefix(page);
     ++found_.pageJumps;
+    if (provisional_ == nullptr) {
+      replacement = "#" + plan_.prefix(page);
+      return true;
+    }
+    // The page's prefix is known once the plan is.
+    const std::size_t index = Defer({{"#", ""}, {{page, ""}}}, replacement);
+    if (provisional) {
+      provisional->pageJump = true;
+      provisional->value = index;
+      found_.provisional->links.push_back(std::move(*provisional));
+    }
     return true;
   }
   // A browser looks for the fragment as written, then decoded when that names nothing: which one the page has is
   // known once it is loaded (NamedId).
   std::string decoded = target.fragment.find('%') == std::string::npos ? "" : PercentDecode(target.fragment);
   if (decoded == target.fragment) decoded.clear();
-  Defer({{"#", ""}, {{page, target.fragment, decoded}}}, replacement);
+  const std::size_t index = Defer({{"#", ""}, {{page, target.fragment, decoded}}}, replacement);
+  if (provisional) {
+    provisional->value = index;
+    provisional->jump = found_.jumps.size();
+    found_.provisional->links.push_back(std::move(*provisional));
+  }
   found_.jumps.push_back({page, target.fragment, std::string(value), std::move(decoded)});
   return true;
 }
@@ -299,7 +324,7 @@ std::string NamedId(const PageId& id, const std::function<bool(const std::string
   return id.decoded.empty() || has(id.id) ? id.id : id.decoded;
 }
 
-void PageLinkRewriter::Defer(DeferredValue value, std::string& replacement) {
+std::size_t PageLinkRewriter::Defer(DeferredValue value, std::string& replacement) {
   // Equal values get one placeholder, so that equal markup stays equal for the clean-up that compares it.
   std::string key;
   for (std::size_t i = 0; i < value.text.size(); ++i) {
@@ -317,6 +342,7 @@ void PageLinkRewriter::Defer(DeferredValue value, std::string& replacement) {
   auto [at, added] = deferredIndex_.try_emplace(std::move(key), found_.deferred.size());
   if (added) found_.deferred.push_back(std::move(value));
   replacement = IdPlaceholder(at->second);
+  return at->second;
 }
 
 bool PageLinkRewriter::DeferIds(std::string_view value, std::string& replacement) {
@@ -372,6 +398,54 @@ std::string PageLinkRewriter::RewriteCssUrls(std::string_view css, const std::st
     replacement = embed->Placeholder(target, use, written);
     return true;
   });
+}
+
+bool SettleLinks(ResolvedLinks& links, const ProvisionalPages::Settled& settled, const ResolvePlan& plan,
+                 std::size_t page) {
+  if (!links.provisional) return true;
+  const ResolvedLinks::Provisional& provisional = *links.provisional;
+  if (settled.PageOf(provisional.own) != page || !settled.Holds(provisional.asked)) return false;
+  // A link to a file that is no page of the plan is written as the plan would have written it, from the output
+  // folder (the file is there: it was taken for a page). One placeholder stands for every link with the same target,
+  // which must then be written alike.
+  const std::string folder = FolderOf(plan.pages()[page]);
+  std::vector<std::optional<std::string>> otherwise(links.deferred.size());
+  std::vector<char> dropped(links.jumps.size(), 0);
+  for (const ResolvedLinks::Provisional::Link& link : provisional.links) {
+    if (settled.PageOf(link.number) != ProvisionalPages::kNoPage) continue;
+    std::string address;
+    if (!AddressFromOutput(plan, ResolveHref(folder, link.href), address)) address = link.href;
+    std::optional<std::string>& first = otherwise[link.value];
+    if (first && *first != address) return false;
+    first = std::move(address);
+    if (link.pageJump)
+      --links.pageJumps;
+    else
+      dropped[link.jump] = 1;
+  }
+  for (std::size_t i = 0; i < links.deferred.size(); ++i) {
+    DeferredValue& value = links.deferred[i];
+    if (otherwise[i]) {
+      value = {{std::move(*otherwise[i])}, {}};
+      continue;
+    }
+    // Every number the page holds came of its questions, which all hold: each stands for a page of the plan.
+    for (PageId& id : value.ids) id.page = settled.PageOf(id.page);
+    // A jump to a page's start: its prefix.
+    if (value.ids.size() == 1 && value.ids.front().id.empty())
+      value = {{"#" + plan.prefix(value.ids.front().page)}, {}};
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < links.jumps.size(); ++i) {
+    if (dropped[i]) continue;
+    FragmentJump& jump = links.jumps[i];
+    jump.page = settled.PageOf(jump.page);
+    if (kept != i) links.jumps[kept] = std::move(jump);
+    ++kept;
+  }
+  links.jumps.resize(kept);
+  links.provisional.reset();
+  return true;
 }
 
 }  // namespace kestrane

@@ -14,6 +14,7 @@
 #include "engine/html/attribute_rewriter.h"
 #include "engine/html/document.h"
 #include "engine/job/merge_report.h"
+#include "engine/job/provisional_pages.h"
 #include "engine/job/resolve_plan.h"
 #include "engine/load/resource_embedding.h"
 
@@ -85,13 +86,37 @@ struct ResolvedLinks {
   std::size_t resources = 0;               ///< addresses rewritten from the output folder
   /// With embedding: links and addresses of local files the merged file does not hold, left as written.
   std::size_t keptAsWritten = 0;
+  /// Rewritten with provisional pages: the page's own number and the questions asked of them. The pages above are
+  /// their numbers until SettleLinks.
+  struct Provisional {
+    std::size_t own = 0;
+    std::vector<std::size_t> asked;
+    /// A link to a file taken for a page, written as deferred value `value`.
+    struct Link {
+      std::size_t value = 0;
+      std::size_t number = 0;  ///< the page's number
+      std::string href;        ///< the link as written
+      bool pageJump = false;   ///< a jump to the page's start, counted in pageJumps; otherwise jumps[jump]
+      std::size_t jump = 0;
+    };
+    std::vector<Link> links;
+  };
+  std::optional<Provisional> provisional;
 };
+
+/// Links rewritten with provisional pages as `plan`, which now holds every page, would have written them, as those
+/// of its page `page`; false when the page must be loaded again, since some question it asked has another answer
+/// in the plan, or it is not that page.
+bool SettleLinks(ResolvedLinks& links, const ProvisionalPages::Settled& settled, const ResolvePlan& plan,
+                 std::size_t page);
 
 class PageLinkRewriter final : public html::AttributeRewriter {
  public:
   /// `page`: the page's index in the plan; `pagePath` names it in the report. With `embed`, the addresses of the
-  /// images and sheets the page shows become its placeholders, to be filled with their files' data.
-  PageLinkRewriter(const ResolvePlan& plan, std::size_t page, std::string pagePath, EmbeddedResources* embed = nullptr);
+  /// images and sheets the page shows become its placeholders, to be filled with their files' data. With
+  /// `provisional`, the plan holds no pages yet: they are the provisional ones (`page` aside), until SettleLinks.
+  PageLinkRewriter(const ResolvePlan& plan, std::size_t page, std::string pagePath, EmbeddedResources* embed = nullptr,
+                   ProvisionalPages* provisional = nullptr);
 
   bool Rewrite(std::string_view element, std::string_view attribute, std::string_view value,
                std::string& replacement) override;
@@ -116,8 +141,8 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   bool RewriteResource(std::string_view value, std::string& replacement, std::optional<ResourceUse> use);
   bool RewriteSrcset(std::string_view value, std::string& replacement);
   bool DeferIds(std::string_view value, std::string& replacement);
-  /// Sets `replacement` to the placeholder of `value`, one placeholder for equal values.
-  void Defer(DeferredValue value, std::string& replacement);
+  /// Sets `replacement` to the placeholder of `value`, one placeholder for equal values; returns the value's index.
+  std::size_t Defer(DeferredValue value, std::string& replacement);
   void Unresolved(std::string_view value, std::string reason);
   /// A local file that the merged file does not hold: a missing one is reported, and with embedding the address
   /// stays as written; otherwise it is written from the output folder. False when the value stays.
@@ -128,6 +153,7 @@ class PageLinkRewriter final : public html::AttributeRewriter {
   std::string pagePath_;
   std::string pageFolder_;
   EmbeddedResources* embed_;
+  ProvisionalPages* provisional_;
   ResolvedLinks found_;
   std::unordered_map<std::string, std::size_t> deferredIndex_;  ///< by the value's text and ids
 };

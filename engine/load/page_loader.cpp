@@ -164,7 +164,7 @@ void WriteBody(const PageTask& task, const html::HtmlDocument& document, std::sp
                std::vector<html::LinkElement>& links, LoadedPage& page) {
   const PageRecipe& recipe = task.recipe;
   std::optional<PageLinkRewriter> rewriter;
-  if (recipe.rewriteLinks) rewriter.emplace(*task.resolve, task.resolvePage, task.path, task.embed);
+  if (recipe.rewriteLinks) rewriter.emplace(*task.resolve, task.resolvePage, task.path, task.embed, task.provisional);
   html::AttributeRewriter* rewrites = rewriter ? &*rewriter : nullptr;
   // Other pages follow this one in the merged file; its body must not change how they are read.
   html::BodyMarkupOptions written;
@@ -198,6 +198,8 @@ void WriteBody(const PageTask& task, const html::HtmlDocument& document, std::sp
 }  // namespace
 
 LoadedPage LoadPage(const PageTask& task) {
+  // Each task is loaded once: the page loaded before goes as it is.
+  if (task.loaded != nullptr) return std::move(*task.loaded);
   // A failed allocation anywhere here, the parser's included, throws std::bad_alloc: the run ends as out of memory.
   const PageRecipe& recipe = task.recipe;
   LoadedPage page;
@@ -271,7 +273,7 @@ namespace {
 bool LoadTheSame(const PageTask& a, const PageTask& b) {
   return a.path == b.path && a.recipe == b.recipe && a.text == b.text && a.resolve == b.resolve &&
          a.resolvePage == b.resolvePage && a.embed == b.embed && a.scope == b.scope &&
-         a.removeSelectors == b.removeSelectors;
+         a.removeSelectors == b.removeSelectors && a.provisional == b.provisional && a.loaded == b.loaded;
 }
 
 }  // namespace
@@ -308,7 +310,7 @@ PageLoader::~PageLoader() {
 bool PageLoader::BatchLoaded() const {
   const std::size_t end = std::min(waitingFor_ + batch_, tasks_.size());
   for (std::size_t i = waitingFor_; i < end; ++i)
-    if (!loaded_[i]) return false;
+    if (!loaded_[i] && tasks_[i].loaded == nullptr) return false;
   return true;
 }
 
@@ -329,6 +331,7 @@ void PageLoader::Load() {
   for (;;) {
     auto mayGo = [&] {
       if (stopping_) return true;
+      SkipLoaded();
       if (next_ >= tasks_.size()) return !guessing_;  // done, unless the tasks are still to be revised
       return next_ < taken_ + shortWindow_ || (next_ < taken_ + window_ && heldBytes_ < kHeldBytes);
     };
@@ -351,9 +354,20 @@ void PageLoader::Load() {
   }
 }
 
+void PageLoader::SkipLoaded() {
+  while (next_ < tasks_.size() && tasks_[next_].loaded != nullptr) ++next_;
+}
+
 LoadedPage PageLoader::Take(std::size_t index) {
   if (workers_.empty()) return LoadPage(tasks_[index]);
   std::unique_lock<std::mutex> lock(mutex_);
+  if (tasks_[index].loaded != nullptr) {
+    // No worker takes it up: the taker hands it over, and wakes the workers only once there is room for one.
+    taken_ = index + 1;
+    SkipLoaded();
+    if (workersWaiting_ > 0 && (next_ >= tasks_.size() || next_ < taken_ + window_)) room_.notify_all();
+    return LoadPage(tasks_[index]);
+  }
   if (!loaded_[index]) {
     waitingFor_ = index;
     takerWaits_ = true;

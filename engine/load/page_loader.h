@@ -70,15 +70,19 @@ struct PageFile {
   std::shared_ptr<const html::ParseResult> parsed = nullptr;
 };
 
+struct LoadedPage;
+
 /// What the merge needs of one page: its path, its recipe, and what the recipe works with.
 struct PageTask {
   std::string path;
   PageRecipe recipe;
   /// When set, the page's text as it was read before, which is taken instead of reading `path` again.
   std::shared_ptr<const PageFile> text = nullptr;
-  /// With recipe.rewriteLinks: the plan that rewrites the page's links, as its page `resolvePage`.
+  /// With recipe.rewriteLinks: the plan that rewrites the page's links, as its page `resolvePage`; or, with
+  /// `provisional`, while the plan's pages are still being found, with those numbers (ResolvedLinks::provisional).
   const ResolvePlan* resolve = nullptr;
   std::size_t resolvePage = 0;
+  ProvisionalPages* provisional = nullptr;
   /// Not 0: the body comes cut and indexed for a ChunkedText of these chunk bytes that tracks the names of
   /// `prepareNames`, in `preparedBody`, its text kept in `prepareStore`.
   std::size_t prepareChunkBytes = 0;
@@ -95,6 +99,8 @@ struct PageTask {
   const ManualScope* sheetScope = nullptr;
   /// With recipe.findBlocks: the elements these name are blocks too, selected for removal.
   const std::vector<html::ElementSelector>* removeSelectors = nullptr;
+  /// When set, the page as it was loaded already, while the plan was being made: it is handed over as it is.
+  std::shared_ptr<LoadedPage> loaded = nullptr;
 };
 
 /// A page as the merge takes it; the parsed document is gone by then.
@@ -162,6 +168,8 @@ class PageLoader final {
   void Load();
   /// Whether the taker waiting for `waitingFor_` may go on: a batch of pages from it is loaded, or all that remain.
   bool BatchLoaded() const;
+  /// Moves `next_` past the tasks whose page is loaded already (PageTask::loaded), which the taker hands over.
+  void SkipLoaded();
 
   std::vector<PageTask> tasks_;  ///< a worker loads a copy of its task, which Revise may replace meanwhile
   unsigned threads_ = 1;

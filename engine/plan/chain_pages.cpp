@@ -7,6 +7,7 @@
 #include "engine/load/page_cleanup.h"
 #include "engine/load/text_file.h"
 #include "engine/markup/head_scan.h"
+#include "engine/plan/merge_plan.h"
 #include "engine/platform/threads.h"
 
 namespace kestrane {
@@ -62,19 +63,36 @@ std::string NextHrefOfText(std::string_view text, const html::ParseResult* parse
   return page ? NextHrefOf(*page) : "";
 }
 
-ChainPage ReadChainPage(const std::string& path, const std::function<void(const std::string&)>& nextKnown) {
+ChainPage ReadChainPage(const std::string& path, const std::function<void(const std::string&)>& nextKnown,
+                        const PageRead& pageRead) {
   ChainPage page;
-  const std::optional<std::string> text = ReadTextFile(path, nullptr);
-  if (!text) return page;
+  if (!pageRead) {
+    const std::optional<std::string> text = ReadTextFile(path, nullptr);
+    if (!text) return page;
+    page.read = true;
+    page.nextHref = NextHrefOfText(*text);
+    if (nextKnown) nextKnown(page.nextHref);
+    if (const std::optional<html::HtmlDocument> parsed = ParsePageInUtf8(*text)) page.blocks = parsed->LinkBlocks();
+    return page;
+  }
+  // Read as a page is loaded, and parsed as a page is loaded in UTF-8, for the one who hears it to load it.
+  const std::shared_ptr<PageFile> file = ReadPageFile(path);
+  if (!file->opened) return page;
   page.read = true;
-  page.nextHref = NextHrefOfText(*text);
+  page.nextHref = NextHrefOfText(file->text);
   if (nextKnown) nextKnown(page.nextHref);
-  if (const std::optional<html::HtmlDocument> parsed = ParsePageInUtf8(*text)) page.blocks = parsed->LinkBlocks();
+  auto parsed = std::make_shared<html::ParseResult>(html::ParseHtmlText(file->text));
+  if (parsed->document) {
+    parsed->document->AnswerInUtf8();
+    page.blocks = parsed->document->LinkBlocks();
+  }
+  file->parsed = std::move(parsed);
+  pageRead(path, file);
   return page;
 }
 
-ChainReader::ChainReader(unsigned threads, std::size_t ahead, NextPageOf nextPageOf)
-    : ahead_(ahead), nextPageOf_(std::move(nextPageOf)) {
+ChainReader::ChainReader(unsigned threads, std::size_t ahead, NextPageOf nextPageOf, PageRead pageRead)
+    : ahead_(ahead), nextPageOf_(std::move(nextPageOf)), pageRead_(std::move(pageRead)) {
   if (threads < 2 || ahead == 0) return;
   for (unsigned i = 0; i < threads; ++i) {
     try {
@@ -109,12 +127,15 @@ void ChainReader::Ask(const std::string& page, bool first) {
 }
 
 ChainPage ChainReader::Read(const std::string& page) {
-  if (workers_.empty()) return ReadChainPage(page);
-  return ReadChainPage(page, [this, &page](const std::string& href) {
-    // The chain is walked on as fast as the heads are read, the bodies parsed behind.
-    std::string next = nextPageOf_(page, href);
-    if (!next.empty()) Ask(next);
-  });
+  if (workers_.empty()) return ReadChainPage(page, {}, pageRead_);
+  return ReadChainPage(
+      page,
+      [this, &page](const std::string& href) {
+        // The chain is walked on as fast as the heads are read, the bodies parsed behind.
+        std::string next = nextPageOf_(page, href);
+        if (!next.empty()) Ask(next);
+      },
+      pageRead_);
 }
 
 ChainPage ChainReader::Take(const std::string& page) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/html/document.h"
+#include "engine/load/page_loader.h"
 
 namespace kestrane {
 
@@ -40,9 +41,13 @@ struct ChainPage {
   std::optional<std::vector<html::LinkBlock>> blocks;
 };
 
+/// Hears a page the chain reads, on the thread that read it: its file, read, and parsed in UTF-8.
+using PageRead = std::function<void(const std::string& path, const std::shared_ptr<const PageFile>& file)>;
+
 /// One page, read and parsed on the calling thread. `nextKnown`, when set, hears its Next link as soon as that is
-/// found, before the body is parsed.
-ChainPage ReadChainPage(const std::string& path, const std::function<void(const std::string&)>& nextKnown = {});
+/// found, before the body is parsed; `pageRead`, when set, hears the page once it is parsed, if it could be read.
+ChainPage ReadChainPage(const std::string& path, const std::function<void(const std::string&)>& nextKnown = {},
+                        const PageRead& pageRead = {});
 
 /// The page a page's Next link leads to, when the chain may be read on to it; "" when not. Called on any thread.
 using NextPageOf = std::function<std::string(const std::string& page, const std::string& href)>;
@@ -53,8 +58,9 @@ using NextPageOf = std::function<std::string(const std::string& page, const std:
 /// gets what ReadChainPage gives. Only the caller's thread calls it.
 class ChainReader final {
  public:
-  /// With fewer than two `threads`, or none that can be started, every page is read when taken.
-  ChainReader(unsigned threads, std::size_t ahead, NextPageOf nextPageOf);
+  /// With fewer than two `threads`, or none that can be started, every page is read when taken. `pageRead` hears
+  /// each page read, whether taken or not, on the thread that read it.
+  ChainReader(unsigned threads, std::size_t ahead, NextPageOf nextPageOf, PageRead pageRead = {});
   ~ChainReader();
   ChainReader(const ChainReader&) = delete;
   ChainReader& operator=(const ChainReader&) = delete;
@@ -79,6 +85,7 @@ class ChainReader final {
 
   std::size_t ahead_;
   NextPageOf nextPageOf_;
+  PageRead pageRead_;
   std::mutex mutex_;
   std::condition_variable asked_;                ///< workers wait here for a page to read, and room to read it
   std::condition_variable ready_;                ///< the caller waits here for a page

@@ -81,7 +81,7 @@ PageRecipe ResolvingPageRecipe(const ResolvingPage& page) {
   return recipe;
 }
 
-std::shared_ptr<PageFile> ReadContentsPage(const std::string& path) {
+std::shared_ptr<PageFile> ReadPageFile(const std::string& path) {
   auto read = std::make_shared<PageFile>();
   FileIdentity identity;
   read->opened = ReadTextFileInto(path, read->text, &read->failure, &identity);
@@ -120,6 +120,7 @@ std::vector<PageTask> PlannedTasks(const MergePlan& plan) {
       task.removeSelectors = plan.removeSelectors.get();
     }
     task.text = page.text;
+    task.loaded = page.loaded;
   }
   return tasks;
 }

@@ -67,6 +67,8 @@ struct PlannedPage {
   PageUse use;
   /// When set, the page's text as the plan read it (the contents page): the loader takes it instead of the file.
   std::shared_ptr<const PageFile> text = nullptr;
+  /// When set, the page as the plan loaded it already (PageTask::loaded).
+  std::shared_ptr<LoadedPage> loaded = nullptr;
 };
 
 /// One link of the contents page, in the plain contents merge: a step of its passes.
@@ -92,6 +94,8 @@ struct MergePlan {
   std::shared_ptr<const ManualScope> scope;
   /// The files of the sheets the pages link, read with the pages that keep their head's parts, each once a run.
   std::shared_ptr<SheetFiles> sheets = std::make_shared<SheetFiles>();
+  /// Of the pages, those loaded already while they were found (PlannedPage::loaded).
+  std::size_t pagesLoadedEarly = 0;
 
   /// Not empty: the run stops before any page, for this reason, with `problems`.
   std::string refusal;
@@ -155,8 +159,9 @@ struct ResolvingPage {
 };
 PageRecipe ResolvingPageRecipe(const ResolvingPage& page);
 
-/// The contents page read once, for every stage after: its text, or why it could not be read.
-std::shared_ptr<PageFile> ReadContentsPage(const std::string& path);
+/// A page read once, for every stage after (the contents page, a page the following reads): its text, or why it
+/// could not be read.
+std::shared_ptr<PageFile> ReadPageFile(const std::string& path);
 
 /// The loader's tasks for the plan's pages.
 std::vector<PageTask> PlannedTasks(const MergePlan& plan);

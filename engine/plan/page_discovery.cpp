@@ -154,7 +154,8 @@ constexpr std::size_t kChainReadAhead = 8;
 // Next. A page a menu met so far lists is left to that menu, so that where the contents page's tree and the Next
 // chain disagree the tree wins; a Next to any other page goes on along the chain as before. The stack is explicit,
 // so that a long chain or a deep tree cannot exhaust the thread's.
-void FollowNext(const std::string& first, const StartPage* start, unsigned threads, Discovery& discovery) {
+void FollowNext(const std::string& first, const StartPage* start, unsigned threads, const PageRead& pageRead,
+                Discovery& discovery) {
   struct Frame {
     std::vector<MenuEntry> entries;  ///< the tree the page was listed with, then its own menus
     std::size_t next = 0;
@@ -167,10 +168,12 @@ void FollowNext(const std::string& first, const StartPage* start, unsigned threa
   FileKinds& files = discovery.files();
   const ManualScope& scope = discovery.scope();
   ChainReader reader(
-      threads, kChainReadAhead * threads, [&files, &scope, &first](const std::string& page, const std::string& href) {
+      threads, kChainReadAhead * threads,
+      [&files, &scope, &first](const std::string& page, const std::string& href) {
         std::string next = LinkedPageFile(FolderOf(page), href, files);
         return !next.empty() && next != first && scope.MayRead(next, ManualScope::Use::Page) ? next : std::string();
-      });
+      },
+      pageRead);
   // The start page comes read and parsed already; every other page is read and parsed once, by the reader.
   auto open = [&](const std::string& page, std::vector<MenuEntry> tree, const StartPage* given) {
     std::optional<ChainPage> read;
@@ -313,7 +316,8 @@ std::vector<std::string> DecidingLinks(std::vector<html::LinkElement> links, boo
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found, std::size_t maxPages, std::stop_token stop,
                               const ManualScope* scope, const StartPage* start,
-                              const std::function<bool(const std::string&)>& filter, unsigned threads) {
+                              const std::function<bool(const std::string&)>& filter, unsigned threads,
+                              const PageRead& pageRead) {
   if (threads == 0) threads = UsableCores();
   const std::string first = AbsoluteNormal(startPage);
   std::optional<ManualScope> ownScope;
@@ -321,7 +325,7 @@ DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& 
   Discovery discovery(found, maxPages == 0 ? 1 : maxPages, std::move(stop), *scope, filter);
   discovery.Take(first);
   if (follow.mode == FollowMode::Next)
-    FollowNext(first, start, threads, discovery);
+    FollowNext(first, start, threads, pageRead, discovery);
   else if (follow.mode == FollowMode::Depth)
     FollowDepth(first, start, follow.depth, follow.throughChrome, discovery);
   return discovery.Finish();

@@ -11,6 +11,7 @@
 
 #include "engine/html/document.h"
 #include "engine/job/merge_request.h"
+#include "engine/plan/chain_pages.h"
 
 namespace kestrane {
 
@@ -43,12 +44,14 @@ struct DiscoveredPages {
 /// are taken: those `scope` allows, or without one, those in the start page's folder; a link out of it ends its
 /// branch, and its page is noted. `start`, when given, is the start page as read and parsed already. A page `filter`
 /// refuses (asked with its absolute path; the start page is never asked) is not taken and ends its branch, unnoted.
-/// Following next reads pages ahead on `threads` threads (0: one per core), with the same result as on one.
+/// Following next reads pages ahead on `threads` threads (0: one per core), with the same result as on one;
+/// `pageRead`, when set, hears each page it reads but the start page, on the thread that read it, taken or not.
 DiscoveredPages DiscoverPages(const std::string& startPage, const FollowOption& follow,
                               const std::function<void(std::size_t)>& found = {},
                               std::size_t maxPages = kMaxDiscoveredPages, std::stop_token stop = {},
                               const ManualScope* scope = nullptr, const StartPage* start = nullptr,
-                              const std::function<bool(const std::string&)>& filter = {}, unsigned threads = 1);
+                              const std::function<bool(const std::string&)>& filter = {}, unsigned threads = 1,
+                              const PageRead& pageRead = {});
 
 /// The HTML file a link from a page in `pageFolder` leads to, a folder standing for its index.html; "" when it
 /// leads to none.

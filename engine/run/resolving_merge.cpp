@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 #include "engine/document/page_breaks.h"
 #include "engine/html/attribute_markup.h"
 #include "engine/html/document.h"
+#include "engine/job/provisional_pages.h"
 #include "engine/job/resolve_plan.h"
 #include "engine/load/chrome_blocks.h"
 #include "engine/load/link_rewriter.h"
@@ -392,6 +394,58 @@ class PageAnchorPasses final : public BodyPassRunner {
   std::size_t piecesBefore_ = 0;
 };
 
+// The pages the following reads, loaded on the thread that read them from the parse the following made, each
+// link to a file that may become a page written for a provisional page; once the plan is fixed, each page it turned
+// out as guessed goes to the plan as loaded, and the others are loaded again. So a followed page is parsed once.
+class EarlyPages final {
+ public:
+  explicit EarlyPages(const MergePlan& plan)
+      : plan_(plan), numbers_(*plan.resolve, [&plan](const std::string& path) {
+          return IsHtmlPagePath(path) && plan.resolve->files().Of(path) == FileKinds::Kind::File &&
+                 plan.scope->MayRead(path, ManualScope::Use::Page);
+        }) {}
+
+  PageRead Hook() {
+    return [this](const std::string& path, const std::shared_ptr<const PageFile>& file) { Load(path, file); };
+  }
+
+  // Gives each planned page loaded early, as the plan's tasks would have loaded it, to the plan.
+  void HandOver(MergePlan& plan) {
+    const ProvisionalPages::Settled settled = numbers_.Settle();
+    for (std::size_t i = 1; i < plan.pages.size(); ++i) {
+      const auto at = loaded_.find(plan.pages[i].path);
+      if (at == loaded_.end() || !SettleLinks(at->second.resolved, settled, *plan.resolve, i)) continue;
+      plan.pages[i].loaded = std::make_shared<LoadedPage>(std::move(at->second));
+      ++plan.pagesLoadedEarly;
+    }
+    loaded_.clear();
+  }
+
+ private:
+  // The task PlannedTasks gives a followed page, but for the provisional pages.
+  void Load(const std::string& path, const std::shared_ptr<const PageFile>& file) {
+    PageTask task;
+    task.path = path;
+    task.recipe = ResolvingPageRecipe({.first = false, .contentsPage = false, .countImages = false});
+    task.recipe.findBlocks = plan_.findBlocks;
+    task.text = file;
+    task.sheets = plan_.sheets;
+    task.sheetFolder = FolderOf(path);
+    task.sheetScope = plan_.scope.get();
+    task.resolve = plan_.resolve.get();
+    task.provisional = &numbers_;
+    task.removeSelectors = plan_.removeSelectors.get();
+    LoadedPage page = LoadPage(task);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    loaded_.insert_or_assign(path, std::move(page));
+  }
+
+  const MergePlan& plan_;
+  ProvisionalPages numbers_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, LoadedPage> loaded_;  ///< by path as read
+};
+
 }  // namespace
 
 void PlanResolvingPages(const MergeRequest& request, const FollowOption& followAsked, const MergeTuning& tuning,
@@ -405,10 +459,11 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
 
   // The files as the run reads and names them; a listed file is read under the name it was given.
   std::vector<std::string> readPaths;
+  std::optional<EarlyPages> early;
   if (toc) {
     // Read once and parsed once: the following, the contents page's links and its page in the merged file all
     // take this text and this document.
-    const std::shared_ptr<PageFile> contents = ReadContentsPage(request.contentsPath);
+    const std::shared_ptr<PageFile> contents = ReadPageFile(request.contentsPath);
     plan.contentsText = contents;
     if (!contents->opened) {
       const ReadFailure& failure = contents->failure;
@@ -431,9 +486,14 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
     // contents page's own pages that the following did not reach come after them.
     if (follow.mode != FollowMode::None) {
       const StartPage start{contents->text, parsed.get()};
+      // The Next chain's pages are loaded as they are read; when embedding, after the plan, which makes the store
+      // of the files they show.
+      PageRead pageRead;
+      if (follow.mode == FollowMode::Next && tuning.loadWhileFollowing && !plan.embedResources)
+        pageRead = early.emplace(plan).Hook();
       const DiscoveredPages found =
           DiscoverPages(request.contentsPath, follow, hooks.pagesFound, tuning.maxFollowedPages, {}, plan.scope.get(),
-                        &start, request.pageFilter, tuning.loaderThreads);
+                        &start, request.pageFilter, tuning.loaderThreads, pageRead);
       for (const std::string& page : found.pages) resolve.AddPage(page);
       plan.outsideManual = found.outside;
       plan.pagesFollowed = found.pages.size();
@@ -460,6 +520,7 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
                           .use = {.title = i == 0, .headParts = true, .separator = !contentsPage},
                           .text = contentsPage ? plan.contentsText : nullptr});
   }
+  if (early) early->HandOver(plan);
   plan.reportedSteps = toc ? readPaths.size() : request.inputFiles.size();
   if (toc) plan.contentsPage = 0;
 }

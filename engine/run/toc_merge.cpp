@@ -103,7 +103,7 @@ void PlanContentsPages(const std::string& tocPath, const PlanHooks& hooks, Merge
   const std::string tocFile = AbsoluteNormal(tocPath);
   // The contents page is read once: the quick read, the parse, the merged text, and a link of its own back to it
   // all take this text.
-  plan.contentsText = ReadContentsPage(tocPath);
+  plan.contentsText = ReadPageFile(tocPath);
   auto linkedPage = [&](const std::string& pageName) {
     std::string path = JoinPath(tocFolder, pageName);
     const bool read = IsHtmlPagePath(path);

@@ -56,6 +56,36 @@ TEST(PageLoaderTest, HandsOverEveryPageInOrderAsLoadingItAloneGivesIt) {
   }
 }
 
+// Pages loaded before (while the plan was made) are handed over as they are, in order among the pages the workers
+// load: long runs of them, and single ones, next to large pages a taker must wait for.
+TEST(PageLoaderTest, HandsOverPagesLoadedBeforeAmongTheOthers) {
+  TempDir site;
+  std::vector<PageTask> tasks;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".html";
+    // Now and then a large page, for the taker to wait for among pages loaded before.
+    const std::string text = "<p>read " + std::to_string(i) + std::string(i % 97 == 0 ? 1 << 20 : 0, 'x');
+    PageTask task{site.Write(name, text), Whole()};
+    if ((i >= 5 && i < 300 && i % 97 != 0) || i % 7 == 3) {
+      task.loaded = std::make_shared<LoadedPage>();
+      task.loaded->body = "given " + std::to_string(i);
+    }
+    tasks.push_back(std::move(task));
+  }
+  for (unsigned threads : {1u, 2u, 3u, 5u}) {
+    SCOPED_TRACE(threads);
+    std::vector<PageTask> copies = tasks;
+    for (PageTask& task : copies)
+      if (task.loaded != nullptr) task.loaded = std::make_shared<LoadedPage>(*task.loaded);
+    PageLoader loader(copies, threads);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      if (i % 90 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const LoadedPage page = loader.Take(i);
+      ASSERT_EQ(page.body, tasks[i].loaded != nullptr ? "given " + std::to_string(i) : LoadPage(tasks[i]).body) << i;
+    }
+  }
+}
+
 // Large pages fill the room the workers may load ahead into long before the window of pages is full: they wait
 // for the taker, and every page still comes.
 TEST(PageLoaderTest, LargePagesWaitForTheTakerAndAllCome) {

@@ -11,6 +11,7 @@
 #include "engine/job/resolve_plan.h"
 #include "engine/load/page_cleanup.h"
 #include "engine/markup/link_target.h"
+#include "engine/run/merge_run.h"
 #include "engine/run/merge_worker.h"
 #include "tests/support/test_support.h"
 
@@ -705,6 +706,76 @@ TEST_F(ResolvingMergeTest, FollowingTakesThePagesFoundInReadingOrderThenTheConte
       EXPECT_NE(output.find("<A href=#q>q</A>"), std::string::npos);
     }
   }
+}
+
+// Following loads each page from the parse that read its menus, before the plan is fixed, guessing that every HTML
+// file of the manual is a page. The file must be the one a second load after the plan would give, wherever the
+// guess fails: a file that is no page (other.html, and a page the filter leaves out), a missing page, a folder's
+// index, two paths that fold to one prefix, jumps to the page itself.
+TEST_F(ResolvingMergeTest, PagesLoadedWhileFollowingAreThoseLoadedAfterwards) {
+  site.Write("toc.html",
+             "<head><link rel=next href=ch1.html></head><ul class=toc><li><a href=ch1.html>1</a>"
+             "<li><a href='a b.html'>ab</a><li><a href=missing.html>gone</a><li><a href=extra.html>x</a></ul>");
+  site.Write("ch1.html",
+             "<head><link rel=next href=s1.html></head><h1 id=top>One</h1><ul class=toc><li><a href=s1.html>1.1</a>"
+             "<li><a href=s2.html>1.2</a></ul><p>See <a href=s1.html#q>q</a>, <a href=s2.html>two</a>, "
+             "<a href=other.html>other</a>, <a href=other.html#z>z</a>, <a href=sub/>sub</a>, <a href=#>top</a>, "
+             "<a href=ch1.html#top>here</a>, <a href='missing.html#m'>gone</a> and <a href=skipped.html>skip</a>.</p>"
+             "<p><a href=left/>left</a> <a href=left/index.html>left</a></p>");
+  site.Write("s1.html",
+             "<head><link rel=next href=s2.html></head><p id=q>one one <a href=a-b.html>a-b</a> "
+             "<a href='a b.html#k'>a b</a> <a href=sub/index.html#s>s</a></p>");
+  site.Write("s2.html", "<head><link rel=next href=a-b.html></head><p>one two <a href=ch1.html>up</a></p>");
+  site.Write("a-b.html", "<head><link rel=next href='a b.html'></head><p id=k>dash <a href=skipped.html>s</a></p>");
+  site.Write("a b.html", "<head><link rel=next href=sub/index.html></head><p id=k>space <a href=a-b.html#k>k</a></p>");
+  site.Write("sub/index.html",
+             "<head><link rel=next href=../skipped.html></head><p id=s>sub <a href=../ch1.html#top>1</a> "
+             "<a href=../other.html>o</a></p>");
+  site.Write("skipped.html", "<p>left out by the filter</p>");
+  site.Write("left/index.html", "<p>left out by the filter</p>");
+  site.Write("other.html", "<p>no page</p>");
+  site.Write("extra.html", "<p>extra</p>");
+  for (const bool chrome : {false, true}) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(::testing::Message() << "keep chrome " << chrome << ", threads " << threads);
+      MergeJob job;
+      job.request.mode = MergeMode::TableOfContents;
+      job.request.contentsPath = site / "toc.html";
+      job.request.outputPath = site / "out/book.html";
+      job.request.follow = {FollowMode::Next, 1};
+      job.request.keepChrome = chrome;
+      job.request.pageFilter = [](const std::string& path) {
+        return !path.ends_with("skipped.html") && !path.ends_with("left/index.html");
+      };
+      job.tuning.loaderThreads = threads;
+      std::filesystem::create_directories(site / "out");
+      const MergePlan plan = PlanMerge(job.request, job.tuning);
+      // Every page but the contents page, which is loaded with the plan, and ch1.html, whose two links to the
+      // folder left out would be written apart and were written alike, as jumps to one page.
+      EXPECT_EQ(plan.pages.size(), 8u);
+      EXPECT_EQ(plan.pagesLoadedEarly, 6u);
+      const MergeReport early = RunMergeJob(job);
+      const std::string earlyOutput = Output();
+      job.tuning.loadWhileFollowing = false;
+      const MergeReport late = RunMergeJob(job);
+      ASSERT_TRUE(early.written && late.written);
+      EXPECT_EQ(earlyOutput, Output());
+      EXPECT_EQ(early.pages, late.pages);
+      EXPECT_EQ(early.unresolvedLinks, late.unresolvedLinks);
+      EXPECT_EQ(early.linksResolved, late.linksResolved);
+      EXPECT_EQ(early.resourcesRewritten, late.resourcesRewritten);
+      EXPECT_EQ(early.chromeBlocksRemoved, late.chromeBlocksRemoved);
+      EXPECT_EQ(early.mergedPages, late.mergedPages);
+    }
+  }
+  // What the guesses changed, written as the plan has it.
+  const std::string output = Output();
+  EXPECT_NE(output.find("<A href=#a-b>a-b</A>"), std::string::npos);
+  EXPECT_NE(output.find("<A href=#a-b-2>"), std::string::npos);
+  EXPECT_NE(output.find("<A href=../other.html>other</A>"), std::string::npos);
+  EXPECT_NE(output.find("<A href=../skipped.html>skip</A>"), std::string::npos);
+  EXPECT_NE(output.find("<A href=#sub-index>sub</A>"), std::string::npos);
+  EXPECT_NE(output.find("<A href=../left/>left</A> <A href=../left/index.html>left</A>"), std::string::npos);
 }
 
 TEST_F(ResolvingMergeTest, FollowingReportsThePagesFoundThenEachStep) {
