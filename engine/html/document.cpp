@@ -483,19 +483,21 @@ std::size_t VisibleBytes(std::string_view text) {
 // What the walk of HtmlDocument::LinkBlocks holds: the block open and its items, and the text counted so far.
 struct LinkBlockWalk {
   std::vector<LinkBlock> blocks;
-  std::vector<std::size_t> textAtEnd;  // the body's text outside links up to each block's end
+  std::vector<std::size_t> textAtEnd;  // `text` at each block's end
   const GumboNode* block = nullptr;
   LinkBlock open;
   std::size_t listDepth = 0;
   std::vector<std::pair<const GumboNode*, std::size_t>> items;  // the open items and their index in open.items
   std::vector<const GumboNode*> itemNodes;                      // the element of each of open.items
   std::size_t insideLinks = 0;
-  std::size_t text = 0;
+  std::size_t text = 0;  // the body's text outside links, from the first block's end on
 
   void Text(const GumboNode* node) {
-    if (HoldsRawTextParent(node)) return;
+    // The text outside items counts only after a block, for what follows it: a page without one costs no count.
+    const bool counted = !blocks.empty() && insideLinks == 0;
+    if ((!counted && items.empty()) || HoldsRawTextParent(node)) return;
     const std::size_t bytes = VisibleBytes(node->v.text.text);
-    if (insideLinks == 0) text += bytes;
+    if (counted) text += bytes;
     if (!items.empty()) {
       LinkItem& item = open.items[items.back().second];
       (insideLinks > 0 ? item.linkText : item.otherText) += bytes;

@@ -94,7 +94,8 @@ ChainPage ReadChainPage(const std::string& path, const std::function<void(const 
 ChainReader::ChainReader(unsigned threads, std::size_t ahead, NextPageOf nextPageOf, PageRead pageRead)
     : ahead_(ahead), nextPageOf_(std::move(nextPageOf)), pageRead_(std::move(pageRead)) {
   if (threads < 2 || ahead == 0) return;
-  for (unsigned i = 0; i < threads; ++i) {
+  // The caller reads too, while it waits: one thread fewer keeps every core busy with fewer hand-overs.
+  for (unsigned i = 0; i + 1 < threads; ++i) {
     try {
       workers_.push_back(StartThread([this] { Work(); }));
     } catch (const std::system_error&) {
@@ -124,6 +125,7 @@ void ChainReader::Ask(const std::string& page, bool first) {
       queue_.push_back(page);
   }
   asked_.notify_one();
+  ready_.notify_one();
 }
 
 ChainPage ChainReader::Read(const std::string& page) {
@@ -156,10 +158,33 @@ ChainPage ChainReader::Take(const std::string& page) {
       if (taken.failure) std::rethrow_exception(taken.failure);
       return std::move(taken.page);
     }
-    ready_.wait(lock, [this, &page] { return slots_.at(page).done; });
+    // While a worker reads it, the caller reads the next page asked for.
+    if (!queue_.empty() && slots_.size() < ahead_) {
+      std::string other = std::move(queue_.front());
+      queue_.pop_front();
+      if (slots_.try_emplace(other).second) ReadInto(other, lock);
+      continue;
+    }
+    ready_.wait(lock, [this, &page] { return slots_.at(page).done || (!queue_.empty() && slots_.size() < ahead_); });
   }
   lock.unlock();
   return Read(page);
+}
+
+void ChainReader::ReadInto(const std::string& path, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  ChainPage page;
+  std::exception_ptr failure;
+  try {
+    page = Read(path);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  lock.lock();
+  Slot& slot = slots_.at(path);
+  slot.done = true;
+  slot.page = std::move(page);
+  slot.failure = failure;
 }
 
 void ChainReader::Work() {
@@ -176,19 +201,7 @@ void ChainReader::Work() {
       // Out of memory: the caller reads the page when it comes to it, and meets the failure there.
       continue;
     }
-    lock.unlock();
-    ChainPage page;
-    std::exception_ptr failure;
-    try {
-      page = Read(path);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    lock.lock();
-    Slot& slot = slots_.at(path);
-    slot.done = true;
-    slot.page = std::move(page);
-    slot.failure = failure;
+    ReadInto(path, lock);
     ready_.notify_one();
   }
 }

@@ -82,6 +82,8 @@ class ChainReader final {
   void Work();
   /// Reads `page`, asking for the page its Next leads to as soon as that is known.
   ChainPage Read(const std::string& page);
+  /// Reads the page of a slot just made, into it, without the lock, which `lock` holds before and after.
+  void ReadInto(const std::string& path, std::unique_lock<std::mutex>& lock);
 
   std::size_t ahead_;
   NextPageOf nextPageOf_;
