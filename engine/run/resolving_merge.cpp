@@ -283,17 +283,18 @@ class PageAnchorPasses final : public BodyPassRunner {
     for (const html::ElementAttribute& attribute : shared) AppendAttributeMarkup(attribute, bodyMarkup);
     document_.SetBodyAttributes(std::move(bodyMarkup));
     // Each body on its own, on every core: its chrome cut, then its ids filled in. Whether the pages take blocks
-    // that the browser may leave out is decided on their bytes between the two.
+    // that the browser may leave out is decided on their bytes as they are then.
     std::vector<std::size_t> cut(pages_.size()), cutBytes(pages_.size());
     ForEachIndex(pages_.size(), threads_, [&](std::size_t i) {
       Page& page = pages_[i];
       if (page.bodyPiece == kNoPiece) return;
       std::string& text = document_.piece(page.bodyPiece);
       if (i < remove_.size()) cut[i] = CutBlocks(text, remove_[i]);
-      cutBytes[i] = text.size();
       if (!page.deferred.empty())
         text = FillIdPlaceholders(text, page.deferred,
                                   [&](const PageId& id) { return ids.Name(id.page, NamedId(id, HasId(id.page))); });
+      // As written: a page loaded while following holds more placeholders than one loaded after the plan.
+      cutBytes[i] = text.size();
       std::vector<DeferredValue>().swap(page.deferred);
     });
     std::vector<std::vector<char>>().swap(remove_);

@@ -770,6 +770,34 @@ TEST_F(ResolvingMergeTest, PagesLoadedWhileFollowingAreThoseLoadedAfterwards) {
   }
   // What the guesses changed, written as the plan has it.
   const std::string output = Output();
+  // Whether the pages go in blocks laid out only on screen is decided on their bytes as written, the same however
+  // they were loaded: at each threshold around the pages' size, both loads give the same file.
+  MergeJob job;
+  job.request.mode = MergeMode::TableOfContents;
+  job.request.contentsPath = site / "toc.html";
+  job.request.outputPath = site / "out/book.html";
+  job.request.follow = {FollowMode::Next, 1};
+  std::size_t blocksFrom = 0;
+  for (std::size_t bytes = 1; blocksFrom == 0; bytes *= 2) {
+    job.tuning.pageBlocksFromBytes = bytes;
+    ASSERT_TRUE(RunMergeJob(job).written);
+    if (Output().find("content-visibility") == std::string::npos) blocksFrom = bytes;
+  }
+  for (std::size_t low = blocksFrom / 2; low + 1 < blocksFrom;) {
+    job.tuning.pageBlocksFromBytes = (low + blocksFrom) / 2;
+    ASSERT_TRUE(RunMergeJob(job).written);
+    (Output().find("content-visibility") == std::string::npos ? blocksFrom : low) = job.tuning.pageBlocksFromBytes;
+  }
+  for (const std::size_t bytes : {blocksFrom - 1, blocksFrom}) {
+    SCOPED_TRACE(bytes);
+    job.tuning.pageBlocksFromBytes = bytes;
+    job.tuning.loadWhileFollowing = true;
+    ASSERT_TRUE(RunMergeJob(job).written);
+    const std::string early = Output();
+    job.tuning.loadWhileFollowing = false;
+    ASSERT_TRUE(RunMergeJob(job).written);
+    EXPECT_EQ(early, Output());
+  }
   EXPECT_NE(output.find("<A href=#a-b>a-b</A>"), std::string::npos);
   EXPECT_NE(output.find("<A href=#a-b-2>"), std::string::npos);
   EXPECT_NE(output.find("<A href=../other.html>other</A>"), std::string::npos);
