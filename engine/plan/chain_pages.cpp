@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "engine/load/page_cleanup.h"
-#include "engine/load/text_file.h"
 #include "engine/markup/head_scan.h"
 #include "engine/plan/merge_plan.h"
 #include "engine/platform/threads.h"
@@ -66,15 +65,6 @@ std::string NextHrefOfText(std::string_view text, const html::ParseResult* parse
 ChainPage ReadChainPage(const std::string& path, const std::function<void(const std::string&)>& nextKnown,
                         const PageRead& pageRead) {
   ChainPage page;
-  if (!pageRead) {
-    const std::optional<std::string> text = ReadTextFile(path, nullptr);
-    if (!text) return page;
-    page.read = true;
-    page.nextHref = NextHrefOfText(*text);
-    if (nextKnown) nextKnown(page.nextHref);
-    if (const std::optional<html::HtmlDocument> parsed = ParsePageInUtf8(*text)) page.blocks = parsed->LinkBlocks();
-    return page;
-  }
   // Read as a page is loaded, and parsed as a page is loaded in UTF-8, for the one who hears it to load it.
   const std::shared_ptr<PageFile> file = ReadPageFile(path);
   if (!file->opened) return page;
@@ -87,7 +77,7 @@ ChainPage ReadChainPage(const std::string& path, const std::function<void(const 
     page.blocks = parsed->document->LinkBlocks();
   }
   file->parsed = std::move(parsed);
-  pageRead(path, file);
+  if (pageRead) pageRead(path, file);
   return page;
 }
 

@@ -53,13 +53,15 @@ ChainPage ReadChainPage(const std::string& path, const std::function<void(const 
 using NextPageOf = std::function<std::string(const std::string& page, const std::string& href)>;
 
 /// Reads the pages it is asked for ahead of the caller on worker threads, and on along the chain from each, as
-/// `nextPageOf` names it: at most `ahead` pages read (or being read) and not yet taken. What a page gives does not
-/// depend on when or where it was read: the caller decides everything from the ChainPages, in its own order, and
-/// gets what ReadChainPage gives. Only the caller's thread calls it.
+/// `nextPageOf` names it: at most `ahead` pages read (or being read) and not yet taken. A caller that must wait for
+/// a page reads the next one asked for meanwhile. What a page gives does not depend on when or where it was read:
+/// the caller decides everything from the ChainPages, in its own order, and gets what ReadChainPage gives. Only the
+/// caller's thread calls it.
 class ChainReader final {
  public:
-  /// With fewer than two `threads`, or none that can be started, every page is read when taken. `pageRead` hears
-  /// each page read, whether taken or not, on the thread that read it.
+  /// `threads` counts the caller's: one worker fewer is started. With fewer than two, or no worker that can be
+  /// started, every page is read when taken. `pageRead` hears each page read, whether taken or not, on the thread
+  /// that read it.
   ChainReader(unsigned threads, std::size_t ahead, NextPageOf nextPageOf, PageRead pageRead = {});
   ~ChainReader();
   ChainReader(const ChainReader&) = delete;
