@@ -174,7 +174,7 @@ bool PageLinkRewriter::RewriteLink(std::string_view value, std::string& replacem
   } else {
     return false;
   }
-  std::optional<ResolvedLinks::Provisional::Link> provisional;
+  std::optional<ProvisionalLinks::Link> provisional;
   if (provisional_ != nullptr && target.kind == LinkTarget::Kind::File) {
     // Whether the file is a page of the plan is known once the plan is, and what the link is written as otherwise.
     provisional.emplace();
@@ -403,7 +403,7 @@ std::string PageLinkRewriter::RewriteCssUrls(std::string_view css, const std::st
 bool SettleLinks(ResolvedLinks& links, const ProvisionalPages::Settled& settled, const ResolvePlan& plan,
                  std::size_t page) {
   if (!links.provisional) return true;
-  const ResolvedLinks::Provisional& provisional = *links.provisional;
+  const ProvisionalLinks& provisional = *links.provisional;
   if (settled.PageOf(provisional.own) != page || !settled.Holds(provisional.asked)) return false;
   // A link to a file that is no page of the plan is written as the plan would have written it, from the output
   // folder (the file is there: it was taken for a page). One placeholder stands for every link with the same target,
@@ -411,7 +411,7 @@ bool SettleLinks(ResolvedLinks& links, const ProvisionalPages::Settled& settled,
   const std::string folder = FolderOf(plan.pages()[page]);
   std::vector<std::optional<std::string>> otherwise(links.deferred.size());
   std::vector<char> dropped(links.jumps.size(), 0);
-  for (const ResolvedLinks::Provisional::Link& link : provisional.links) {
+  for (const ProvisionalLinks::Link& link : provisional.links) {
     if (settled.PageOf(link.number) != ProvisionalPages::kNoPage) continue;
     std::string address;
     if (!AddressFromOutput(plan, ResolveHref(folder, link.href), address)) address = link.href;

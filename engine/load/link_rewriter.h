@@ -70,6 +70,21 @@ std::vector<PlaceholderPlace> PlaceholderPlaces(std::string_view body);
 std::string FillIdPlaceholders(std::string_view text, const std::vector<DeferredValue>& values,
                                const std::function<std::string(const PageId&)>& name, bool asMarkup = true);
 
+/// A page's links rewritten with provisional pages: the page's own number and the questions asked of them.
+struct ProvisionalLinks {
+  std::size_t own = 0;
+  std::vector<std::size_t> asked;
+  /// A link to a file taken for a page, written as deferred value `value`.
+  struct Link {
+    std::size_t value = 0;
+    std::size_t number = 0;  ///< the page's number
+    std::string href;        ///< the link as written
+    bool pageJump = false;   ///< a jump to the page's start, counted in pageJumps; otherwise jumps[jump]
+    std::size_t jump = 0;
+  };
+  std::vector<Link> links;
+};
+
 /// What a page's rewriting found, for the merge.
 struct ResolvedLinks {
   std::vector<std::string> anchors;   ///< the page's ids and anchor names, as written, the body's id among them
@@ -86,22 +101,8 @@ struct ResolvedLinks {
   std::size_t resources = 0;               ///< addresses rewritten from the output folder
   /// With embedding: links and addresses of local files the merged file does not hold, left as written.
   std::size_t keptAsWritten = 0;
-  /// Rewritten with provisional pages: the page's own number and the questions asked of them. The pages above are
-  /// their numbers until SettleLinks.
-  struct Provisional {
-    std::size_t own = 0;
-    std::vector<std::size_t> asked;
-    /// A link to a file taken for a page, written as deferred value `value`.
-    struct Link {
-      std::size_t value = 0;
-      std::size_t number = 0;  ///< the page's number
-      std::string href;        ///< the link as written
-      bool pageJump = false;   ///< a jump to the page's start, counted in pageJumps; otherwise jumps[jump]
-      std::size_t jump = 0;
-    };
-    std::vector<Link> links;
-  };
-  std::optional<Provisional> provisional;
+  /// Rewritten with provisional pages: the pages above are their numbers until SettleLinks.
+  std::optional<ProvisionalLinks> provisional;
 };
 
 /// Links rewritten with provisional pages as `plan`, which now holds every page, would have written them, as those
