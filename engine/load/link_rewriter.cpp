@@ -122,9 +122,11 @@ PageLinkRewriter::PageLinkRewriter(const ResolvePlan& plan, std::size_t page, st
                                    EmbeddedResources* embed, ProvisionalPages* provisional)
     : plan_(plan), page_(page), pagePath_(std::move(pagePath)), embed_(embed), provisional_(provisional) {
   if (provisional_ != nullptr) {
+    // The page as the plan will hold it: absolute and normal, as the contents page may not be named.
+    const std::string path = AbsoluteNormal(pagePath_);
     found_.provisional.emplace();
-    page_ = found_.provisional->own = provisional_->Own(pagePath_, found_.provisional->asked);
-    pageFolder_ = FolderOf(pagePath_);
+    page_ = found_.provisional->own = provisional_->Own(path, found_.provisional->asked);
+    pageFolder_ = FolderOf(path);
   } else {
     pageFolder_ = FolderOf(plan.pages()[page]);
   }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -398,6 +400,7 @@ class PageAnchorPasses final : public BodyPassRunner {
 // The pages the following reads, loaded on the thread that read them from the parse the following made, each
 // link to a file that may become a page written for a provisional page; once the plan is fixed, each page it turned
 // out as guessed goes to the plan as loaded, and the others are loaded again. So a followed page is parsed once.
+// The contents page, parsed before, is loaded so too, beside the following.
 class EarlyPages final {
  public:
   explicit EarlyPages(const MergePlan& plan)
@@ -406,45 +409,79 @@ class EarlyPages final {
                  plan.scope->MayRead(path, ManualScope::Use::Page);
         }) {}
 
+  ~EarlyPages() { JoinContents(); }
+  EarlyPages(const EarlyPages&) = delete;
+  EarlyPages& operator=(const EarlyPages&) = delete;
+
   PageRead Hook() {
-    return [this](const std::string& path, const std::shared_ptr<const PageFile>& file) { Load(path, file); };
+    return [this](const std::string& path, const std::shared_ptr<const PageFile>& file) {
+      LoadedPage page = LoadPage(Task(path, file, false));
+      const std::lock_guard<std::mutex> lock(mutex_);
+      loaded_.insert_or_assign(path, std::move(page));
+    };
+  }
+
+  // Loads the contents page (`path` as the run reads it) on a thread of its own while the following goes on: a
+  // large one (Python's is 2.5 MB) would otherwise be loaded alone after it. Left to the plan when no thread starts.
+  void LoadContents(const std::string& path, const std::shared_ptr<const PageFile>& file) {
+    try {
+      contentsThread_ = StartThread([this, task = Task(path, file, true)] {
+        try {
+          contents_ = LoadPage(task);
+        } catch (...) {
+          // Out of memory: the plan loads it, and meets the failure there.
+        }
+      });
+    } catch (const std::system_error&) {
+    }
   }
 
   // Gives each planned page loaded early, as the plan's tasks would have loaded it, to the plan.
   void HandOver(MergePlan& plan) {
+    JoinContents();
     const ProvisionalPages::Settled settled = numbers_.Settle();
-    for (std::size_t i = 1; i < plan.pages.size(); ++i) {
-      const auto at = loaded_.find(plan.pages[i].path);
-      if (at == loaded_.end() || !SettleLinks(at->second.resolved, settled, *plan.resolve, i)) continue;
-      plan.pages[i].loaded = std::make_shared<LoadedPage>(std::move(at->second));
+    for (std::size_t i = 0; i < plan.pages.size(); ++i) {
+      LoadedPage* page = nullptr;
+      if (i == 0) {
+        if (contents_) page = &*contents_;
+      } else if (const auto at = loaded_.find(plan.pages[i].path); at != loaded_.end()) {
+        page = &at->second;
+      }
+      if (page == nullptr || !SettleLinks(page->resolved, settled, *plan.resolve, i)) continue;
+      plan.pages[i].loaded = std::make_shared<LoadedPage>(std::move(*page));
       ++plan.pagesLoadedEarly;
     }
     loaded_.clear();
+    contents_.reset();
   }
 
  private:
-  // The task PlannedTasks gives a followed page, but for the provisional pages.
-  void Load(const std::string& path, const std::shared_ptr<const PageFile>& file) {
+  // The task PlannedTasks gives the page, but for the provisional pages.
+  PageTask Task(const std::string& path, const std::shared_ptr<const PageFile>& file, bool contentsPage) {
     PageTask task;
     task.path = path;
-    task.recipe = ResolvingPageRecipe({.first = false, .contentsPage = false, .countImages = false});
+    task.recipe = ResolvingPageRecipe({.first = contentsPage, .contentsPage = contentsPage, .countImages = false});
     task.recipe.findBlocks = plan_.findBlocks;
     task.text = file;
     task.sheets = plan_.sheets;
-    task.sheetFolder = FolderOf(path);
+    if (path.find(kPathSeparator) != std::string::npos) task.sheetFolder = FolderOf(path);
     task.sheetScope = plan_.scope.get();
     task.resolve = plan_.resolve.get();
     task.provisional = &numbers_;
     task.removeSelectors = plan_.removeSelectors.get();
-    LoadedPage page = LoadPage(task);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    loaded_.insert_or_assign(path, std::move(page));
+    return task;
+  }
+
+  void JoinContents() {
+    if (contentsThread_.joinable()) contentsThread_.join();
   }
 
   const MergePlan& plan_;
   ProvisionalPages numbers_;
   std::mutex mutex_;
   std::unordered_map<std::string, LoadedPage> loaded_;  ///< by path as read
+  std::optional<LoadedPage> contents_;
+  std::thread contentsThread_;
 };
 
 }  // namespace
@@ -487,11 +524,13 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
     // contents page's own pages that the following did not reach come after them.
     if (follow.mode != FollowMode::None) {
       const StartPage start{contents->text, parsed.get()};
-      // The Next chain's pages are loaded as they are read; when embedding, after the plan, which makes the store
-      // of the files they show.
+      // The Next chain's pages are loaded as they are read, and the contents page meanwhile; when embedding, after
+      // the plan, which makes the store of the files they show.
       PageRead pageRead;
-      if (follow.mode == FollowMode::Next && tuning.loadWhileFollowing && !plan.embedResources)
+      if (follow.mode == FollowMode::Next && tuning.loadWhileFollowing && !plan.embedResources) {
         pageRead = early.emplace(plan).Hook();
+        if (tuning.loaderThreads != 1 && UsableCores() > 1) early->LoadContents(request.contentsPath, contents);
+      }
       const DiscoveredPages found =
           DiscoverPages(request.contentsPath, follow, hooks.pagesFound, tuning.maxFollowedPages, {}, plan.scope.get(),
                         &start, request.pageFilter, tuning.loaderThreads, pageRead);

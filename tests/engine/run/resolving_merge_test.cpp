@@ -11,6 +11,7 @@
 #include "engine/job/resolve_plan.h"
 #include "engine/load/page_cleanup.h"
 #include "engine/markup/link_target.h"
+#include "engine/platform/threads.h"
 #include "engine/run/merge_run.h"
 #include "engine/run/merge_worker.h"
 #include "tests/support/test_support.h"
@@ -715,7 +716,8 @@ TEST_F(ResolvingMergeTest, FollowingTakesThePagesFoundInReadingOrderThenTheConte
 TEST_F(ResolvingMergeTest, PagesLoadedWhileFollowingAreThoseLoadedAfterwards) {
   site.Write("toc.html",
              "<head><link rel=next href=ch1.html></head><ul class=toc><li><a href=ch1.html>1</a>"
-             "<li><a href='a b.html'>ab</a><li><a href=missing.html>gone</a><li><a href=extra.html>x</a></ul>");
+             "<li><a href='a b.html'>ab</a><li><a href=missing.html>gone</a><li><a href=extra.html>x</a></ul>"
+             "<p><a href=notes.txt>notes</a></p>");
   site.Write("ch1.html",
              "<head><link rel=next href=s1.html></head><h1 id=top>One</h1><ul class=toc><li><a href=s1.html>1.1</a>"
              "<li><a href=s2.html>1.2</a></ul><p>See <a href=s1.html#q>q</a>, <a href=s2.html>two</a>, "
@@ -734,13 +736,17 @@ TEST_F(ResolvingMergeTest, PagesLoadedWhileFollowingAreThoseLoadedAfterwards) {
   site.Write("skipped.html", "<p>left out by the filter</p>");
   site.Write("left/index.html", "<p>left out by the filter</p>");
   site.Write("other.html", "<p>no page</p>");
+  site.Write("notes.txt", "notes");
   site.Write("extra.html", "<p>extra</p>");
+  // The contents page named as the user gives it too, from the current folder.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(site.path());
   for (const bool chrome : {false, true}) {
     for (const unsigned threads : {1u, 4u}) {
       SCOPED_TRACE(::testing::Message() << "keep chrome " << chrome << ", threads " << threads);
       MergeJob job;
       job.request.mode = MergeMode::TableOfContents;
-      job.request.contentsPath = site / "toc.html";
+      job.request.contentsPath = chrome ? "toc.html" : site / "toc.html";
       job.request.outputPath = site / "out/book.html";
       job.request.follow = {FollowMode::Next, 1};
       job.request.keepChrome = chrome;
@@ -750,10 +756,10 @@ TEST_F(ResolvingMergeTest, PagesLoadedWhileFollowingAreThoseLoadedAfterwards) {
       job.tuning.loaderThreads = threads;
       std::filesystem::create_directories(site / "out");
       const MergePlan plan = PlanMerge(job.request, job.tuning);
-      // Every page but the contents page, which is loaded with the plan, and ch1.html, whose two links to the
-      // folder left out would be written apart and were written alike, as jumps to one page.
+      // Every page but ch1.html, whose two links to the folder left out would be written apart and were written
+      // alike, as jumps to one page; and on one thread the contents page, which is then loaded with the plan.
       EXPECT_EQ(plan.pages.size(), 8u);
-      EXPECT_EQ(plan.pagesLoadedEarly, 6u);
+      EXPECT_EQ(plan.pagesLoadedEarly, threads > 1 && UsableCores() > 1 ? 7u : 6u);
       const MergeReport early = RunMergeJob(job);
       const std::string earlyOutput = Output();
       job.tuning.loadWhileFollowing = false;
@@ -768,6 +774,7 @@ TEST_F(ResolvingMergeTest, PagesLoadedWhileFollowingAreThoseLoadedAfterwards) {
       EXPECT_EQ(early.mergedPages, late.mergedPages);
     }
   }
+  std::filesystem::current_path(before);
   // What the guesses changed, written as the plan has it.
   const std::string output = Output();
   // Whether the pages go in blocks laid out only on screen is decided on their bytes as written, the same however
