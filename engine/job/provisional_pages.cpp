@@ -25,11 +25,11 @@ std::size_t ProvisionalPages::NumberOf(const std::string& path) {
 
 std::size_t ProvisionalPages::Ask(const std::string& file, bool own, std::vector<std::size_t>& asked) {
   // A page's own question is kept apart: a link may have found its file no page before.
-  const std::string key = own ? "\n" + file : file;
+  std::unordered_map<std::string, std::size_t>& questionOf = own ? ownQuestionOf_ : questionOf_;
   {
     // Most questions were asked before, by another page: those are answered side by side.
     const std::shared_lock<std::shared_mutex> lock(mutex_);
-    if (const auto known = questionOf_.find(key); known != questionOf_.end()) {
+    if (const auto known = questionOf.find(file); known != questionOf.end()) {
       asked.push_back(known->second);
       return questions_[known->second].answer;
     }
@@ -39,7 +39,7 @@ std::size_t ProvisionalPages::Ask(const std::string& file, bool own, std::vector
   const std::string page = !own && files.Of(file) == FileKinds::Kind::Folder ? FolderIndex(file) : file;
   const bool isPage = own || mayBePage_(page);
   const std::lock_guard<std::shared_mutex> lock(mutex_);
-  const auto [at, added] = questionOf_.try_emplace(key, questions_.size());
+  const auto [at, added] = questionOf.try_emplace(file, questions_.size());
   if (added) questions_.push_back({file, isPage ? NumberOf(page) : kNoPage});
   asked.push_back(at->second);
   return questions_[at->second].answer;

@@ -63,9 +63,10 @@ class ProvisionalPages final {
   std::function<bool(const std::string&)> mayBePage_;
   mutable std::shared_mutex mutex_;
   std::vector<Question> questions_;
-  std::unordered_map<std::string, std::size_t> questionOf_;  ///< by file
-  std::vector<std::string> paths_;                           ///< by number: the page's path as first met
-  std::unordered_map<std::string, std::size_t> numberOf_;    ///< by canonical path (or path, where it has none)
+  std::unordered_map<std::string, std::size_t> questionOf_;     ///< by the file a link leads to
+  std::unordered_map<std::string, std::size_t> ownQuestionOf_;  ///< by the file of the page being loaded
+  std::vector<std::string> paths_;                              ///< by number: the page's path as first met
+  std::unordered_map<std::string, std::size_t> numberOf_;       ///< by canonical path (or path, where it has none)
 };
 
 }  // namespace kestrane

@@ -90,37 +90,41 @@ std::shared_ptr<PageFile> ReadPageFile(const std::string& path) {
   return read;
 }
 
+std::string SheetFolderOf(const std::string& path, const std::string& before) {
+  return path.find(kPathSeparator) != std::string::npos ? FolderOf(path) : before;
+}
+
+PageTask PlannedTask(const MergePlan& plan, const PlannedPage& page, std::size_t index,
+                     const std::string& sheetFolder) {
+  PageTask task;
+  task.path = page.path;
+  task.recipe = page.recipe;
+  if (page.recipe.keepHeadParts) {
+    task.sheets = plan.sheets;
+    task.sheetFolder = sheetFolder;
+    task.sheetScope = plan.scope.get();
+  }
+  if (plan.route == MergeRoute::Contents) {
+    // A page outside the manual keeps its anchor, with nothing behind it.
+    task.scope = plan.scope.get();
+  } else if (plan.route == MergeRoute::Resolving) {
+    task.resolve = plan.resolve.get();
+    task.resolvePage = index;
+    task.removeSelectors = plan.removeSelectors.get();
+  }
+  task.text = page.text;
+  task.loaded = page.loaded;
+  return task;
+}
+
 std::vector<PageTask> PlannedTasks(const MergePlan& plan) {
   std::vector<PageTask> tasks;
   tasks.reserve(plan.pages.size());
-  // A page's linked sheets are found from the folder of the last page before it, itself included, whose path has
-  // one: where the merged document takes them from.
   std::string sheetFolder;
-  auto pass = [&sheetFolder](const std::string& path) {
-    if (path.find(kPathSeparator) != std::string::npos) sheetFolder = FolderOf(path);
-  };
-  if (plan.leadPage) pass(plan.leadPath);
+  if (plan.leadPage) sheetFolder = SheetFolderOf(plan.leadPath, sheetFolder);
   for (std::size_t i = 0; i < plan.pages.size(); ++i) {
-    const PlannedPage& page = plan.pages[i];
-    PageTask& task = tasks.emplace_back();
-    task.path = page.path;
-    task.recipe = page.recipe;
-    pass(page.path);
-    if (page.recipe.keepHeadParts) {
-      task.sheets = plan.sheets;
-      task.sheetFolder = sheetFolder;
-      task.sheetScope = plan.scope.get();
-    }
-    if (plan.route == MergeRoute::Contents) {
-      // A page outside the manual keeps its anchor, with nothing behind it.
-      task.scope = plan.scope.get();
-    } else if (plan.route == MergeRoute::Resolving) {
-      task.resolve = plan.resolve.get();
-      task.resolvePage = i;
-      task.removeSelectors = plan.removeSelectors.get();
-    }
-    task.text = page.text;
-    task.loaded = page.loaded;
+    sheetFolder = SheetFolderOf(plan.pages[i].path, sheetFolder);
+    tasks.push_back(PlannedTask(plan, plan.pages[i], i, sheetFolder));
   }
   return tasks;
 }

@@ -94,8 +94,6 @@ struct MergePlan {
   std::shared_ptr<const ManualScope> scope;
   /// The files of the sheets the pages link, read with the pages that keep their head's parts, each once a run.
   std::shared_ptr<SheetFiles> sheets = std::make_shared<SheetFiles>();
-  /// Of the pages, those loaded already while they were found (PlannedPage::loaded).
-  std::size_t pagesLoadedEarly = 0;
 
   /// Not empty: the run stops before any page, for this reason, with `problems`.
   std::string refusal;
@@ -165,5 +163,12 @@ std::shared_ptr<PageFile> ReadPageFile(const std::string& path);
 
 /// The loader's tasks for the plan's pages.
 std::vector<PageTask> PlannedTasks(const MergePlan& plan);
+
+/// The loader's task for `page`, the plan's page `index`, its linked sheets found from `sheetFolder`.
+PageTask PlannedTask(const MergePlan& plan, const PlannedPage& page, std::size_t index, const std::string& sheetFolder);
+
+/// The folder a page's linked sheets are found from, where the merged document takes them from: the page's own,
+/// or for a path without one, `before`, that of the last page before it whose path has one.
+std::string SheetFolderOf(const std::string& path, const std::string& before);
 
 }  // namespace kestrane

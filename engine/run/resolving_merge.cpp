@@ -397,6 +397,14 @@ class PageAnchorPasses final : public BodyPassRunner {
   std::size_t piecesBefore_ = 0;
 };
 
+// A page's recipe in the resolving merge: the first keeps its title, the contents page its own navigation links.
+PageRecipe PlannedRecipe(const MergePlan& plan, bool first, bool contentsPage) {
+  PageRecipe recipe =
+      ResolvingPageRecipe({.first = first, .contentsPage = contentsPage, .countImages = plan.embedResources});
+  recipe.findBlocks = plan.findBlocks;
+  return recipe;
+}
+
 // The pages the following reads, loaded on the thread that read them from the parse the following made, each
 // link to a file that may become a page written for a provisional page; once the plan is fixed, each page it turned
 // out as guessed goes to the plan as loaded, and the others are loaded again. So a followed page is parsed once.
@@ -449,26 +457,21 @@ class EarlyPages final {
       }
       if (page == nullptr || !SettleLinks(page->resolved, settled, *plan.resolve, i)) continue;
       plan.pages[i].loaded = std::make_shared<LoadedPage>(std::move(*page));
-      ++plan.pagesLoadedEarly;
     }
     loaded_.clear();
     contents_.reset();
   }
 
  private:
-  // The task PlannedTasks gives the page, but for the provisional pages.
+  // The task the plan gives the page, but for the provisional pages. The contents page is the plan's first, and a
+  // followed page's path is absolute: it is its own sheets' folder.
   PageTask Task(const std::string& path, const std::shared_ptr<const PageFile>& file, bool contentsPage) {
-    PageTask task;
-    task.path = path;
-    task.recipe = ResolvingPageRecipe({.first = contentsPage, .contentsPage = contentsPage, .countImages = false});
-    task.recipe.findBlocks = plan_.findBlocks;
-    task.text = file;
-    task.sheets = plan_.sheets;
-    if (path.find(kPathSeparator) != std::string::npos) task.sheetFolder = FolderOf(path);
-    task.sheetScope = plan_.scope.get();
-    task.resolve = plan_.resolve.get();
+    PlannedPage page;
+    page.path = path;
+    page.recipe = PlannedRecipe(plan_, contentsPage, contentsPage);
+    page.text = file;
+    PageTask task = PlannedTask(plan_, page, 0, SheetFolderOf(path, ""));
     task.provisional = &numbers_;
-    task.removeSelectors = plan_.removeSelectors.get();
     return task;
   }
 
@@ -552,11 +555,8 @@ void PlanResolvingPages(const MergeRequest& request, const FollowOption& followA
     // Every page brings its sheets and scripts: a page in a subfolder links its own, and a page's menu or formulas
     // need the scripts that build them.
     plan.steps.push_back(i);
-    PageRecipe recipe =
-        ResolvingPageRecipe({.first = i == 0, .contentsPage = contentsPage, .countImages = plan.embedResources});
-    recipe.findBlocks = plan.findBlocks;
     plan.pages.push_back({.path = readPaths[i],
-                          .recipe = std::move(recipe),
+                          .recipe = PlannedRecipe(plan, i == 0, contentsPage),
                           .use = {.title = i == 0, .headParts = true, .separator = !contentsPage},
                           .text = contentsPage ? plan.contentsText : nullptr});
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -759,7 +760,9 @@ TEST_F(ResolvingMergeTest, PagesLoadedWhileFollowingAreThoseLoadedAfterwards) {
       // Every page but ch1.html, whose two links to the folder left out would be written apart and were written
       // alike, as jumps to one page; and on one thread the contents page, which is then loaded with the plan.
       EXPECT_EQ(plan.pages.size(), 8u);
-      EXPECT_EQ(plan.pagesLoadedEarly, threads > 1 && UsableCores() > 1 ? 7u : 6u);
+      const auto loadedEarly = std::count_if(plan.pages.begin(), plan.pages.end(),
+                                             [](const PlannedPage& page) { return page.loaded != nullptr; });
+      EXPECT_EQ(loadedEarly, threads > 1 && UsableCores() > 1 ? 7 : 6);
       const MergeReport early = RunMergeJob(job);
       const std::string earlyOutput = Output();
       job.tuning.loadWhileFollowing = false;
