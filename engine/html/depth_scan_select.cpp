@@ -71,7 +71,7 @@ bool DepthScan::SelectEnd(const Tag& tag, bool inTable) {
     case kTh: {
       if (!inTable || select < 0) return false;
       const int open = LastHtml(tag.name);
-      if (open < 0 || open < Nearest(&Entry::tableScope)) return false;
+      if (!InTableScope(open)) return false;
       Close(select, &Entry::lostPhantom);
       return !uncertainPops_;
     }

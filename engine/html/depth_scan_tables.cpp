@@ -5,6 +5,15 @@
 
 namespace kestrane::html::scan {
 
+bool DepthScan::CloseTablePart(int i) {
+  if (!InTableScope(i)) {
+    Unsure();
+    return false;
+  }
+  Close(i, &Entry::modeSetterPhantom);
+  return !uncertainPops_;
+}
+
 bool DepthScan::TableStart(const Tag& tag) {
   switch (tag.name) {
     case kCaption:
@@ -124,15 +133,8 @@ bool DepthScan::TableBodyStart(const Tag& tag) {
     case kTbody:
     case kTfoot:
     case kThead:
-    case kTable: {
-      const int section = Nearest(&Entry::section);
-      if (section < 0 || section < Nearest(&Entry::tableScope)) {
-        Unsure();
-        return false;
-      }
-      Close(section, &Entry::modeSetterPhantom);
-      return !uncertainPops_;
-    }
+    case kTable:
+      return CloseTablePart(Nearest(&Entry::section));
     default:
       return TableStart(tag);
   }
@@ -144,22 +146,15 @@ bool DepthScan::TableBodyEnd(const Tag& tag) {
     case kTfoot:
     case kThead: {
       const int open = LastHtml(tag.name);
-      if (open < 0 || open < Nearest(&Entry::tableScope)) {
+      if (!InTableScope(open)) {
         Unsure();
         return false;
       }
       Close(Nearest(&Entry::section), &Entry::modeSetterPhantom);
       return false;
     }
-    case kTable: {
-      const int section = Nearest(&Entry::section);
-      if (section < 0 || section < Nearest(&Entry::tableScope)) {
-        Unsure();
-        return false;
-      }
-      Close(section, &Entry::modeSetterPhantom);
-      return !uncertainPops_;
-    }
+    case kTable:
+      return CloseTablePart(Nearest(&Entry::section));
     case kBody:
     case kCaption:
     case kCol:
@@ -189,15 +184,8 @@ bool DepthScan::RowStart(const Tag& tag) {
     case kTfoot:
     case kThead:
     case kTr:
-    case kTable: {
-      const int row = LastHtml(kTr);
-      if (row < 0 || row < Nearest(&Entry::tableScope)) {
-        Unsure();
-        return false;
-      }
-      Close(row, &Entry::modeSetterPhantom);
-      return !uncertainPops_;
-    }
+    case kTable:
+      return CloseTablePart(LastHtml(kTr));
     default:
       return TableStart(tag);
   }
@@ -205,7 +193,7 @@ bool DepthScan::RowStart(const Tag& tag) {
 
 bool DepthScan::RowEnd(const Tag& tag) {
   const int row = LastHtml(kTr);
-  const bool rowInScope = row >= 0 && row >= Nearest(&Entry::tableScope);
+  const bool rowInScope = InTableScope(row);
   switch (tag.name) {
     case kTr:
       rowInScope ? Close(row, &Entry::modeSetterPhantom) : Unsure();
@@ -221,7 +209,7 @@ bool DepthScan::RowEnd(const Tag& tag) {
     case kTfoot:
     case kThead: {
       const int open = LastHtml(tag.name);
-      if (open < 0 || open < Nearest(&Entry::tableScope) || !rowInScope) {
+      if (!InTableScope(open) || !rowInScope) {
         Unsure();
         return false;
       }
@@ -253,7 +241,7 @@ bool DepthScan::CellStart(const Tag& tag) {
     case kThead:
     case kTr: {
       const int cell = Nearest(&Entry::cell);
-      if (cell < 0 || cell < Nearest(&Entry::tableScope)) return false;
+      if (!InTableScope(cell)) return false;
       CloseMarkerElement(cell, &Entry::modeSetterPhantom);
       return !uncertainPops_;
     }
@@ -268,7 +256,7 @@ bool DepthScan::CellEnd(const Tag& tag) {
     case kTd:
     case kTh: {
       const int open = LastHtml(tag.name);
-      if (open >= 0 && open >= Nearest(&Entry::tableScope)) CloseMarkerElement(open, &Entry::modeSetterPhantom);
+      if (InTableScope(open)) CloseMarkerElement(open, &Entry::modeSetterPhantom);
       return false;
     }
     case kBody:
@@ -283,7 +271,7 @@ bool DepthScan::CellEnd(const Tag& tag) {
     case kThead:
     case kTr: {
       const int open = LastHtml(tag.name);
-      if (open < 0 || open < Nearest(&Entry::tableScope)) return false;
+      if (!InTableScope(open)) return false;
       CloseMarkerElement(Nearest(&Entry::cell), &Entry::modeSetterPhantom);
       return !uncertainPops_;
     }
@@ -305,7 +293,7 @@ bool DepthScan::CaptionStart(const Tag& tag) {
     case kThead:
     case kTr: {
       const int caption = LastHtml(kCaption);
-      if (caption < 0 || caption < Nearest(&Entry::tableScope)) return false;
+      if (!InTableScope(caption)) return false;
       CloseMarkerElement(caption, &Entry::modeSetterPhantom);
       return !uncertainPops_;
     }
@@ -317,7 +305,7 @@ bool DepthScan::CaptionStart(const Tag& tag) {
 
 bool DepthScan::CaptionEnd(const Tag& tag) {
   const int caption = LastHtml(kCaption);
-  const bool inScope = caption >= 0 && caption >= Nearest(&Entry::tableScope);
+  const bool inScope = InTableScope(caption);
   switch (tag.name) {
     case kCaption:
       if (inScope) CloseMarkerElement(caption, &Entry::modeSetterPhantom);

@@ -268,6 +268,8 @@ class DepthScan {
   Entry& At(int i) { return stack_[static_cast<std::size_t>(i)]; }
   std::int32_t Nearest(std::int32_t Entry::*field) const { return stack_.empty() ? -1 : stack_.back().*field; }
   int LastHtml(std::uint32_t name) const { return lastOfKey_[name * kNamespaceCount + kHtmlNs]; }
+  /// Whether entry `i` is open in table scope: above the nearest element that bounds it.
+  bool InTableScope(int i) const { return i >= 0 && i >= Nearest(&Entry::tableScope); }
   int TopElement() const;
   bool IsPhantom(int i) const { return i >= 0 && (At(i).bits & kPhantom) != 0; }
   bool IsHtml(int i, std::uint32_t name) const;
@@ -289,6 +291,9 @@ class DepthScan {
   void PopUncertainly(int i);
   std::uint8_t PhantomFlagsFrom(int i) const;
   void Close(int target, std::int32_t Entry::*phantomField);
+  /// Closes the table section or row at `i` and has the token taken again, when it is open in table scope; the
+  /// scan is unsure otherwise.
+  bool CloseTablePart(int i);
   void PopAboveLowestPhantom(int boundary, std::int32_t Entry::*phantomField);
   void CloseInScope(int target, int boundary, std::int32_t Entry::*phantomField);
   void ClearAbove(int context);
